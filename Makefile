@@ -1,0 +1,37 @@
+# Kelvane: the commands of README.md. Every target installs what is missing first.
+SHELL := /bin/bash
+JOBS  ?= $(shell nproc)
+RUN_DIR   := build/release
+TEST_DIR  := build/test
+BENCH_DIR := build/bench
+FUZZ_DIR  := build/fuzz
+FUZZ_SECONDS ?= 600
+
+.PHONY: setup run test bench fuzz soak screenshot clean
+
+setup:
+	@scripts/setup.sh
+
+run: setup
+	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF
+	cmake --build $(RUN_DIR) -j $(JOBS)
+	scripts/run-demo.sh $(RUN_DIR)
+
+test: setup
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: setup
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF -DKELVANE_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	scripts/run-benchmarks.sh $(BENCH_DIR)
+
+# libFuzzer targets (clang). FUZZ_SECONDS per target, e.g. make fuzz FUZZ_SECONDS=60
+fuzz: setup
+	CXX=clang++ cmake -S tests/fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,80 @@
+// The engine-wide state: one object holds every global of the table, index,
+// expression and memo engines, so that start-up and tests reset all of it at
+// once (ResetEngine). Single-threaded: nothing here is locked.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/hooks.h"
+#include "engine/os/file_system.h"
+
+namespace kelvane {
+
+struct WorkArea;  // engine/table/work_area.h
+
+// Base of the private state an engine keeps in EngineState (or per work area).
+struct SubsystemState {
+  virtual ~SubsystemState() = default;
+};
+
+inline constexpr int kMaxAreas = 35;      // slots 1..35
+inline constexpr int kMaxUserAreas = 33;  // Select reaches 1..33; 34 and 35 are internal
+
+struct EngineState {
+  EngineState();
+  ~EngineState();
+
+  // Error scheme.
+  uint16_t ErrCode = 0;
+  std::string ErrText;
+  bool ShowErrors = true;
+
+  // Work areas. Areas[0] is unused so that slot n is Areas[n].
+  std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1> Areas;
+  uint8_t CurrentArea = 1;
+
+  // Open modes and shared use.
+  uint8_t DefaultOpenMode = os::kModeShared;
+  bool SharedMode = true;
+  int OpenModeOverride = -1;
+
+  // DBF open settings.
+  uint8_t AcceptVersion = 0;
+  uint8_t AcceptMemoVersion = 0;
+  bool RecountOnOpen = false;
+
+  // Navigation.
+  bool HideDeleted = false;
+
+  // Country, dates and numbers.
+  uint8_t CountryFormat = 0;
+  uint8_t DateFormat = 0;
+  bool CenturyOn = false;
+  int CenturyBase = 1900;
+  char DecimalSeparator = '.';
+  char ThousandsSeparator = ',';
+
+  // Entry points of the index, expression and memo engines.
+  EngineHooks Hooks;
+  bool ParserLinked = false;
+
+  // Private state of the other engines, created when they register.
+  std::unique_ptr<SubsystemState> IndexEngine;
+  std::unique_ptr<SubsystemState> ExprEngine;
+  std::unique_ptr<SubsystemState> MemoEngine;
+
+  // The OS seam; tests put a FaultFileSystem here.
+  os::FileSystem* Fs = &os::PosixFs();
+};
+
+// The one engine state of the process.
+EngineState& Eng();
+
+// Drops every work area without writing anything and puts the state back to
+// its initial values (tests use it between cases).
+void ResetEngine();
+
+}  // namespace kelvane

@@ -1,0 +1,59 @@
+// The entry points through which the table engine reaches the index,
+// expression and memo engines. Each of those engines fills its section at
+// start-up (RegisterIndexEngine, RegisterExprEngine, RegisterMemoEngine); an
+// entry left empty (nullptr) is skipped by the table engine, which therefore
+// works without the others. All entry points act on the current work area.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvane {
+
+struct CompiledExpr;  // engine/expr: a compiled dBASE expression
+
+struct IndexHooks {
+  // Navigation (record numbers, 0 when the index is empty).
+  bool (*HasControllingIndex)() = nullptr;
+  void (*SetReadSemaphoreProc)(bool take) = nullptr;
+  int32_t (*FindFirstRec)() = nullptr;
+  int32_t (*FindLastRec)() = nullptr;
+  int32_t (*FindNextRec)() = nullptr;   // at the end: the last again, end state set
+  int32_t (*FindPriorRec)() = nullptr;  // at the beginning: the first again, beginning state set
+  bool (*IndexEof)() = nullptr;
+  bool (*IndexBof)() = nullptr;
+  void (*SetIndexEof)(bool) = nullptr;
+  void (*SetIndexBof)(bool) = nullptr;
+  void (*SyncIndex)(bool all_slots) = nullptr;
+  void (*StoreCurrentKeys)() = nullptr;
+  // Update (Replace, Append): the index write lock and key maintenance.
+  void (*SetLockSemaphoreProc)(bool take) = nullptr;
+  void (*CompareKeys)() = nullptr;   // after a record was rewritten: move changed keys
+  void (*AppendNewKey)() = nullptr;  // after a record was appended
+  // Lifecycle.
+  void (*CloseAllIndexes)() = nullptr;  // CloseArea
+  bool (*HasOpenIndexes)() = nullptr;
+  void (*Reindex)() = nullptr;          // Pack
+};
+
+struct ExprHooks {
+  // Compiles `text` against the current work area; nullptr with the error set.
+  CompiledExpr* (*AssignExpr)(const std::string& text) = nullptr;
+  void (*FreeExpr)(CompiledExpr*& expr) = nullptr;
+  // Evaluates a logical expression for the current record buffer.
+  bool (*EvaluateLogical)(CompiledExpr* expr) = nullptr;
+};
+
+struct MemoHooks {
+  void (*OpenMemoFile)(const std::string& path_without_extension) = nullptr;  // USE
+  void (*CloseMemoFile)() = nullptr;                                           // CloseArea
+  bool (*PackMemoFile)() = nullptr;                                            // Pack
+};
+
+struct EngineHooks {
+  IndexHooks index;
+  ExprHooks expr;
+  MemoHooks memo;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,154 @@
+#include "engine/os/fault_file_system.h"
+
+#include <algorithm>
+
+#include "engine/os/dos_errors.h"
+
+namespace kelvane::os {
+
+void FaultFileSystem::Inject(FsOp op, int nth, uint16_t code, size_t partial, bool repeat) {
+  faults_.push_back({op, std::max(nth, 1) - 1, code, partial, repeat});
+}
+
+void FaultFileSystem::DiskFullAfter(uint64_t bytes) {
+  disk_limited_ = true;
+  disk_left_ = bytes;
+}
+
+void FaultFileSystem::Clear() {
+  faults_.clear();
+  refuse_locks_ = false;
+  disk_limited_ = false;
+}
+
+const FaultFileSystem::Fault* FaultFileSystem::Next(FsOp op) {
+  ++calls_[static_cast<int>(op)];
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (it->op != op) continue;
+    if (it->remaining > 0) {
+      --it->remaining;
+      continue;
+    }
+    fired_ = *it;
+    if (!it->repeat) faults_.erase(it);
+    return &fired_;
+  }
+  return nullptr;
+}
+
+uint16_t FaultFileSystem::Open(const std::string& path, uint8_t mode, FileHandle* out) {
+  if (const Fault* f = Next(FsOp::kOpen)) {
+    *out = kNoFile;
+    return f->code;
+  }
+  return target_.Open(path, mode, out);
+}
+
+uint16_t FaultFileSystem::Create(const std::string& path, FileHandle* out) {
+  if (const Fault* f = Next(FsOp::kCreate)) {
+    *out = kNoFile;
+    return f->code;
+  }
+  return target_.Create(path, out);
+}
+
+uint16_t FaultFileSystem::CreateUnique(const std::string& dir, std::string* path,
+                                       FileHandle* out) {
+  if (const Fault* f = Next(FsOp::kCreateUnique)) {
+    *out = kNoFile;
+    return f->code;
+  }
+  return target_.CreateUnique(dir, path, out);
+}
+
+uint16_t FaultFileSystem::Close(FileHandle h) {
+  // The descriptor is closed even when a failure is reported, as close(2) does.
+  uint16_t rc = target_.Close(h);
+  if (const Fault* f = Next(FsOp::kClose)) return f->code;
+  return rc;
+}
+
+uint16_t FaultFileSystem::ReadAt(FileHandle h, uint64_t offset, void* buf, size_t n,
+                                 size_t* done) {
+  if (const Fault* f = Next(FsOp::kRead)) {
+    *done = 0;
+    size_t part = std::min(f->partial, n);
+    if (part > 0) {
+      uint16_t rc = target_.ReadAt(h, offset, buf, part, done);
+      if (rc) return rc;
+    }
+    return f->code;
+  }
+  return target_.ReadAt(h, offset, buf, n, done);
+}
+
+uint16_t FaultFileSystem::WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n,
+                                  size_t* done) {
+  *done = 0;
+  size_t allowed = n;
+  uint16_t code = 0;
+  if (const Fault* f = Next(FsOp::kWrite)) {
+    allowed = std::min(f->partial, n);
+    code = f->code ? f->code : kDiskWriteError;
+  }
+  if (disk_limited_ && allowed > disk_left_) {
+    allowed = static_cast<size_t>(disk_left_);
+    code = kDiskWriteError;
+  }
+  if (allowed > 0) {
+    uint16_t rc = target_.WriteAt(h, offset, buf, allowed, done);
+    if (disk_limited_) disk_left_ -= *done;
+    if (rc) return rc;
+  }
+  return code;
+}
+
+uint16_t FaultFileSystem::Size(FileHandle h, uint64_t* size) {
+  if (const Fault* f = Next(FsOp::kSize)) return f->code;
+  return target_.Size(h, size);
+}
+
+uint16_t FaultFileSystem::Truncate(FileHandle h, uint64_t size) {
+  if (const Fault* f = Next(FsOp::kTruncate)) return f->code;
+  return target_.Truncate(h, size);
+}
+
+uint16_t FaultFileSystem::Flush(FileHandle h) {
+  if (const Fault* f = Next(FsOp::kFlush)) return f->code;
+  return target_.Flush(h);
+}
+
+uint16_t FaultFileSystem::LockRange(FileHandle h, uint64_t offset, uint64_t length,
+                                    bool exclusive) {
+  if (const Fault* f = Next(FsOp::kLock)) return f->code;
+  if (refuse_locks_) return kDosLockViolation;
+  return target_.LockRange(h, offset, length, exclusive);
+}
+
+uint16_t FaultFileSystem::UnlockRange(FileHandle h, uint64_t offset, uint64_t length) {
+  if (const Fault* f = Next(FsOp::kUnlock)) return f->code;
+  return target_.UnlockRange(h, offset, length);
+}
+
+uint16_t FaultFileSystem::Remove(const std::string& path) {
+  if (const Fault* f = Next(FsOp::kRemove)) return f->code;
+  return target_.Remove(path);
+}
+
+uint16_t FaultFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (const Fault* f = Next(FsOp::kRename)) return f->code;
+  return target_.Rename(from, to);
+}
+
+uint16_t FaultFileSystem::FindFiles(const std::string& pattern, std::vector<std::string>* names) {
+  if (const Fault* f = Next(FsOp::kFindFiles)) return f->code;
+  return target_.FindFiles(pattern, names);
+}
+
+uint16_t FaultFileSystem::FreeSpace(const std::string& path, uint64_t* bytes) {
+  uint16_t rc = target_.FreeSpace(path, bytes);
+  if (rc == 0 && disk_limited_) *bytes = std::min(*bytes, disk_left_);
+  return rc;
+}
+
+}  // namespace kelvane::os
