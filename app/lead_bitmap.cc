@@ -1,0 +1,235 @@
+#include "app/lead_bitmap.h"
+
+#include <Magick++.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+namespace kelvane::app {
+namespace {
+
+QString PropertyMessage(int property, bool setting) {
+  return QString("Error %1 property at index #%2")
+      .arg(setting ? "setting" : "getting")
+      .arg(property);
+}
+
+void InitMagick() {
+  static std::once_flag once;
+  std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+}
+
+// Colour depth stated by a header Qt has read.
+int BitsOfFormat(QImage::Format format) {
+  switch (format) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+      return 1;
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8:
+      return 8;
+    case QImage::Format_Grayscale16:
+      return 16;
+    case QImage::Format_RGB16:
+    case QImage::Format_RGB555:
+    case QImage::Format_RGB444:
+      return 16;
+    case QImage::Format_RGB32:
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
+    case QImage::Format_RGBX8888:
+      return 24;
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+      return 32;
+    case QImage::Format_RGBX64:
+      return 48;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+      return 64;
+    default:
+      return 0;
+  }
+}
+
+bool ReadWithQt(const QString& path, LoadedPicture& out) {
+  QImageReader reader(path);
+  reader.setDecideFormatFromContent(true);
+  if (!reader.canRead()) return false;
+  QImage::Format header_format = reader.imageFormat();
+  QImage image = reader.read();
+  if (image.isNull()) return false;
+  int bits = BitsOfFormat(header_format);
+  if (bits == 0) bits = BitsOfImage(image);
+  out.image = std::move(image);
+  out.bits = bits;
+  return true;
+}
+
+bool ReadWithMagick(const QString& path, LoadedPicture& out) {
+  InitMagick();
+  try {
+    Magick::Image m;
+    m.read(path.toLocal8Bit().toStdString());
+    int depth = static_cast<int>(m.depth());
+    int bits;
+    if (m.classType() == MagickCore::PseudoClass) {
+      bits = depth <= 1 || m.type() == MagickCore::BilevelType ? 1 : 8;
+      if (m.colorMapSize() > 0 && m.colorMapSize() <= 2) bits = 1;
+      else if (m.colorMapSize() > 0 && m.colorMapSize() <= 16 && depth <= 4) bits = 4;
+    } else {
+      bool grey = m.colorSpace() == MagickCore::GRAYColorspace;
+      bits = depth * (grey ? 1 : 3) + (m.matte() ? depth : 0);
+    }
+    int w = static_cast<int>(m.columns());
+    int h = static_cast<int>(m.rows());
+    if (w <= 0 || h <= 0) return false;
+    QImage image(w, h, QImage::Format_RGBA8888);
+    if (image.isNull()) return false;
+    // Row by row: a QImage row may be padded beyond 4 * w bytes.
+    for (int y = 0; y < h; ++y)
+      m.write(0, y, w, 1, "RGBA", Magick::CharPixel, image.scanLine(y));
+    out.image = m.matte() ? std::move(image) : image.convertToFormat(QImage::Format_RGB32);
+    out.bits = bits;
+    return true;
+  } catch (const Magick::Exception&) {
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+LeadError::LeadError(int property, bool setting)
+    : std::runtime_error(PropertyMessage(property, setting).toStdString()), property_(property) {}
+
+bool ReadPictureFile(const QString& path, LoadedPicture& out) {
+  QFileInfo info(path);
+  if (!info.isFile() || !info.isReadable()) return false;
+  // Qt is tried first; it refuses what it cannot decode (PCX, WPG, most
+  // Targa files), and those go to ImageMagick.
+  return ReadWithQt(path, out) || ReadWithMagick(path, out);
+}
+
+int BitsOfImage(const QImage& image) {
+  if (image.isNull()) return 0;
+  switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+      return 1;
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+      return 8;
+    default:
+      break;
+  }
+  if (image.hasAlphaChannel()) {
+    // Pictures on the clipboard usually come with an alpha channel; it only
+    // counts when some pixel is not opaque.
+    QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+      for (int x = 0; x < argb.width(); ++x)
+        if (qAlpha(row[x]) != 255) return 32;
+    }
+  }
+  return 24;
+}
+
+TLEADBitmap::TLEADBitmap(QWidget* parent) : QScrollArea(parent), view_(new QLabel) {
+  setObjectName("LEADBitmap1");
+  setFixedSize(320 + 2 * frameWidth(), 240 + 2 * frameWidth());
+  setFocusPolicy(Qt::TabFocus);
+  setAlignment(Qt::AlignCenter);
+  setWidgetResizable(false);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(192, 192, 192));
+  setPalette(pal);
+  setBackgroundRole(QPalette::Window);
+  setAutoFillBackground(true);
+  viewport()->setPalette(pal);
+  viewport()->setBackgroundRole(QPalette::Window);
+  viewport()->setAutoFillBackground(true);
+  view_->setAlignment(Qt::AlignCenter);
+  view_->setPalette(pal);
+  view_->setAutoFillBackground(false);
+  setWidget(view_);
+  view_->resize(320, 240);
+}
+
+void TLEADBitmap::LoadPicture(const QString& file_name) {
+  LoadedPicture picture;
+  if (!ReadPictureFile(file_name, picture)) throw LeadError(kPropLoad, true);
+  Show(std::move(picture));
+}
+
+bool TLEADBitmap::PasteAvailable() const {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  return data && data->hasImage();
+}
+
+void TLEADBitmap::Paste() {
+  if (!PasteAvailable()) throw LeadError(kPropPaste, true);
+  QImage image = QApplication::clipboard()->image();
+  if (image.isNull()) throw LeadError(kPropPaste, true);
+  LoadedPicture picture;
+  picture.bits = BitsOfImage(image);
+  picture.image = std::move(image);
+  Show(std::move(picture));
+}
+
+void TLEADBitmap::Copy() {
+  if (!HasPicture()) throw LeadError(kPropCopy, true);
+  QApplication::clipboard()->setImage(picture_.image);
+}
+
+void TLEADBitmap::SetSaveBits(int bits) {
+  if (bits != 24) throw LeadError(kPropSaveBits, true);
+  save_bits_ = bits;
+}
+
+void TLEADBitmap::Save(const QString& file_name) {
+  if (!HasPicture()) throw LeadError(kPropSave, true);
+  QString ext = QFileInfo(file_name).suffix().toLower();
+  QByteArray format;
+  if (ext == "jpg" || ext == "jpeg" || ext == "jpe")
+    format = "JPEG";
+  else if (ext == "bmp")
+    format = "BMP";
+  else
+    throw LeadError(kPropSave, true);
+  // 24 bits per pixel: alpha is flattened onto white, as a pasted picture
+  // with transparency would be shown on paper.
+  QImage flat(picture_.image.size(), QImage::Format_RGB888);
+  flat.fill(Qt::white);
+  {
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, picture_.image);
+  }
+  QImageWriter writer(file_name, format);
+  if (format == "JPEG") writer.setQuality(90);
+  if (!writer.write(flat)) throw LeadError(kPropSave, true);
+}
+
+void TLEADBitmap::Show(LoadedPicture picture) {
+  picture_ = std::move(picture);
+  QPixmap pixmap = QPixmap::fromImage(picture_.image);
+  view_->setPixmap(pixmap);
+  view_->resize(std::max(pixmap.width(), 320), std::max(pixmap.height(), 240));
+}
+
+}  // namespace kelvane::app

@@ -1,0 +1,98 @@
+// The window's image control: shows one picture in a silver 320 x 240 area
+// (a larger picture scrolls) and takes the roles the logbook relies on:
+// load a picture file, report its width, height and colour depth, paste
+// from and copy to the clipboard, and save as JPEG or Windows bitmap.
+//
+// Qt's image readers (with the image-format plugins) decode what they can;
+// ImageMagick (Magick++) decodes the rest (PC Paintbrush, WordPerfect
+// bitmaps, every Targa variant). A role the control cannot perform throws
+// LeadError with the message of that role's property number, for example
+// "Error setting property at index #18" for a picture that cannot be loaded.
+#pragma once
+
+#include <QImage>
+#include <QScrollArea>
+#include <QString>
+#include <stdexcept>
+
+class QLabel;
+
+namespace kelvane::app {
+
+// Property numbers of the roles, used in the error messages.
+enum LeadProperty : int {
+  kPropLoad = 18,
+  kPropWidth = 20,
+  kPropHeight = 21,
+  kPropBits = 22,
+  kPropPasteDone = 41,
+  kPropCopy = 63,
+  kPropPaste = 64,
+  kPropSave = 65,
+  kPropSaveBits = 66,
+};
+
+class LeadError : public std::runtime_error {
+ public:
+  LeadError(int property, bool setting);
+  int property() const { return property_; }
+
+ private:
+  int property_;
+};
+
+// A decoded picture and the colour depth of its source.
+struct LoadedPicture {
+  QImage image;
+  int bits = 0;  // 1, 4, 8, 24, 32 ... as stored in the source
+};
+
+// Decodes a picture file (Qt first, then Magick++). False when neither can.
+bool ReadPictureFile(const QString& path, LoadedPicture& out);
+
+// The colour depth a picture held in memory has (for a pasted picture).
+int BitsOfImage(const QImage& image);
+
+class TLEADBitmap : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit TLEADBitmap(QWidget* parent = nullptr);
+
+  // Load picture: reads and shows the file. A relative name is taken
+  // relative to the working directory. Throws LeadError(18).
+  void LoadPicture(const QString& file_name);
+  // Width, height (pixels) and bits per pixel of the picture shown; 0 when
+  // none is shown.
+  int PictureWidth() const { return picture_.image.width(); }
+  int PictureHeight() const { return picture_.image.height(); }
+  int BitsPerPixel() const { return picture_.image.isNull() ? 0 : picture_.bits; }
+  bool HasPicture() const { return !picture_.image.isNull(); }
+  const QImage& Picture() const { return picture_.image; }
+
+  // True when the clipboard holds a picture.
+  bool PasteAvailable() const;
+  // The clipboard's picture replaces the one shown. Throws LeadError(64)
+  // when the clipboard holds none.
+  void Paste();
+  // Marks the end of a paste; nothing more to do here.
+  void PasteDone() {}
+  // Puts the picture shown on the clipboard. Throws LeadError(63) when no
+  // picture is shown.
+  void Copy();
+
+  // Bits per pixel the next save writes (24 is the only depth written).
+  void SetSaveBits(int bits);
+  // Writes the picture shown: JPEG for the extensions .jpg, .jpeg, .jpe,
+  // Windows bitmap for .bmp, always 24 bits per pixel. Throws LeadError(65)
+  // when nothing is shown, the extension is neither, or the write fails.
+  void Save(const QString& file_name);
+
+ private:
+  void Show(LoadedPicture picture);
+
+  QLabel* view_;
+  LoadedPicture picture_;
+  int save_bits_ = 24;
+};
+
+}  // namespace kelvane::app

@@ -1,0 +1,69 @@
+// Every modal dialog of the window (message boxes, the file-open and
+// file-save dialogs) goes through these functions, so that tests can
+// answer them without a person: with an answerer installed, the question
+// goes to it and no dialog is shown.
+//
+// The seam also knows when one of the window's own boxes has just closed:
+// on a desktop the window manager activates the main window again at that
+// moment, and the window must not take that for the user coming back
+// (ReturningFromOwnDialog).
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace kelvane::app {
+
+enum class ModalKind { kMessage, kOpenFile, kSaveFile };
+
+// One question put to the user.
+struct ModalQuestion {
+  ModalKind kind = ModalKind::kMessage;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString caption;
+  QString text;
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  QString directory;  // file dialogs: the directory they open in
+  QString filter;     // file dialogs: the filter text
+};
+
+// The user's answer: the button pressed (message boxes) or the chosen full
+// file name, empty for Cancel (file dialogs).
+struct ModalAnswer {
+  QMessageBox::StandardButton button = QMessageBox::NoButton;
+  QString file;
+};
+
+using ModalAnswerer = std::function<ModalAnswer(const ModalQuestion&)>;
+
+// Installs (or, with an empty function, removes) the answerer.
+void SetModalAnswerer(ModalAnswerer answerer);
+
+// A message box; returns the button pressed (the Escape button when the
+// box was closed otherwise).
+QMessageBox::StandardButton AskMessage(QWidget* parent, QMessageBox::Icon icon,
+                                       const QString& caption, const QString& text,
+                                       QMessageBox::StandardButtons buttons);
+
+// File dialogs with a filter in the form "Title|*.EXT|Title|*.EXT"; return
+// the chosen full file name or an empty text for Cancel.
+QString AskOpenFile(QWidget* parent, const QString& caption, const QString& directory,
+                    const QString& filter);
+QString AskSaveFile(QWidget* parent, const QString& caption, const QString& directory,
+                    const QString& filter);
+
+// Turns "Jpeg|*.JPG|Windows BitMaps|*.BMP" into the name filters of a Qt
+// file dialog ("Jpeg (*.JPG *.jpg)", ...); patterns match in either case.
+QStringList QtNameFilters(const QString& filter);
+
+// True from the moment one of the seam's dialogs closes until the events
+// it set off have been handled (a short quiet period), and while one is
+// open.
+bool ReturningFromOwnDialog();
+// Ends the quiet period at once (tests use it to stand for time passing).
+void EndOwnDialogQuietPeriod();
+
+}  // namespace kelvane::app
