@@ -1,0 +1,226 @@
+#include "app/lead_bitmap.h"
+
+#include <Magick++.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImageWriter>
+#include <QPainter>
+#include <QScrollBar>
+#include <functional>
+
+#include "tests/app/qt_app.h"
+#include "tests/support/temp_dir.h"
+
+namespace kelvane::app {
+namespace {
+
+using kelvane::testing::ReadFileBytes;
+using kelvane::testing::TempDir;
+using kelvane::testing::WriteFileBytes;
+
+// A colour test picture: four coloured quadrants.
+QImage ColourCard(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QPainter p(&img);
+  p.fillRect(0, 0, w / 2, h / 2, QColor(200, 30, 30));
+  p.fillRect(w / 2, 0, w - w / 2, h / 2, QColor(30, 200, 30));
+  p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(30, 30, 200));
+  p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(240, 240, 20));
+  return img;
+}
+
+void SaveQt(const QImage& img, const std::string& path, const char* format) {
+  QImageWriter writer(QString::fromStdString(path), format);
+  ASSERT_TRUE(writer.write(img)) << path << ": " << writer.errorString().toStdString();
+}
+
+void SaveMagick(const QImage& img, const std::string& path, const std::function<void(Magick::Image&)>& adjust) {
+  Magick::InitializeMagick(nullptr);
+  QImage rgb = img.convertToFormat(QImage::Format_RGB888);
+  Magick::Image m(rgb.width(), rgb.height(), "RGB", Magick::CharPixel, rgb.bits());
+  if (adjust) adjust(m);
+  m.write(path);
+}
+
+// A WordPerfect bitmap (WPG 1) built from the format: a 16 x 8 picture of
+// one bit per pixel, left half set. ImageMagick cannot write this format.
+std::string WpgFixture() {
+  auto word = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  std::string header = std::string("\xFFWPC", 4) + std::string("\x10\0\0\0", 4) +  // data at 16
+                       std::string("\x01\x16\x01\x00", 4) + std::string(4, '\0');
+  auto record = [](int type, const std::string& data) {
+    return std::string{static_cast<char>(type), static_cast<char>(data.size())} + data;
+  };
+  std::string start = record(0x0F, std::string("\x01\x00", 2) + word(16) + word(8));
+  std::string rows;
+  for (int y = 0; y < 8; ++y) rows += std::string("\x02\xFF\x00", 3);  // literal run of 2 bytes
+  std::string bitmap = record(0x0B, word(16) + word(8) + word(1) + word(75) + word(75) + rows);
+  return header + start + bitmap + record(0x10, "");
+}
+
+class LeadBitmapTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::EnsureApp(); }
+  TempDir dir_;
+};
+
+TEST_F(LeadBitmapTest, LoadsEveryFormatOfTheOpenDialogWithItsColourDepth) {
+  QImage card = ColourCard(40, 30);
+  struct Case {
+    const char* file;
+    std::function<void(const std::string&)> make;
+    int width, height, bits;
+  } cases[] = {
+      {"colour.JPG", [&](auto& p) { SaveQt(card, p, "JPEG"); }, 40, 30, 24},
+      {"grey.jpg", [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Grayscale8), p, "JPEG"); }, 40, 30, 8},
+      {"true.bmp", [&](auto& p) { SaveQt(card, p, "BMP"); }, 40, 30, 24},
+      {"palette.BMP", [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Indexed8), p, "BMP"); }, 40, 30, 8},
+      {"mono.bmp", [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Mono), p, "BMP"); }, 40, 30, 1},
+      {"true.png", [&](auto& p) { SaveQt(card, p, "PNG"); }, 40, 30, 24},
+      {"alpha.png", [&](auto& p) {
+         QImage a = card.convertToFormat(QImage::Format_ARGB32);
+         a.setPixelColor(0, 0, QColor(0, 0, 0, 0));
+         SaveQt(a, p, "PNG");
+       }, 40, 30, 32},
+      {"true.tif", [&](auto& p) { SaveQt(card, p, "TIFF"); }, 40, 30, 24},
+      {"true.pcx", [&](auto& p) { SaveMagick(card, p, nullptr); }, 40, 30, 24},
+      {"palette.pcx", [&](auto& p) { SaveMagick(card, p, [](Magick::Image& m) { m.type(Magick::PaletteType); }); }, 40, 30, 8},
+      {"rle.tga", [&](auto& p) { SaveMagick(card, p, [](Magick::Image& m) { m.compressType(Magick::RLECompression); }); }, 40, 30, 24},
+      {"plain.TGA", [&](auto& p) { SaveMagick(card, p, nullptr); }, 40, 30, 24},
+      {"bits.wpg", [&](auto& p) { WriteFileBytes(p, WpgFixture()); }, 16, 8, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string path = dir_.File(c.file);
+    c.make(path);
+    TLEADBitmap control;
+    ASSERT_NO_THROW(control.LoadPicture(QString::fromStdString(path)));
+    EXPECT_EQ(control.PictureWidth(), c.width);
+    EXPECT_EQ(control.PictureHeight(), c.height);
+    EXPECT_EQ(control.BitsPerPixel(), c.bits);
+  }
+}
+
+TEST_F(LeadBitmapTest, DecodedPixelsAreThePicturesOwn) {
+  // The pixels must really be decoded, not just the header: check the
+  // quadrant colours of a PCX (ImageMagick) and the halves of the WPG.
+  std::string pcx = dir_.File("card.pcx");
+  SaveMagick(ColourCard(40, 30), pcx, nullptr);
+  TLEADBitmap control;
+  control.LoadPicture(QString::fromStdString(pcx));
+  EXPECT_EQ(control.Picture().pixelColor(5, 5), QColor(200, 30, 30));
+  EXPECT_EQ(control.Picture().pixelColor(35, 25), QColor(240, 240, 20));
+
+  std::string wpg = dir_.File("bits.wpg");
+  WriteFileBytes(wpg, WpgFixture());
+  control.LoadPicture(QString::fromStdString(wpg));
+  EXPECT_EQ(control.Picture().pixelColor(1, 1), control.Picture().pixelColor(7, 7));
+  EXPECT_NE(control.Picture().pixelColor(1, 1), control.Picture().pixelColor(9, 1));
+}
+
+TEST_F(LeadBitmapTest, RefusedRolesThrowTheirPropertyMessage) {
+  TLEADBitmap control;
+  std::string junk = dir_.File("junk.jpg");
+  WriteFileBytes(junk, "this is not a picture");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* message;
+  } cases[] = {
+      {"missing file", [&] { control.LoadPicture(QString::fromStdString(dir_.File("none.jpg"))); },
+       "Error setting property at index #18"},
+      {"undecodable file", [&] { control.LoadPicture(QString::fromStdString(junk)); },
+       "Error setting property at index #18"},
+      {"copy with nothing shown", [&] { control.Copy(); }, "Error setting property at index #63"},
+      {"save with nothing shown", [&] { control.Save(QString::fromStdString(dir_.File("x.jpg"))); },
+       "Error setting property at index #65"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.call();
+      ADD_FAILURE() << "no exception";
+    } catch (const LeadError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_FALSE(control.HasPicture());
+  EXPECT_EQ(control.BitsPerPixel(), 0);
+}
+
+TEST_F(LeadBitmapTest, SavesJpegOrBitmapByExtensionAtTwentyFourBits) {
+  TLEADBitmap control;
+  std::string src = dir_.File("src.png");
+  QImage alpha = ColourCard(40, 30).convertToFormat(QImage::Format_ARGB32);
+  alpha.setPixelColor(0, 0, QColor(0, 0, 0, 0));
+  SaveQt(alpha, src, "PNG");
+  control.LoadPicture(QString::fromStdString(src));
+  ASSERT_EQ(control.BitsPerPixel(), 32);
+  control.SetSaveBits(24);
+
+  control.Save(QString::fromStdString(dir_.File("out.jpg")));
+  std::string jpg = ReadFileBytes(dir_.File("out.jpg"));
+  ASSERT_GE(jpg.size(), 3u);
+  EXPECT_EQ(jpg.substr(0, 3), "\xFF\xD8\xFF");
+
+  control.Save(QString::fromStdString(dir_.File("OUT.BMP")));
+  std::string bmp = ReadFileBytes(dir_.File("OUT.BMP"));
+  ASSERT_GE(bmp.size(), 30u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 24);  // bits per pixel of the info header
+  EXPECT_EQ(static_cast<uint8_t>(bmp[29]), 0);
+
+  for (const char* name : {"out.jpg", "OUT.BMP"}) {
+    TLEADBitmap again;
+    again.LoadPicture(QString::fromStdString(dir_.File(name)));
+    EXPECT_EQ(again.BitsPerPixel(), 24) << name;
+    EXPECT_EQ(again.PictureWidth(), 40) << name;
+  }
+  // Other extensions are not written.
+  EXPECT_THROW(control.Save(QString::fromStdString(dir_.File("out.png"))), LeadError);
+  EXPECT_TRUE(ReadFileBytes(dir_.File("out.png")).empty());
+}
+
+TEST_F(LeadBitmapTest, PasteAndCopyGoThroughTheClipboard) {
+  QClipboard* clip = QApplication::clipboard();
+  clip->setText("no picture here");
+  TLEADBitmap control;
+  EXPECT_FALSE(control.PasteAvailable());
+  EXPECT_THROW(control.Paste(), LeadError);
+
+  clip->setImage(ColourCard(50, 20));
+  ASSERT_TRUE(control.PasteAvailable());
+  control.Paste();
+  control.PasteDone();
+  EXPECT_EQ(control.PictureWidth(), 50);
+  EXPECT_EQ(control.PictureHeight(), 20);
+  EXPECT_EQ(control.BitsPerPixel(), 24);
+
+  clip->setText("gone");
+  control.Copy();
+  QImage copied = clip->image();
+  EXPECT_EQ(copied.size(), QSize(50, 20));
+  EXPECT_EQ(copied.pixelColor(45, 15), QColor(240, 240, 20));
+}
+
+TEST_F(LeadBitmapTest, PictureLargerThanTheAreaScrolls) {
+  std::string big = dir_.File("big.png");
+  SaveQt(ColourCard(640, 480), big, "PNG");
+  std::string small = dir_.File("small.png");
+  SaveQt(ColourCard(100, 80), small, "PNG");
+  TLEADBitmap control;
+  control.show();
+  control.LoadPicture(QString::fromStdString(small));
+  QApplication::processEvents();
+  EXPECT_EQ(control.horizontalScrollBar()->maximum(), 0);
+  control.LoadPicture(QString::fromStdString(big));
+  QApplication::processEvents();
+  EXPECT_GT(control.horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(control.verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(control.viewport()->width() <= 320, true);
+}
+
+}  // namespace
+}  // namespace kelvane::app
