@@ -125,10 +125,11 @@ int GridModel::SyncCurrent() {
   return row;
 }
 
-void GridModel::Remember(int row, int32_t recno) const {
+void GridModel::Remember(int row, int32_t recno, bool keep) const {
   if (row % kPageRows == 0) anchors_[row] = recno;
-  // Only anchors and cached rows are kept in the reverse map; it stays small.
-  if (row % kPageRows == 0 || pages_.count(row / kPageRows)) known_rows_[recno] = row;
+  // Anchors, cached rows and rows looked for are kept in the reverse map;
+  // the rows merely walked past are not, so it stays small.
+  if (keep || row % kPageRows == 0 || pages_.count(row / kPageRows)) known_rows_[recno] = row;
 }
 
 bool GridModel::PositionAt(int row) const {
@@ -245,7 +246,7 @@ int GridModel::RowOfRecord(int32_t recno) {
       for (int i = 0; i < chunk; ++i) {
         if (!source_->Prior()) {
           int row = back_steps;
-          Remember(row, recno);
+          Remember(row, recno, true);
           return row;
         }
         ++back_steps;
@@ -253,7 +254,7 @@ int GridModel::RowOfRecord(int32_t recno) {
         auto k = known_rows_.find(back_at);
         if (k != known_rows_.end()) {
           int row = k->second + back_steps;
-          Remember(row, recno);
+          Remember(row, recno, true);
           return row;
         }
       }
@@ -264,7 +265,7 @@ int GridModel::RowOfRecord(int32_t recno) {
         if (!source_->Next()) {
           int row = exact_count_ - 1 - fwd_steps;
           if (row < 0) return -1;
-          Remember(row, recno);
+          Remember(row, recno, true);
           return row;
         }
         ++fwd_steps;
@@ -273,7 +274,7 @@ int GridModel::RowOfRecord(int32_t recno) {
         if (k != known_rows_.end()) {
           int row = k->second - fwd_steps;
           if (row < 0) return -1;
-          Remember(row, recno);
+          Remember(row, recno, true);
           return row;
         }
       }

@@ -98,7 +98,7 @@ class GridModel : public QAbstractTableModel {
   Page* LoadPage(int page) const;
   bool PositionAt(int row) const;  // cursor on row `row` (inside a walk)
   void ReadRowHere(Row& out) const;
-  void Remember(int row, int32_t recno) const;
+  void Remember(int row, int32_t recno, bool keep = false) const;
   void DropCache();
   int CountKnown() const;
 
