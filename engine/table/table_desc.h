@@ -33,6 +33,7 @@ struct TableDesc {
   std::string Path;                 // full path with extension
   std::array<uint8_t, 32> Header{};  // first 32 header bytes as read or written
   bool HasMemo = false;
+  bool Dbase2 = false;     // read in the dBASE II layout (header of 521 bytes)
   uint16_t HeaderLen = 0;  // offset of record 1
   uint16_t RecLen = 0;     // bytes per record, deletion mark included
   uint8_t NumFields = 0;

@@ -1,0 +1,72 @@
+#include "engine/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/engine_state.h"
+#include "engine/table/country.h"
+#include "engine/table/dbf_file.h"
+#include "engine/table/errors.h"
+#include "engine/table/work_areas.h"
+
+namespace kelvane {
+namespace {
+
+bool g_shutdown_registered = false;
+bool g_shutting_down = false;
+
+void ShutdownAtExit() { ShutdownEngine(); }
+
+}  // namespace
+
+void StartEngine() {
+  EngineState& e = Eng();
+  // Tables left open by an earlier run of the engine in this process are
+  // closed properly first.
+  for (int i = 1; i <= kMaxAreas; ++i) {
+    if (e.Areas[i]) {
+      bool was = DisableShowErrors();
+      CloseAreaAt(i);
+      e.ShowErrors = was;
+    }
+  }
+  e.Hooks = EngineHooks{};
+  e.ParserLinked = false;
+  e.ErrCode = 0;
+  e.ErrText.clear();
+  ApplyCountry(SystemCountryCode());
+  e.CurrentArea = 1;
+  e.CenturyBase = Today().year / 100 * 100;
+  e.DefaultOpenMode = os::kModeShared;
+  if (!g_shutdown_registered) {
+    g_shutdown_registered = std::atexit(ShutdownAtExit) == 0;
+  }
+  // The other engines register their entry points here.
+}
+
+void ShutdownEngine() {
+  if (g_shutting_down) return;  // an error shown during shutdown ends here
+  g_shutting_down = true;
+  EngineState& e = Eng();
+  // A failure while closing must not end the program a second time.
+  bool was = DisableShowErrors();
+  uint16_t first = 0;
+  std::string text;
+  auto note = [&] {
+    if (first == 0 && e.ErrCode != 0) {
+      first = e.ErrCode;
+      text = e.ErrText;
+    }
+  };
+  CloseAreaAt(34);
+  note();
+  CloseAreaAt(35);
+  note();
+  CloseAll();
+  note();
+  e.ShowErrors = was;
+  if (first != 0) std::fprintf(stderr, "%s\n", FatalMessageText(first, text).c_str());
+  g_shutting_down = false;
+}
+
+}  // namespace kelvane

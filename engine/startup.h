@@ -1,0 +1,20 @@
+// Start-up and shutdown of the engine.
+#pragma once
+
+namespace kelvane {
+
+// The table engine's start-up, then the other engines' registration:
+// clears the engine state (error state, hooks, settings), reads the country
+// settings (COUNTRY environment setting, else the locale), selects area 1,
+// sets CenturyBase from today's date, empties the 35 slots, sets
+// DefaultOpenMode to 0x42 and registers ShutdownEngine with atexit (once per
+// process). Call before any table operation.
+void StartEngine();
+
+// Closes areas 34 and 35 and then all others, writing headers back. Runs at
+// program end (also after HaltOnError); safe to call more than once. Errors
+// while closing are reported on standard error and never end the program a
+// second time.
+void ShutdownEngine();
+
+}  // namespace kelvane

@@ -1,0 +1,464 @@
+#include "engine/table/dbf_file.h"
+
+#include <ctime>
+#include <new>
+
+#include "engine/engine_state.h"
+#include "engine/os/dos_errors.h"
+#include "engine/table/dbf_layout.h"
+#include "engine/table/errors.h"
+#include "engine/table/paths.h"
+
+namespace kelvane {
+namespace {
+
+using os::kNoFile;
+
+const char kNotDbase[] = " is not a dBASE database.";
+
+bool ValidType(char t) {
+  return t == 'C' || t == 'D' || t == 'F' || t == 'L' || t == 'M' || t == 'N';
+}
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Drops what a failed open allocated and closes its file, then reports.
+bool FailOpen(TableDesc& desc, os::FileHandle h, uint16_t code, const std::string& text) {
+  if (h != kNoFile) Eng().Fs->Close(h);
+  desc.FileHandle = kNoFile;
+  desc.FileState = kFileClosed;
+  std::vector<uint8_t>().swap(desc.RecBuf);
+  std::vector<FieldEntry>().swap(desc.Fields);
+  desc.NumFields = 0;
+  SetError(code, text);
+  return false;
+}
+
+std::string NotDbase(const std::string& who, const char* problem) {
+  return who + kNotDbase + " (" + problem + ") [USE/OpenDbf]";
+}
+
+// Decodes one field descriptor; `len_at`/`dec_at` differ between layouts.
+FieldEntry DecodeField(const uint8_t* p, size_t type_at, size_t len_at, size_t dec_at) {
+  FieldEntry f;
+  for (size_t i = 0; i < dbf::kMaxFieldName && p[i] != 0; ++i) f.Name += static_cast<char>(p[i]);
+  f.Type = static_cast<char>(p[type_at]);
+  f.Len = p[len_at];
+  f.Dec = p[dec_at];
+  return f;
+}
+
+// Checks the decoded fields and gives them their offsets; false with the
+// error reported (file closed) when a field is unusable.
+bool CheckFields(TableDesc& desc, os::FileHandle h, std::vector<FieldEntry>& fields) {
+  uint32_t offset = 1;
+  for (FieldEntry& f : fields) {
+    if (!ValidType(f.Type)) {
+      std::string own = "Field: " + f.Name + " [" + std::string(1, f.Type) + "] in " + desc.Path +
+                        " is not a valid field type";
+      Eng().Fs->Close(h);
+      desc.FileHandle = kNoFile;
+      SetError(211, own);
+      return FailOpen(desc, kNoFile, 211, "Error reading " + desc.Path + " [Use/OpenDbf]");
+    }
+    if (f.Len == 0) return FailOpen(desc, h, 210, NotDbase(desc.Path, "Field length is zero"));
+    f.Offset = static_cast<uint16_t>(offset);
+    offset += f.Len;
+  }
+  if (offset != desc.RecLen) {
+    return FailOpen(desc, h, 210,
+                    NotDbase(desc.Path, "Field lengths do not add up to the record length"));
+  }
+  return true;
+}
+
+bool AllocateRecBuf(TableDesc& desc, os::FileHandle h, const std::string& text) {
+  try {
+    desc.RecBuf.assign(desc.RecLen, dbf::kLiveMark);
+  } catch (const std::bad_alloc&) {
+    return FailOpen(desc, h, 217, text);
+  }
+  desc.FileState = kFileUnchanged;
+  return true;
+}
+
+bool OpenDbase3(TableDesc& desc, os::FileHandle h) {
+  EngineState& e = Eng();
+  const uint8_t v = desc.Header[dbf::kVersionOffset];
+  if (v & dbf::kVersionDbase4Memo) return FailOpen(desc, h, 229, desc.Path + " [Use/OpenDbf]");
+  desc.HasMemo = e.AcceptMemoVersion ? v == e.AcceptMemoVersion : (v & dbf::kVersionMemoBit) != 0;
+
+  const uint16_t header_len = dbf::Get16(&desc.Header[dbf::kHeaderLenOffset]);
+  const unsigned slots = static_cast<uint16_t>(header_len - dbf::kPrologSize) / dbf::kFieldDescSize;
+  const unsigned n = slots & 0xFF;
+  if (n == 0) {
+    return FailOpen(desc, h, 210,
+                    FileNameOnly(desc.Path) + kNotDbase + " (Number of fields is out of range) "
+                                                          "[Use/OpenDbf]");
+  }
+  // The header must hold the prolog, every descriptor and the terminator.
+  if (header_len < dbf::kPrologSize || slots > dbf::kMaxFields ||
+      header_len < dbf::kFieldDescSize * (n + 1) + 1) {
+    return FailOpen(desc, h, 210, NotDbase(desc.Path, "Header length does not fit the field count"));
+  }
+  const uint32_t count = dbf::Get32(&desc.Header[dbf::kCountOffset]);
+  if (count > 0x7FFFFFFFu) {
+    return FailOpen(desc, h, 210, NotDbase(desc.Path, "Record count is out of range"));
+  }
+  desc.RecordCount = static_cast<int32_t>(count);
+  desc.HeaderLen = header_len;
+  desc.RecLen = dbf::Get16(&desc.Header[dbf::kRecLenOffset]);
+  if (desc.RecLen == 0) return FailOpen(desc, h, 210, NotDbase(desc.Path, "Record length is zero"));
+
+  if (!AllocateRecBuf(desc, h, "Not enough memory to open " + desc.Path + "[Use/OpenDbf]")) {
+    return false;
+  }
+  std::vector<uint8_t> block;
+  std::vector<FieldEntry> fields;
+  try {
+    block.resize(header_len - dbf::kPrologSize);
+    fields.reserve(n);
+  } catch (const std::bad_alloc&) {
+    return FailOpen(desc, h, 217, "Not enough memory to open " + desc.Path + " [Use/OpenDbf]");
+  }
+  size_t done = 0;
+  uint16_t rc = e.Fs->ReadAt(h, dbf::kPrologSize, block.data(), block.size(), &done);
+  if (rc) return FailOpen(desc, h, rc, "Error reading " + desc.Path + " [Use/OpenDbf]");
+  if (done < block.size()) return FailOpen(desc, h, 210, NotDbase(desc.Path, "Header is cut short"));
+
+  for (unsigned i = 0; i < n; ++i) {
+    fields.push_back(DecodeField(&block[i * dbf::kFieldDescSize], dbf::kFieldTypeOffset,
+                                 dbf::kFieldLenOffset, dbf::kFieldDecOffset));
+  }
+  if (!CheckFields(desc, h, fields)) return false;
+  desc.NumFields = static_cast<uint8_t>(n);
+  desc.Fields = std::move(fields);
+  return true;
+}
+
+bool OpenDbase2(TableDesc& desc, os::FileHandle h, uint64_t file_size) {
+  EngineState& e = Eng();
+  desc.Dbase2 = true;
+  desc.RecordCount = dbf::Get16(&desc.Header[dbf::kD2CountOffset]);
+  desc.RecLen = dbf::Get16(&desc.Header[dbf::kD2RecLenOffset]);
+  desc.HeaderLen = dbf::kD2HeaderLen;
+  if (file_size < dbf::kD2HeaderLen) {
+    return FailOpen(desc, h, 210,
+                    desc.Path + kNotDbase + "(Header is less than 521 bytes) [USE/OpenDBF]");
+  }
+  if (desc.RecLen == 0) return FailOpen(desc, h, 210, NotDbase(desc.Path, "Record length is zero"));
+  if (!AllocateRecBuf(desc, h, "Not enough memory to open " + desc.Path + " [Use/OpenDBF]")) {
+    return false;
+  }
+  desc.HasMemo = false;
+  std::vector<uint8_t> block;
+  std::vector<FieldEntry> fields;
+  try {
+    block.resize(dbf::kD2FieldBlock);
+    fields.reserve(dbf::kD2MaxFields);
+  } catch (const std::bad_alloc&) {
+    return FailOpen(desc, h, 217, "Not enough memory to open " + desc.Path + " [Use/OpenDbf]");
+  }
+  size_t done = 0;
+  uint16_t rc = e.Fs->ReadAt(h, dbf::kD2FieldsOffset, block.data(), block.size(), &done);
+  if (rc) return FailOpen(desc, h, rc, "Error reading " + desc.Path + " [Use/OpenDbf]");
+  if (done < block.size()) return FailOpen(desc, h, 100, "Error reading " + desc.Path + " [Use/OpenDbf]");
+
+  bool terminated = false;
+  for (size_t i = 0; i < dbf::kD2MaxFields; ++i) {
+    const uint8_t* p = &block[i * dbf::kD2FieldDescSize];
+    if (p[0] == dbf::kHeaderTerminator) {
+      terminated = true;
+      break;
+    }
+    fields.push_back(
+        DecodeField(p, dbf::kD2FieldTypeOffset, dbf::kD2FieldLenOffset, dbf::kD2FieldDecOffset));
+  }
+  if (!terminated || fields.empty()) {
+    return FailOpen(desc, h, 210,
+                    FileNameOnly(desc.Path) + kNotDbase +
+                        "(Number of fields is out of range) [Use/OpenDbf]");
+  }
+  if (!CheckFields(desc, h, fields)) return false;
+  desc.NumFields = static_cast<uint8_t>(fields.size());
+  desc.Fields = std::move(fields);
+  return true;
+}
+
+// Header bytes 0..7 with today's date and the count, written at offset 0.
+uint16_t WriteHeaderBytes(TableDesc& desc) {
+  CivilDate today = Today();
+  uint8_t year = static_cast<uint8_t>(today.year - 1900);
+  auto& hd = desc.Header;
+  if (desc.Dbase2) {
+    hd[dbf::kD2YearOffset] = year;
+    hd[dbf::kD2MonthOffset] = static_cast<uint8_t>(today.month);
+    hd[dbf::kD2DayOffset] = static_cast<uint8_t>(today.day);
+    dbf::Put16(&hd[dbf::kD2CountOffset], static_cast<uint16_t>(desc.RecordCount));
+  } else {
+    hd[dbf::kYearOffset] = year;
+    hd[dbf::kMonthOffset] = static_cast<uint8_t>(today.month);
+    hd[dbf::kDayOffset] = static_cast<uint8_t>(today.day);
+    dbf::Put32(&hd[dbf::kCountOffset], static_cast<uint32_t>(desc.RecordCount));
+  }
+  if (desc.FileHandle == kNoFile) return os::kDosInvalidHandle;
+  size_t done = 0;
+  uint16_t rc = Eng().Fs->WriteAt(desc.FileHandle, 0, hd.data(), dbf::kUpdateBytes, &done);
+  if (rc == 0 && done < dbf::kUpdateBytes) rc = os::kDiskWriteError;
+  return rc;
+}
+
+uint16_t WriteEndMark(TableDesc& desc) {
+  const uint8_t mark = dbf::kEndOfFileMark;
+  uint64_t at = desc.HeaderLen + uint64_t(desc.RecordCount) * desc.RecLen;
+  size_t done = 0;
+  uint16_t rc = Eng().Fs->WriteAt(desc.FileHandle, at, &mark, 1, &done);
+  if (rc == 0 && done < 1) rc = os::kDiskWriteError;
+  return rc;
+}
+
+// The steps of CloseDbf without reporting: the first failing code.
+uint16_t CloseQuietly(TableDesc& desc) {
+  uint16_t first = 0;
+  if (desc.FileHandle != kNoFile) {
+    if (desc.FileState == kFileRewritten || desc.FileState == kFileAppended) {
+      first = WriteHeaderBytes(desc);
+      if (first == 0 && desc.FileState == kFileAppended) first = WriteEndMark(desc);
+    }
+    uint16_t rc = Eng().Fs->Close(desc.FileHandle);
+    if (first == 0) first = rc;
+  }
+  desc.FileHandle = kNoFile;
+  desc.FileState = kFileClosed;
+  std::vector<uint8_t>().swap(desc.RecBuf);
+  std::vector<FieldEntry>().swap(desc.Fields);
+  return first;
+}
+
+}  // namespace
+
+CivilDate Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+bool OpenDbf(TableDesc& desc, uint8_t mode) {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  desc.Path = DefaultExtension(desc.Path, "DBF");
+  os::FileHandle h = kNoFile;
+  if (uint16_t rc = e.Fs->Open(desc.Path, mode, &h)) {
+    return FailOpen(desc, kNoFile, rc, "Failure to open " + desc.Path + " [USE/OpenDbf]");
+  }
+  uint64_t file_size = 0;
+  if (uint16_t rc = e.Fs->Size(h, &file_size)) {
+    return FailOpen(desc, h, rc, "Error reading " + desc.Path + " [Use/OpenDbf]");
+  }
+  size_t done = 0;
+  if (uint16_t rc = e.Fs->ReadAt(h, 0, desc.Header.data(), dbf::kPrologSize, &done)) {
+    return FailOpen(desc, h, rc, "Error reading " + desc.Path + " [Use/OpenDbf]");
+  }
+  if (done < dbf::kPrologSize) {
+    return FailOpen(desc, h, 210,
+                    desc.Path + kNotDbase + " (Prolog is less than 32 bytes) [USE/OpenDBF]");
+  }
+  const uint8_t v = desc.Header[dbf::kVersionOffset];
+  const uint8_t layout = v & dbf::kVersionLayoutMask;
+  bool accepted = (e.AcceptVersion != 0 && v == e.AcceptVersion) ||
+                  (e.AcceptMemoVersion != 0 && v == e.AcceptMemoVersion) || layout == 2 ||
+                  layout == 3;
+  if (!accepted) {
+    return FailOpen(desc, h, 210,
+                    desc.Path + kNotDbase + "(Invalid version byte)+ [USE/OpenDBF]");
+  }
+  desc.Dbase2 = false;
+  bool dbase2 = e.AcceptVersion == 0 && e.AcceptMemoVersion == 0 && layout == 2;
+  if (!(dbase2 ? OpenDbase2(desc, h, file_size) : OpenDbase3(desc, h))) return false;
+
+  if (e.RecountOnOpen) {
+    desc.RecordCount =
+        file_size > desc.HeaderLen ? static_cast<int32_t>((file_size - desc.HeaderLen) / desc.RecLen) : 0;
+  }
+  desc.FileHandle = h;
+  if (desc.RecordCount > 0) {
+    desc.RecordNo = 1;
+    desc.AtEof = desc.AtBof = false;
+  } else {
+    desc.RecordNo = 0;
+    desc.AtEof = desc.AtBof = true;
+  }
+  return true;
+}
+
+bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry>& defs) {
+  EngineState& e = Eng();
+  const std::string name(name_in);
+  desc = TableDesc{};
+  e.ErrCode = 0;
+  if (defs.empty() || defs.size() > dbf::kMaxFields) {
+    SetError(220, "Invalid number of fields [CreateDbf(" + name + ")]");
+    return false;
+  }
+  const size_t n = defs.size();
+  desc.NumFields = static_cast<uint8_t>(n);
+  const size_t header_len = dbf::kFieldDescSize * (n + 1) + 1;
+  std::vector<uint8_t> block;
+  try {
+    block.assign(header_len, 0);
+  } catch (const std::bad_alloc&) {
+    SetError(217, "CreateDBF[" + name + "]");
+    return false;
+  }
+  block[dbf::kFieldDescSize * (n + 1)] = dbf::kHeaderTerminator;
+  dbf::Put16(&block[dbf::kHeaderLenOffset], static_cast<uint16_t>(header_len));
+  uint32_t rec_len = 1;
+  bool failed = false;
+  for (size_t i = 0; i < n && !failed; ++i) {
+    FieldEntry& def = defs[i];
+    std::string fname = def.Name;
+    while (!fname.empty() && fname.back() == ' ') fname.pop_back();
+    fname = fname.substr(0, dbf::kMaxFieldName);
+    size_t lead = fname.find_first_not_of(' ');
+    fname = lead == std::string::npos ? std::string() : fname.substr(lead);
+    if (fname.empty()) {
+      SetError(220, "Empty field name [CreateDbf(" + name + ")]");
+      failed = true;
+      break;
+    }
+    for (char& c : fname) c = UpperAscii(c);
+    char type = UpperAscii(def.Type);
+    uint8_t len = def.Len;
+    uint8_t dec = def.Dec;
+    if (type == 'L') len = 1;
+    if (type == 'M') len = 10;
+    if (type == 'D') len = 8;
+    if (type != 'N' && type != 'F') dec = 0;
+    if ((type == 'C' || type == 'N' || type == 'F') && len == 0) {
+      e.ErrCode = 211;
+      failed = true;
+    }
+    if (!ValidType(type)) {
+      e.ErrCode = 211;
+      failed = true;
+    }
+    if (type == 'M') desc.HasMemo = true;
+    uint8_t* p = &block[dbf::kFieldDescSize * (i + 1)];
+    for (size_t k = 0; k < fname.size(); ++k) p[dbf::kFieldNameOffset + k] = static_cast<uint8_t>(fname[k]);
+    p[dbf::kFieldTypeOffset] = static_cast<uint8_t>(type);
+    p[dbf::kFieldLenOffset] = len;
+    p[dbf::kFieldDecOffset] = dec;
+    rec_len += len;
+    def.Name = fname;
+    def.Type = type;
+    def.Len = len;
+    def.Dec = dec;
+  }
+  if (failed) {
+    SetError(211, "Invalid dBASE field definition [CreateDBF]");
+    return false;
+  }
+  block[dbf::kVersionOffset] = desc.HasMemo ? dbf::kVersionMemo : dbf::kVersionPlain;
+  dbf::Put16(&block[dbf::kRecLenOffset], static_cast<uint16_t>(rec_len));
+
+  desc.Path = DefaultExtension(name, "DBF");
+  desc.HeaderLen = static_cast<uint16_t>(header_len);
+  desc.RecLen = static_cast<uint16_t>(rec_len);
+  os::FileHandle h = kNoFile;
+  if (uint16_t rc = e.Fs->Create(desc.Path, &h)) {
+    SetError(rc, "Error writing " + name + ". [CreateDbf]");
+    return false;
+  }
+  size_t done = 0;
+  uint16_t rc = e.Fs->WriteAt(h, 0, block.data(), block.size(), &done);
+  if (rc == 0 && done < block.size()) rc = os::kDiskWriteError;
+  if (rc) {
+    e.Fs->Close(h);
+    e.Fs->Remove(desc.Path);
+    SetError(rc, "Error writing " + name + ". [CreateDbf]");
+    return false;
+  }
+  desc.FileHandle = h;
+  desc.FileState = kFileAppended;
+  desc.RecordCount = 0;
+  std::copy(block.begin(), block.begin() + dbf::kPrologSize, desc.Header.begin());
+  if (uint16_t close_rc = CloseQuietly(desc)) {
+    e.Fs->Remove(desc.Path);
+    SetError(close_rc, "File:  " + desc.Path + " [CloseDbf(" + desc.Path + ")]");
+    return false;
+  }
+  if (!desc.HasMemo) return true;
+
+  // The empty memo file: next free block 1, end-of-file mark at 512.
+  const std::string memo = ForceExtension(desc.Path, "DBT");
+  std::vector<uint8_t> memo_bytes(dbf::kMemoFileSize, 0);
+  memo_bytes[0] = 1;
+  memo_bytes[dbf::kMemoFileSize - 1] = dbf::kEndOfFileMark;
+  os::FileHandle mh = kNoFile;
+  if (uint16_t mrc = e.Fs->Create(memo, &mh)) {
+    e.Fs->Remove(desc.Path);
+    SetError(mrc, "Cannot create memo file " + memo + " [CreateDbf]");
+    return false;
+  }
+  uint16_t mrc = e.Fs->WriteAt(mh, 0, memo_bytes.data(), memo_bytes.size(), &done);
+  if (mrc == 0 && done < memo_bytes.size()) mrc = os::kDiskWriteError;
+  uint16_t crc = e.Fs->Close(mh);
+  if (mrc == 0) mrc = crc;
+  if (mrc) {
+    e.Fs->Remove(memo);
+    e.Fs->Remove(desc.Path);
+    SetError(mrc, memo + " [CreateDbf]");
+    return false;
+  }
+  return true;
+}
+
+bool CreateDbf(std::string_view name, std::vector<FieldEntry>& defs) {
+  TableDesc desc;
+  return CreateDbf(desc, name, defs);
+}
+
+bool WriteHeader(TableDesc& desc) {
+  EngineState& e = Eng();
+  e.ErrCode = WriteHeaderBytes(desc);
+  if (e.ErrCode && e.ShowErrors) HaltOnError();
+  return e.ErrCode == 0;
+}
+
+bool CommitDbf(TableDesc& desc) {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  if (desc.FileState == kFileRewritten || desc.FileState == kFileAppended) {
+    if (WriteHeader(desc) && desc.FileState == kFileAppended) {
+      if (uint16_t rc = WriteEndMark(desc)) {
+        desc.FileState = kFileUnchanged;
+        SetError(rc, "File:  " + desc.Path + " [CommitDbf]");
+        return false;
+      }
+    }
+  }
+  desc.FileState = kFileUnchanged;
+  if (e.ErrCode == 0) FlushFile(desc.FileHandle);
+  return e.ErrCode == 0;
+}
+
+bool CloseDbf(TableDesc& desc) {
+  Eng().ErrCode = 0;
+  const std::string path = desc.Path;
+  if (uint16_t rc = CloseQuietly(desc)) {
+    SetError(rc, "File:  " + path + " [CloseDbf(" + path + ")]");
+    return false;
+  }
+  return true;
+}
+
+bool FlushFile(os::FileHandle file) {
+  if (uint16_t rc = Eng().Fs->Flush(file)) {
+    SetError(rc, "Unable to flush file [FlushFile]");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,339 @@
+#include "engine/table/navigation.h"
+
+#include <cstring>
+
+#include "engine/table/errors.h"
+#include "engine/table/record_image.h"
+
+namespace kelvane {
+namespace {
+
+IndexHooks& Ix() { return Eng().Hooks.index; }
+
+// Whether movements follow a controlling index.
+bool Indexed() { return Ix().HasControllingIndex && Ix().HasControllingIndex(); }
+void ReadSemaphore(bool take) {
+  if (Ix().SetReadSemaphoreProc) Ix().SetReadSemaphoreProc(take);
+}
+int32_t FindFirst() { return Ix().FindFirstRec ? Ix().FindFirstRec() : 0; }
+int32_t FindLast() { return Ix().FindLastRec ? Ix().FindLastRec() : 0; }
+int32_t FindNext() { return Ix().FindNextRec ? Ix().FindNextRec() : 0; }
+int32_t FindPrior() { return Ix().FindPriorRec ? Ix().FindPriorRec() : 0; }
+bool IndexAtEnd() { return Ix().IndexEof && Ix().IndexEof(); }
+bool IndexAtBegin() { return Ix().IndexBof && Ix().IndexBof(); }
+void SyncIndex() {
+  if (Ix().SyncIndex) Ix().SyncIndex(false);
+}
+void StoreKeys() {
+  if (Ix().StoreCurrentKeys) Ix().StoreCurrentKeys();
+}
+
+// The end-of-file position: RecordCount + 1, AtEof, blank image.
+void GoToEnd(WorkArea& a, bool indexed) {
+  ClearRecord(a);
+  a.Dbf.RecordNo = a.Dbf.RecordCount + 1;
+  a.Dbf.AtEof = true;
+  if (indexed) SyncIndex();
+}
+
+// Reads record n and converts it; false with the error set.
+bool Load(WorkArea& a, int32_t n) {
+  if (!GetDbfRecord(a.Dbf, n)) return false;
+  RecordToImage(a);
+  return true;
+}
+
+std::string DbfQuoted(const WorkArea& a) { return "Database \"" + a.Dbf.Path + "\""; }
+
+}  // namespace
+
+bool GetDbfRecord(TableDesc& d, int32_t n) {
+  if (n < 1 || n > d.RecordCount) {
+    SetError(212, "Invalid record number = " + std::to_string(n) + " (" + d.Path +
+                      ")  [GetDbfRecord]");
+    return false;
+  }
+  d.AtEof = false;
+  d.AtBof = false;
+  // Read into a scratch block so that a failed read leaves RecBuf as it was.
+  static std::vector<uint8_t> scratch;
+  if (scratch.size() < d.RecLen) scratch.resize(d.RecLen);
+  const uint64_t at = d.HeaderLen + uint64_t(n - 1) * d.RecLen;
+  size_t done = 0;
+  if (uint16_t rc = Eng().Fs->ReadAt(d.FileHandle, at, scratch.data(), d.RecLen, &done)) {
+    SetError(rc, "File:  " + d.Path + "  [GetDbfRecord]");
+    return false;
+  }
+  if (done < d.RecLen) {
+    SetError(213, "File:  " + d.Path + "  [GetDbfRecord]");
+    return false;
+  }
+  if (d.RecBuf.size() != d.RecLen) d.RecBuf.resize(d.RecLen);
+  std::memcpy(d.RecBuf.data(), scratch.data(), d.RecLen);
+  d.RecordNo = n;
+  return true;
+}
+
+void RefreshCount(WorkArea& a) {
+  if (a.Exclusive || a.Dbf.RecLen == 0) return;
+  uint64_t size = 0;
+  if (Eng().Fs->Size(a.Dbf.FileHandle, &size) != 0) return;
+  uint64_t count = size > a.Dbf.HeaderLen ? (size - a.Dbf.HeaderLen) / a.Dbf.RecLen : 0;
+  a.Dbf.RecordCount = count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(count);
+}
+
+void RefreshCount() {
+  if (WorkArea* a = CurrentWorkArea()) RefreshCount(*a);
+}
+
+bool RecordVisible() {
+  WorkArea* a = CurrentWorkArea();
+  if (!a) return false;
+  if (Eng().HideDeleted && !a->Dbf.RecBuf.empty() && a->Dbf.RecBuf[0] == '*') return false;
+  if (a->Filter && Eng().Hooks.expr.EvaluateLogical) {
+    return Eng().Hooks.expr.EvaluateLogical(a->Filter);
+  }
+  return true;
+}
+
+bool GoTop() {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  if (NoDatabaseInUse("GoTop")) return false;
+  WorkArea& a = *CurrentWorkArea();
+  TableDesc& d = a.Dbf;
+  if (d.RecordCount == 0) return true;
+  const bool ix = Indexed();
+  int32_t n = 1;
+  if (ix) {
+    ReadSemaphore(true);
+    n = FindFirst();
+  }
+  if (!Load(a, n)) {
+    if (ix) ReadSemaphore(false);
+    return false;
+  }
+  while (!RecordVisible() && !d.AtEof && e.ErrCode == 0) {
+    if (ix) {
+      n = FindNext();
+      if (IndexAtEnd()) n = d.RecordCount + 1;
+    } else {
+      ++n;
+    }
+    if (n <= d.RecordCount) {
+      Load(a, n);
+    } else {
+      GoToEnd(a, ix);
+    }
+  }
+  if (ix) {
+    StoreKeys();
+    ReadSemaphore(false);
+  }
+  return e.ErrCode == 0;
+}
+
+bool GoBottom() {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  if (NoDatabaseInUse("GoBottom")) return false;
+  WorkArea& a = *CurrentWorkArea();
+  TableDesc& d = a.Dbf;
+  RefreshCount(a);
+  if (d.RecordCount == 0) return true;
+  const bool ix = Indexed();
+  int32_t n = d.RecordCount;
+  if (ix) {
+    ReadSemaphore(true);
+    n = FindLast();
+  }
+  if (!Load(a, n)) {
+    if (ix) ReadSemaphore(false);
+    return false;
+  }
+  bool at_start = false;
+  while (!RecordVisible() && !at_start && e.ErrCode == 0) {
+    if (ix) {
+      n = FindPrior();
+      at_start = IndexAtBegin();
+    } else {
+      at_start = d.AtBof;
+      --n;
+    }
+    if (n >= 1 && !at_start) {
+      Load(a, n);
+      at_start = ix ? IndexAtBegin() : d.AtBof;
+    } else {
+      // No visible record: a table without one ends at end of file.
+      at_start = true;
+      GoToEnd(a, ix);
+    }
+  }
+  if (ix) {
+    StoreKeys();
+    ReadSemaphore(false);
+  }
+  return e.ErrCode == 0;
+}
+
+bool SKIP(int32_t n) {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  if (NoDatabaseInUse("SKIP()")) return false;
+  WorkArea& a = *CurrentWorkArea();
+  TableDesc& d = a.Dbf;
+  if (n == 0) {
+    if (d.RecordCount > 0 && !d.AtEof) {
+      Load(a, d.RecordNo);
+    } else {
+      ClearRecord(a);
+    }
+    return e.ErrCode == 0;
+  }
+  if (d.AtEof && n > 0) {
+    SetError(212, DbfQuoted(a) + " is past EOF. [SKIP]");
+    return false;
+  }
+  if (d.RecordCount == 0) {
+    d.AtBof = d.AtEof = true;
+    SetError(212, DbfQuoted(a) + " is empty. [SKIP]");
+    return false;
+  }
+  if (d.AtBof && n < 0) return true;
+  d.AtBof = d.AtEof = false;
+  const bool ix = Indexed();
+  int32_t pos = d.RecordNo;
+  int32_t moved = 0;
+  bool hit_end = false;
+  if (ix) ReadSemaphore(true);
+  while (moved != n && !hit_end) {
+    if (n > 0) {
+      if (ix) {
+        int32_t before = pos;
+        pos = FindNext();
+        hit_end = pos == before;
+      } else {
+        pos = d.RecordNo + 1;
+        // Records another program appended become visible here.
+        if (pos > d.RecordCount) RefreshCount(a);
+        if (pos > d.RecordCount) {
+          hit_end = true;
+          pos = d.RecordCount;
+        }
+      }
+    } else {
+      if (ix) {
+        int32_t before = pos;
+        pos = FindPrior();
+        hit_end = pos == before;
+      } else {
+        pos = d.RecordNo - 1;
+        if (pos <= 0) {
+          hit_end = true;
+          pos = 1;
+        }
+      }
+    }
+    if (!Load(a, pos)) {
+      if (ix) ReadSemaphore(false);
+      return false;
+    }
+    if (RecordVisible()) moved += n > 0 ? 1 : -1;
+  }
+  if (hit_end) {
+    if (n > 0) {
+      GoToEnd(a, ix);
+    } else {
+      GoTop();
+      d.AtBof = true;
+      if (ix && Ix().SetIndexBof) Ix().SetIndexBof(true);
+    }
+  }
+  if (ix) {
+    ReadSemaphore(false);
+    StoreKeys();
+  }
+  return e.ErrCode == 0;
+}
+
+bool GO(int32_t n) {
+  EngineState& e = Eng();
+  if (NoDatabaseInUse("GO()")) return false;
+  e.ErrCode = 0;
+  WorkArea& a = *CurrentWorkArea();
+  TableDesc& d = a.Dbf;
+  if (n > d.RecordCount) RefreshCount(a);
+  const std::string text =
+      "Invalid record number = " + std::to_string(n) + " " + DbfQuoted(a) + " [GO]";
+  if (d.RecordCount == 0) {
+    d.AtEof = d.AtBof = true;
+    ClearRecord(a);
+    SetError(212, text);
+    return false;
+  }
+  d.AtEof = d.AtBof = false;
+  if (n < 1 || n > d.RecordCount) {
+    d.RecordNo = d.RecordCount + 1;
+    d.AtEof = true;
+    SetError(212, text);
+    return false;
+  }
+  const bool ix = Indexed();
+  if (ix) ReadSemaphore(true);
+  if (Load(a, n) && ix) {
+    SyncIndex();
+    StoreKeys();
+  }
+  if (ix) ReadSemaphore(false);
+  return e.ErrCode == 0;
+}
+
+bool GotoRecord(int32_t n) {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  if (NoDatabaseInUse("GotoRecord")) return false;
+  WorkArea& a = *CurrentWorkArea();
+  TableDesc& d = a.Dbf;
+  if (n > d.RecordCount) {
+    GoToEnd(a, false);
+  } else if (n >= 1) {
+    Load(a, n);
+  } else {
+    e.ErrCode = 212;
+  }
+  if (e.ErrCode && e.ShowErrors) HaltOnError();
+  return e.ErrCode == 0;
+}
+
+bool dEOF() {
+  if (NoDatabaseInUse("dEOF")) return false;
+  WorkArea& a = *CurrentWorkArea();
+  RefreshCount(a);
+  if (a.Dbf.RecordNo > a.Dbf.RecordCount) a.Dbf.AtEof = true;
+  return Indexed() ? IndexAtEnd() : a.Dbf.AtEof;
+}
+
+bool dBOF() {
+  if (NoDatabaseInUse("dBOF")) return false;
+  WorkArea& a = *CurrentWorkArea();
+  return Indexed() ? IndexAtBegin() : a.Dbf.AtBof;
+}
+
+int32_t RecNo() {
+  if (NoDatabaseInUse("RecNo")) return 0;
+  return CurrentWorkArea()->Dbf.RecordNo;
+}
+
+int32_t RecCount() {
+  if (NoDatabaseInUse("RecCount")) return 0;
+  WorkArea& a = *CurrentWorkArea();
+  RefreshCount(a);
+  return a.Dbf.RecordCount;
+}
+
+int32_t RecSize() {
+  if (NoDatabaseInUse("RecSize")) return 0;
+  return CurrentWorkArea()->Dbf.RecLen;
+}
+
+}  // namespace kelvane

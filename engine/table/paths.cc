@@ -1,0 +1,115 @@
+#include "engine/table/paths.h"
+
+#include <vector>
+
+#include "engine/engine_state.h"
+
+namespace kelvane {
+namespace {
+
+struct SplitPath {
+  std::string dir;   // up to and including the last '/'
+  std::string name;  // without extension, trailing blanks removed
+  std::string ext;   // with its dot, or empty
+};
+
+SplitPath Split(std::string_view path) {
+  SplitPath s;
+  size_t slash = path.rfind('/');
+  size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  s.dir = std::string(path.substr(0, start));
+  std::string_view rest = path.substr(start);
+  size_t dot = rest.rfind('.');
+  // A leading dot names a hidden file, not an extension.
+  if (dot != std::string_view::npos && dot > 0) {
+    s.name = std::string(rest.substr(0, dot));
+    s.ext = std::string(rest.substr(dot));
+  } else {
+    s.name = std::string(rest);
+  }
+  while (!s.name.empty() && s.name.back() == ' ') s.name.pop_back();
+  return s;
+}
+
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Upper case when every letter of `text` is upper case (and it has one).
+bool AllUpper(std::string_view text) {
+  bool upper = false;
+  for (char c : text) {
+    if (IsLower(c)) return false;
+    if (IsUpper(c)) upper = true;
+  }
+  return upper;
+}
+
+// ext (cut to 3) in the letter case of `like`.
+std::string CasedExtension(std::string_view ext, std::string_view like) {
+  std::string e(ext.substr(0, 3));
+  bool upper = AllUpper(like);
+  for (char& c : e) {
+    if (upper && IsLower(c)) c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && IsUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+  }
+  return "." + e;
+}
+
+}  // namespace
+
+std::string DefaultExtension(std::string_view path, std::string_view ext) {
+  SplitPath s = Split(path);
+  if (!s.ext.empty()) return std::string(path);
+  return s.dir + s.name + CasedExtension(ext, s.name);
+}
+
+std::string ForceExtension(std::string_view path, std::string_view ext) {
+  SplitPath s = Split(path);
+  // The extension being replaced decides the case when it has letters.
+  bool ext_has_letters = false;
+  for (char c : s.ext) ext_has_letters = ext_has_letters || IsLower(c) || IsUpper(c);
+  std::string_view like = ext_has_letters ? std::string_view(s.ext) : std::string_view(s.name);
+  return s.dir + s.name + CasedExtension(ext, like);
+}
+
+std::string PathWithoutExtension(std::string_view path) {
+  SplitPath s = Split(path);
+  return s.dir + s.name;
+}
+
+std::string FileNameOnly(std::string_view path) {
+  SplitPath s = Split(path);
+  return s.name + s.ext;
+}
+
+std::string BaseName(std::string_view path) { return Split(path).name; }
+
+std::string ExpandPath(std::string_view name) {
+  std::string full;
+  if (!name.empty() && name.front() == '/') {
+    full = std::string(name);
+  } else {
+    std::string cwd;
+    if (Eng().Fs->CurrentDirectory(&cwd) != 0) return std::string(name);
+    full = cwd + "/" + std::string(name);
+  }
+  // Resolve "." and ".." by text.
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= full.size()) {
+    size_t j = full.find('/', i);
+    if (j == std::string::npos) j = full.size();
+    std::string part = full.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,27 @@
+// Path rules for the files of a table. Paths are not cut (Linux paths are
+// long); an extension the engine adds or replaces takes the letter case of
+// the name it goes on: vestra -> vestra.dbf, CLUB -> CLUB.DBF,
+// vestra.dbf -> vestra.dbt, CLUB.DBF -> CLUB.DBT.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+// path unchanged when its name has an extension; else directory + name
+// without trailing blanks + "." + ext (ext cut to 3 characters).
+std::string DefaultExtension(std::string_view path, std::string_view ext);
+// directory + name without trailing blanks + "." + ext, whatever was there.
+std::string ForceExtension(std::string_view path, std::string_view ext);
+// directory + name without trailing blanks and without extension.
+std::string PathWithoutExtension(std::string_view path);
+// name + extension, without the directory.
+std::string FileNameOnly(std::string_view path);
+// The name without directory and extension.
+std::string BaseName(std::string_view path);
+// The full path of a name: a relative name is taken from the current
+// directory (through the seam); "." and ".." parts are resolved by text.
+std::string ExpandPath(std::string_view name);
+
+}  // namespace kelvane

@@ -1,0 +1,333 @@
+#include "engine/table/record_image.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "engine/table/dbf_layout.h"
+#include "engine/table/errors.h"
+#include "engine/table/real48.h"
+
+namespace kelvane {
+namespace {
+
+constexpr size_t kRealSize = 6;
+constexpr size_t kIntSize = 4;
+constexpr size_t kStoredDate = 8;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// A decimal number: sign, digits, optional "." and digits, optional
+// exponent; the whole text must be used. 0 when it is not a number.
+double ReadReal(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t exp_digits = 0;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return 0;
+  }
+  if (i != s.size()) return 0;
+  std::string text(s);
+  errno = 0;
+  double v = std::strtod(text.c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(v)) return 0;
+  return v;
+}
+
+// A signed 32-bit integer in decimal; 0 when it is not one or too large.
+int32_t ReadInteger(std::string_view s) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return 0;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (!IsDigit(s[i])) return 0;
+    v = v * 10 + (s[i] - '0');
+    if (v > int64_t{INT32_MAX} + 1) return 0;
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return 0;
+  return static_cast<int32_t>(v);
+}
+
+int32_t LoadInt(const uint8_t* p) { return static_cast<int32_t>(dbf::Get32(p)); }
+void StoreInt(uint8_t* p, int32_t v) { dbf::Put32(p, static_cast<uint32_t>(v)); }
+
+// text right-aligned in `len` characters; "*" * len when it does not fit.
+void StoreRightAligned(uint8_t* field, size_t len, const std::string& text) {
+  if (text.size() > len) {
+    std::memset(field, '*', len);
+    return;
+  }
+  size_t pad = len - text.size();
+  std::memset(field, ' ', pad);
+  std::memcpy(field + pad, text.data(), text.size());
+}
+
+std::string FixedText(double value, int decimals) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  std::string text(buf);
+  // A value that rounds to zero carries no sign.
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  return text;
+}
+
+char DateSeparator(int format) {
+  if (format == 0 || format == 2) return '/';
+  if (format == 3) return '-';
+  return '.';
+}
+
+int YearLength() { return Eng().CenturyOn ? 4 : 2; }
+
+// The date text of a stored date (8 characters, blanks for none).
+std::string DateText(std::string_view stored) {
+  const int format = Eng().DateFormat;
+  const char sep = DateSeparator(format);
+  std::string_view year = Eng().CenturyOn ? stored.substr(0, 4) : stored.substr(2, 2);
+  std::string_view month = stored.substr(4, 2), day = stored.substr(6, 2);
+  std::string t;
+  auto part = [&](std::string_view a, std::string_view b, std::string_view c) {
+    t.append(a);
+    t += sep;
+    t.append(b);
+    t += sep;
+    t.append(c);
+  };
+  if (format == 0) part(month, day, year);
+  else if (format == 1) part(year, month, day);
+  else part(day, month, year);
+  return t;
+}
+
+bool IsBlankDateText(std::string_view t) {
+  static constexpr std::string_view kBlank[] = {"",           "        ", "          ",
+                                                "  /  /  ",   "  /  /    ", "  -  -  ",
+                                                "  -  -    ", "  .  .  ", "  .  .    "};
+  for (std::string_view b : kBlank) {
+    if (t == b) return true;
+  }
+  return false;
+}
+
+// The 8 stored characters of a date text (blanks for none).
+std::string StoredDate(std::string_view t) {
+  const std::string blank(kStoredDate, ' ');
+  if (IsBlankDateText(t)) return blank;
+  const size_t yl = static_cast<size_t>(YearLength());
+  // A text shorter than the format's full width has no date at the
+  // positions of its parts: stored as no date.
+  if (t.size() < 6 + yl) return blank;
+  std::string_view year, month, day;
+  switch (Eng().DateFormat) {
+    case 0:
+      year = t.substr(6, yl), month = t.substr(0, 2), day = t.substr(3, 2);
+      break;
+    case 1:
+      year = t.substr(0, yl), month = t.substr(yl + 1, 2), day = t.substr(yl + 4, 2);
+      break;
+    default:
+      year = t.substr(6, yl), month = t.substr(3, 2), day = t.substr(0, 2);
+      break;
+  }
+  std::string result = std::string(year) + std::string(month) + std::string(day);
+  if (result.size() == 6) result = std::to_string(Eng().CenturyBase).substr(0, 2) + result;
+  return result.substr(0, kStoredDate);
+}
+
+}  // namespace
+
+std::string BlankDateText() {
+  const char sep = DateSeparator(Eng().DateFormat);
+  std::string t = "  ";
+  t += sep;
+  t += "  ";
+  t += sep;
+  t += std::string(static_cast<size_t>(YearLength()), ' ');
+  return t;
+}
+
+size_t ImageFieldSize(const FieldEntry& f) {
+  switch (f.Type) {
+    case 'C': return size_t{f.Len} + 1;
+    case 'D': return size_t{f.Len} + 3;
+    case 'N':
+    case 'F': return f.Dec > 0 ? kRealSize : kIntSize;
+    case 'M': return kIntSize;
+    case 'L': return 1;
+  }
+  return 0;
+}
+
+size_t RecordImageSize(const TableDesc& desc) {
+  size_t size = 1;
+  for (const FieldEntry& f : desc.Fields) size += ImageFieldSize(f);
+  return size;
+}
+
+size_t RecordImageSize(const WorkArea& area) { return RecordImageSize(area.Dbf); }
+
+size_t ImageFieldOffset(const TableDesc& desc, int k) {
+  size_t pos = 1;
+  for (int i = 1; i < k && i <= static_cast<int>(desc.Fields.size()); ++i) {
+    pos += ImageFieldSize(desc.Fields[i - 1]);
+  }
+  return pos;
+}
+
+void RecordToImage(WorkArea& area) {
+  const TableDesc& d = area.Dbf;
+  if (!area.Image || d.RecBuf.size() < d.RecLen) return;
+  uint8_t* img = area.Image;
+  const uint8_t* rec = d.RecBuf.data();
+  img[0] = rec[0] == dbf::kDeletedMark ? 1 : 0;
+  size_t pos = 1;
+  for (const FieldEntry& f : d.Fields) {
+    const uint8_t* src = rec + f.Offset;
+    std::string_view text(reinterpret_cast<const char*>(src), f.Len);
+    uint8_t* dst = img + pos;
+    switch (f.Type) {
+      case 'C':
+        dst[0] = f.Len;
+        std::memcpy(dst + 1, src, f.Len);
+        break;
+      case 'D': {
+        std::string stored(text.substr(0, kStoredDate));
+        stored.resize(kStoredDate, ' ');
+        std::string t = DateText(stored).substr(0, size_t{f.Len} + 2);
+        dst[0] = static_cast<uint8_t>(t.size());
+        std::memset(dst + 1, ' ', size_t{f.Len} + 2);
+        std::memcpy(dst + 1, t.data(), t.size());
+        break;
+      }
+      case 'N':
+      case 'F':
+        if (f.Dec > 0) StoreReal48(dst, ReadReal(Trim(text)));
+        else StoreInt(dst, ReadInteger(Trim(text)));
+        break;
+      case 'M': {
+        std::string_view t = text;
+        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+        StoreInt(dst, ReadInteger(t));
+        break;
+      }
+      case 'L': {
+        char c = f.Len > 0 ? static_cast<char>(src[0]) : ' ';
+        dst[0] = (c == 'T' || c == 'Y' || c == 't' || c == 'y') ? 1 : 0;
+        break;
+      }
+    }
+    pos += ImageFieldSize(f);
+  }
+}
+
+void ImageToRecord(WorkArea& area) {
+  TableDesc& d = area.Dbf;
+  if (!area.Image || d.RecBuf.size() < d.RecLen) return;
+  const uint8_t* img = area.Image;
+  uint8_t* rec = d.RecBuf.data();
+  rec[0] = img[0] ? dbf::kDeletedMark : dbf::kLiveMark;
+  size_t pos = 1;
+  for (const FieldEntry& f : d.Fields) {
+    uint8_t* dst = rec + f.Offset;
+    const uint8_t* src = img + pos;
+    switch (f.Type) {
+      case 'C': {
+        size_t n = std::min<size_t>(src[0], f.Len);
+        std::memcpy(dst, src + 1, n);
+        std::memset(dst + n, ' ', f.Len - n);
+        break;
+      }
+      case 'D': {
+        size_t n = std::min<size_t>(src[0], size_t{f.Len} + 2);
+        std::string stored = StoredDate(std::string_view(reinterpret_cast<const char*>(src + 1), n));
+        size_t k = std::min<size_t>(stored.size(), f.Len);
+        std::memset(dst, ' ', f.Len);
+        std::memcpy(dst, stored.data(), k);
+        break;
+      }
+      case 'N':
+      case 'F':
+        if (f.Dec > 0) StoreRightAligned(dst, f.Len, FixedText(LoadReal48(src), f.Dec));
+        else StoreRightAligned(dst, f.Len, std::to_string(LoadInt(src)));
+        break;
+      case 'M':
+        StoreRightAligned(dst, f.Len, std::to_string(LoadInt(src)));
+        break;
+      case 'L':
+        if (f.Len > 0) {
+          dst[0] = src[0] ? 'T' : 'F';
+          std::memset(dst + 1, ' ', f.Len - 1);
+        }
+        break;
+    }
+    pos += ImageFieldSize(f);
+  }
+}
+
+void ClearRecord(WorkArea& area) {
+  const TableDesc& d = area.Dbf;
+  if (!area.Image) return;
+  uint8_t* img = area.Image;
+  img[0] = 0;
+  size_t pos = 1;
+  const std::string blank_date = BlankDateText();
+  for (const FieldEntry& f : d.Fields) {
+    uint8_t* dst = img + pos;
+    size_t size = ImageFieldSize(f);
+    std::memset(dst, 0, size);
+    switch (f.Type) {
+      case 'C':
+        dst[0] = f.Len;
+        std::memset(dst + 1, ' ', f.Len);
+        break;
+      case 'D': {
+        std::string t = blank_date.substr(0, size_t{f.Len} + 2);
+        dst[0] = static_cast<uint8_t>(t.size());
+        std::memset(dst + 1, ' ', size_t{f.Len} + 2);
+        std::memcpy(dst + 1, t.data(), t.size());
+        break;
+      }
+      default:
+        break;  // numbers, memo block, logical: zero bytes
+    }
+    pos += size;
+  }
+}
+
+void RecordToImage() {
+  if (WorkArea* a = CurrentWorkArea()) RecordToImage(*a);
+}
+void ImageToRecord() {
+  if (WorkArea* a = CurrentWorkArea()) ImageToRecord(*a);
+}
+
+bool ClearRecord() {
+  if (NoDatabaseInUse("ClearRecord")) return false;
+  ClearRecord(*CurrentWorkArea());
+  return true;
+}
+
+}  // namespace kelvane

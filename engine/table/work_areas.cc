@@ -1,0 +1,347 @@
+#include "engine/table/work_areas.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/os/dos_errors.h"
+#include "engine/table/dbf_file.h"
+#include "engine/table/errors.h"
+#include "engine/table/navigation.h"
+#include "engine/table/paths.h"
+#include "engine/table/record_image.h"
+
+namespace kelvane {
+namespace {
+
+// Two table paths name the same file. Letter case is ignored, since the seam
+// opens a name that differs only in case.
+bool SamePath(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperName(a[i]) != UpperName(b[i])) return false;
+  }
+  return true;
+}
+
+// The USE text: blanks at the ends removed, runs of blanks made one.
+std::string Normalise(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Keeps the first error of a sequence of close steps.
+struct FirstError {
+  uint16_t code = 0;
+  std::string text;
+  void Note() {
+    if (code == 0 && Eng().ErrCode != 0) {
+      code = Eng().ErrCode;
+      text = Eng().ErrText;
+    }
+  }
+};
+
+// Closes the current area and reports `code`/`text` (USE failures).
+bool FailUse(uint16_t code, const std::string& text) {
+  bool shown = Eng().ShowErrors;
+  Eng().ShowErrors = false;
+  CloseArea();
+  Eng().ShowErrors = shown;
+  SetError(code, text);
+  return false;
+}
+
+}  // namespace
+
+char UpperName(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
+  switch (u) {
+    case 0x84: return static_cast<char>(0x8E);
+    case 0x94: return static_cast<char>(0x99);
+    case 0x81: return static_cast<char>(0x9A);
+    case 0xA4: return static_cast<char>(0xA5);
+    case 0x82: return static_cast<char>(0x90);
+    case 0x86: return static_cast<char>(0x8F);
+    case 0x87: return static_cast<char>(0x80);
+    case 0x91: return static_cast<char>(0x92);
+  }
+  return c;
+}
+
+std::string UpperName(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperName(c);
+  return out;
+}
+
+bool Select(int n) {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  if (n >= 1 && n <= kMaxUserAreas) {
+    e.CurrentArea = static_cast<uint8_t>(n);
+    return true;
+  }
+  if (n == 0) {
+    for (int i = 1; i <= kMaxUserAreas; ++i) {
+      if (!e.Areas[i]) {
+        e.CurrentArea = static_cast<uint8_t>(i);
+        return true;
+      }
+    }
+    SetError(220, "No free workarea available [Select(0)]");
+    return false;
+  }
+  SetError(220, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
+  return false;
+}
+
+int Area() { return Eng().CurrentArea; }
+
+bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  CloseArea();
+  const std::string text = Normalise(text_in);
+  if (text.empty()) return e.ErrCode == 0;
+  e.ErrCode = 0;
+  const std::string upper = UpperName(text) + " ";
+  const std::string shown = UpperName(text);
+
+  if (upper.find("LINKED LIST") != std::string::npos ||
+      upper.find("VIRTUAL FILE") != std::string::npos) {
+    SetError(1101, "[USE(" + shown + ",<@Buffer>,<size>)]");
+    return false;
+  }
+  if ((buffer == nullptr) != (size == 0)) {
+    SetError(220, "Buffer is NIL or size is zero, attempting to open " + shown + " [USE]");
+    return false;
+  }
+  bool exclusive = upper.find(" EXCLUSIVE") != std::string::npos;
+  std::string alias;
+  if (size_t at = upper.find(" ALIAS "); at != std::string::npos) {
+    alias = upper.substr(at + 7, 10);
+    alias = alias.substr(0, alias.find(' '));
+  }
+  const std::string file = text.substr(0, text.find(' '));
+  std::string path = ExpandPath(file);
+  if (alias.empty()) alias = UpperName(BaseName(path)).substr(0, 10);
+  path = DefaultExtension(path, "DBF");
+
+  for (int i = 1; i <= kMaxUserAreas; ++i) {
+    if (i != e.CurrentArea && e.Areas[i] && SamePath(e.Areas[i]->Dbf.Path, path)) {
+      SetError(214, "File: " + path + " is already in use. [USE]");
+      return false;
+    }
+  }
+
+  uint8_t mode;
+  if (e.DefaultOpenMode == os::kModeExclusive) exclusive = true;
+  mode = exclusive ? os::kModeExclusive : e.DefaultOpenMode;
+  if (!e.SharedMode) {
+    exclusive = true;
+    mode = os::kModeCompat;
+  }
+  if (e.OpenModeOverride != -1) mode = static_cast<uint8_t>(e.OpenModeOverride & 0xFF);
+
+  TableDesc desc;
+  desc.Path = path;
+  if (!OpenDbf(desc, mode)) return false;
+
+  std::unique_ptr<WorkArea> area;
+  try {
+    area = std::make_unique<WorkArea>();
+  } catch (const std::bad_alloc&) {
+    bool was = DisableShowErrors();
+    CloseDbf(desc);
+    e.ShowErrors = was;
+    SetError(217, "[USE(" + file + ",<@Buffer>,<size>)]");
+    return false;
+  }
+  area->Dbf = std::move(desc);
+  area->Alias = alias;
+  area->Exclusive = exclusive;
+  e.Areas[e.CurrentArea] = std::move(area);
+  WorkArea& a = *e.Areas[e.CurrentArea];
+
+  const size_t image_size = RecordImageSize(a);
+  if (buffer == nullptr) {
+    if (image_size > 0xFFFF) {
+      return FailUse(266, "Database record/buffer size mismatch: " + a.Dbf.Path + " [USE()]\n\r" +
+                              "Record Size=" + std::to_string(image_size) + ", Buffer Size=0");
+    }
+    try {
+      a.OwnImage.assign(image_size, 0);
+    } catch (const std::bad_alloc&) {
+      return FailUse(217, "[USE(" + file + ",Nil,0)]");
+    }
+    a.Image = a.OwnImage.data();
+    a.ImageSize = static_cast<uint16_t>(image_size);
+    a.OwnsImage = true;
+    size = a.ImageSize;
+  } else if (image_size != size) {
+    return FailUse(266, "Database record/buffer size mismatch: " + a.Dbf.Path + " [USE()]\n\r" +
+                            "Record Size=" + std::to_string(image_size) +
+                            ", Buffer Size=" + std::to_string(size));
+  } else {
+    a.Image = buffer;
+    a.ImageSize = size;
+  }
+
+  for (int i = 1; i <= kMaxUserAreas; ++i) {
+    if (i != e.CurrentArea && e.Areas[i] && e.Areas[i]->Alias == alias) {
+      return FailUse(220, "Alias name \"" + alias + "\" already in use. [USE]");
+    }
+  }
+
+  if (a.Dbf.RecordCount > 0) {
+    if (!GoTop()) {
+      uint16_t code = e.ErrCode;
+      std::string why = e.ErrText;
+      return FailUse(code, why);
+    }
+  } else {
+    std::memset(a.Image, 0, a.ImageSize);
+    ClearRecord(a);
+    a.Dbf.AtEof = a.Dbf.AtBof = true;
+  }
+
+  try {
+    a.SavedImage.assign(a.ImageSize, 0);
+  } catch (const std::bad_alloc&) {
+    return FailUse(217, "[USE(" + file + ",<@Buffer>," + std::to_string(size) + ")]");
+  }
+
+  if (a.Dbf.HasMemo && e.Hooks.memo.OpenMemoFile) {
+    e.ErrCode = 0;
+    e.Hooks.memo.OpenMemoFile(PathWithoutExtension(a.Dbf.Path));
+    if (e.ErrCode != 0) {
+      return FailUse(e.ErrCode,
+                     "Problem with memo [USE(" + file + ",<@Buffer>," + std::to_string(size) + ")]");
+    }
+  }
+  e.ErrCode = 0;
+  return true;
+}
+
+bool CloseArea() {
+  EngineState& e = Eng();
+  WorkArea* a = CurrentWorkArea();
+  if (!a) return true;
+  FirstError first;
+  IndexHooks& ix = e.Hooks.index;
+  if (ix.HasOpenIndexes && ix.CloseAllIndexes && ix.HasOpenIndexes()) {
+    e.ErrCode = 0;
+    ix.CloseAllIndexes();
+    first.Note();
+  }
+  RefreshCount(*a);
+  // Record and append locks go with the descriptor: closing it drops every
+  // byte-range lock this area holds.
+  a->LockList.clear();
+  a->LockCount = 0;
+  a->LockState = kLockNone;
+  std::vector<uint8_t>().swap(a->SavedImage);
+  if (a->Dbf.HasMemo && e.Hooks.memo.CloseMemoFile) {
+    e.ErrCode = 0;
+    e.Hooks.memo.CloseMemoFile();
+    first.Note();
+  }
+  if (a->Filter) {
+    if (e.Hooks.expr.FreeExpr) e.Hooks.expr.FreeExpr(a->Filter);
+    a->Filter = nullptr;
+  }
+  CloseDbf(a->Dbf);
+  first.Note();
+  e.Areas[e.CurrentArea].reset();
+  if (first.code != 0 && e.ErrCode == 0) {
+    e.ErrCode = first.code;
+    e.ErrText = first.text;
+  }
+  return e.ErrCode == 0;
+}
+
+bool CloseAreaAt(int n) {
+  EngineState& e = Eng();
+  if (n < 1 || n > kMaxAreas) return true;
+  uint8_t current = e.CurrentArea;
+  e.CurrentArea = static_cast<uint8_t>(n);
+  bool ok = CloseArea();
+  e.CurrentArea = current;
+  return ok;
+}
+
+bool CloseAll() {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  FirstError first;
+  for (int i = 1; i <= kMaxUserAreas; ++i) {
+    e.CurrentArea = static_cast<uint8_t>(i);
+    CloseArea();
+    first.Note();
+  }
+  e.CurrentArea = 1;
+  if (first.code != 0 && e.ErrCode == 0) {
+    e.ErrCode = first.code;
+    e.ErrText = first.text;
+  }
+  return e.ErrCode == 0;
+}
+
+std::string AreaAlias() {
+  WorkArea* a = CurrentWorkArea();
+  return a ? a->Alias : std::string();
+}
+
+std::string DbfName() {
+  WorkArea* a = CurrentWorkArea();
+  return a ? a->Dbf.Path : std::string();
+}
+
+bool IsExclusive() {
+  WorkArea* a = CurrentWorkArea();
+  return !a || a->Exclusive;
+}
+
+uint16_t ReopenDbf(bool exclusive) {
+  EngineState& e = Eng();
+  WorkArea* a = CurrentWorkArea();
+  if (!a) return os::kDosInvalidHandle;
+  if (a->Exclusive && !a->ReopenedExclusive) return os::kDosAccessDenied;
+  // Nothing written may wait in the header while the file is closed.
+  if (a->Dbf.FileState == kFileRewritten || a->Dbf.FileState == kFileAppended) {
+    bool was = DisableShowErrors();
+    bool ok = CommitDbf(a->Dbf);
+    e.ShowErrors = was;
+    if (!ok) return e.ErrCode;
+  }
+  const uint8_t old_mode = a->Exclusive ? os::kModeExclusive : e.DefaultOpenMode;
+  const uint8_t new_mode = exclusive ? os::kModeExclusive : e.DefaultOpenMode;
+  e.Fs->Close(a->Dbf.FileHandle);
+  a->Dbf.FileHandle = os::kNoFile;
+  os::FileHandle h = os::kNoFile;
+  uint16_t rc = e.Fs->Open(a->Dbf.Path, new_mode, &h);
+  if (rc == 0) {
+    a->Dbf.FileHandle = h;
+    a->ReopenedExclusive = exclusive;
+    a->Exclusive = exclusive;
+    return 0;
+  }
+  if (e.Fs->Open(a->Dbf.Path, old_mode, &h) == 0) {
+    a->Dbf.FileHandle = h;
+  } else {
+    // The file could not be had back: the area is closed rather than left
+    // without a file.
+    bool was = DisableShowErrors();
+    CloseArea();
+    e.ShowErrors = was;
+  }
+  return rc;
+}
+
+}  // namespace kelvane
