@@ -85,12 +85,45 @@ void StoreRightAligned(uint8_t* field, size_t len, const std::string& text) {
   std::memcpy(field + pad, text.data(), text.size());
 }
 
+// value in fixed notation with `decimals` digits after the point, rounded
+// half away from zero on its first 18 significant digits.
 std::string FixedText(double value, int decimals) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  std::string text(buf);
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  const bool negative = value < 0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17e", std::fabs(value));  // d.ddd...de+XX
+  std::string digits;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p) {
+    if (IsDigit(*p)) digits += *p;
+  }
+  const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+  // digits[0] is worth 10^exponent; keep the ones down to 10^-decimals.
+  int keep = exponent + 1 + decimals;
+  std::string kept;
+  if (keep >= 0) {
+    kept = digits.substr(0, std::min<size_t>(digits.size(), size_t(keep)));
+    if (size_t(keep) < digits.size() && digits[size_t(keep)] >= '5') {
+      int i = int(kept.size()) - 1;
+      for (; i >= 0 && kept[size_t(i)] == '9'; --i) kept[size_t(i)] = '0';
+      if (i >= 0) ++kept[size_t(i)];
+      else kept.insert(kept.begin(), '1'), ++keep;
+    }
+    kept.resize(size_t(keep), '0');
+  }
+  // kept holds every digit from the integer part down to 10^-decimals.
+  const int int_digits = int(kept.size()) - decimals;
+  std::string text;
+  if (int_digits > 0) {
+    text = kept.substr(0, size_t(int_digits));
+  } else {
+    text = "0";
+    kept.insert(0, size_t(-int_digits), '0');
+  }
+  if (decimals > 0) text += "." + kept.substr(kept.size() - size_t(decimals));
   // A value that rounds to zero carries no sign.
-  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  if (negative && text.find_first_not_of("0.") != std::string::npos) text.insert(0, "-");
   return text;
 }
 
