@@ -11,6 +11,7 @@
 namespace kelvane {
 
 struct CompiledExpr;  // engine/expr: a compiled dBASE expression
+class MemoStream;     // engine/memo/memo_stream.h
 
 struct IndexHooks {
   // Navigation (record numbers, 0 when the index is empty).
@@ -48,6 +49,15 @@ struct MemoHooks {
   void (*OpenMemoFile)(const std::string& path_without_extension) = nullptr;  // USE
   void (*CloseMemoFile)() = nullptr;                                           // CloseArea
   bool (*PackMemoFile)() = nullptr;                                            // Pack
+  // Memo values in expressions: writes the lines of the memo that starts at
+  // `block` (current area's memo file) without their line breaks into `out`,
+  // at most `capacity` - 1 characters; returns the number written.
+  size_t (*ReadMemoValue)(int32_t block, char* out, size_t capacity) = nullptr;
+  // The rest of the memo engine's entries (engine/memo/memo_engine.h).
+  void (*AssignMemo)(MemoStream& stream, int32_t& block) = nullptr;
+  int32_t (*CopyMemo)(int area, int32_t block) = nullptr;
+  void (*CreateMemoFile)(const std::string& name) = nullptr;
+  int32_t (*WriteMemoText)(const std::string& text) = nullptr;
 };
 
 struct EngineHooks {

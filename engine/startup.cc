@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/engine_state.h"
+#include "engine/memo/memo_engine.h"
 #include "engine/table/country.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/errors.h"
@@ -42,6 +43,7 @@ void StartEngine() {
     g_shutdown_registered = std::atexit(ShutdownAtExit) == 0;
   }
   // The other engines register their entry points here.
+  RegisterMemoEngine();
 }
 
 void ShutdownEngine() {

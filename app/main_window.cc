@@ -1,0 +1,380 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/about_box.h"
+#include "app/cp437.h"
+#include "app/help_window.h"
+#include "app/lead_bitmap.h"
+#include "app/log_table.h"
+#include "app/modal_seam.h"
+#include "app/pictures.h"
+#include "app/tz_combo_box.h"
+#include "app/tz_edit.h"
+#include "app/tz_grid.h"
+#include "components/data_set.h"
+#include "components/tz_dbf.h"
+
+namespace kelvane::app {
+namespace {
+
+const QColor kSilver(192, 192, 192);
+const QColor kNavy(0, 0, 128);
+
+QLabel* PanelLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return label;
+}
+
+}  // namespace
+
+const QStringList& TForm1::CategoryWords() {
+  static const QStringList words = {"AIRCRAFT", "ANIMALS", "BIRDS", "CARTOONS", "CQ", "MISC",
+                                    "MUGSHOT", "SCENERY", "XMAS", "YL", "73"};
+  return words;
+}
+
+TForm1::TForm1(const Form1Options& options, QWidget* parent)
+    : QMainWindow(parent), options_(options) {
+  setObjectName("Form1");
+  setWindowTitle("Kelvane");
+  setWindowIcon(ProgramIcon());
+  QFont f = font();
+  f.setBold(true);
+  setFont(f);
+
+  // The LogTable is made and opened while the window's settings are read,
+  // so it is looked up in the working directory the program started in.
+  log_table_ = MakeLogTable();
+  BuildControls();
+  ConnectCommands();
+  OpenLogTable();
+
+  getdir();
+  AboutBox = new TAboutBox(this);
+  AboutBox->hide();
+  Help = new HelpWindow(this);
+  Help->hide();
+}
+
+TForm1::~TForm1() {
+  // The controls let go of the data source before the table closes.
+  for (TTzEdit* e : {TzEdit1, TzEdit3, TzEdit2, TzEdit4, TzEdit12, TzEdit13, TzEdit8, TzEdit10})
+    if (e) e->SetDataSource(nullptr);
+  if (TzComboBox1) TzComboBox1->SetDataSource(nullptr);
+  if (TzGrid1) TzGrid1->SetDataSource(nullptr);
+  log_table_.reset();
+}
+
+QPushButton* TForm1::CommandButton(const QString& name, int glyph, const QString& hint) {
+  auto* b = new QPushButton(Panel3);
+  b->setObjectName(name);
+  b->setIcon(GlyphIcon(static_cast<Glyph>(glyph), 22));
+  b->setIconSize(QSize(22, 22));
+  b->setToolTip(hint);
+  b->setStatusTip(hint);
+  b->setFixedSize(36, 32);
+  return b;
+}
+
+void TForm1::BuildControls() {
+  auto* central = new QWidget(this);
+  central->setObjectName("Client");
+  setCentralWidget(central);
+  auto* columns = new QHBoxLayout(central);
+  columns->setContentsMargins(4, 4, 4, 4);
+  columns->setSpacing(6);
+
+  // Left: the upper panel of edits over the grid and the filter.
+  auto* left = new QVBoxLayout;
+  left->setSpacing(4);
+  Panel1 = new QWidget(central);
+  Panel1->setObjectName("Panel1");
+  Panel1->setAutoFillBackground(true);
+  QPalette navy = Panel1->palette();
+  navy.setColor(QPalette::Window, kNavy);
+  navy.setColor(QPalette::WindowText, Qt::white);
+  Panel1->setPalette(navy);
+  Panel1->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto* form = new QGridLayout(Panel1);
+  form->setContentsMargins(6, 4, 6, 4);
+  form->setHorizontalSpacing(6);
+  form->setVerticalSpacing(2);
+
+  QFont edit_font("DejaVu Serif");
+  edit_font.setBold(true);
+  QPalette edit_pal;
+  edit_pal.setColor(QPalette::Base, kSilver);
+  edit_pal.setColor(QPalette::Text, QColor(0, 0, 255));
+  auto make_edit = [&](const char* name, const char* field, const QString& mask, int max_len) {
+    auto* e = new TTzEdit(name, Panel1);
+    e->setFont(edit_font);
+    e->setPalette(edit_pal);
+    e->setAutoFillBackground(true);
+    e->SetInputMask(mask);
+    e->setMaxLength(max_len);
+    e->SetDataSource(log_table_.get());
+    e->SetDataField(field);
+    return e;
+  };
+  TzEdit1 = make_edit("TzEdit1", "call", "@!!!!!!!!!!", 9);
+  TzEdit3 = make_edit("TzEdit3", "name", "@!", 25);
+  TzEdit2 = make_edit("TzEdit2", "qth", "@!", 25);
+  TzEdit4 = make_edit("TzEdit4", "country", "@!", 15);
+  TzEdit12 = make_edit("TzEdit12", "email", "", 35);
+  TzEdit13 = make_edit("TzEdit13", "hpage", "", 35);
+  TzEdit8 = make_edit("TzEdit8", "rem", "@!", 45);
+  TzEdit10 = make_edit("TzEdit10", "pixname", "@!", 12);
+  TzComboBox1 = new TTzComboBox("TzComboBox1", CategoryWords(), Panel1);
+  TzComboBox1->setFont(edit_font);
+  TzComboBox1->SetDataSource(log_table_.get());
+  TzComboBox1->SetDataField("cat");
+
+  const struct {
+    const char* label;
+    QWidget* control;
+  } rows[] = {{"Call", TzEdit1},    {"Catagory", TzComboBox1}, {"Name", TzEdit3},
+              {"QTH", TzEdit2},     {"Country", TzEdit4},      {"Email", TzEdit12},
+              {"H-Page", TzEdit13}, {"Remarks", TzEdit8},      {"File Name", TzEdit10}};
+  int r = 0;
+  for (const auto& row : rows) {
+    form->addWidget(PanelLabel(row.label, Panel1), r, 0);
+    form->addWidget(row.control, r, 1);
+    ++r;
+  }
+  auto* heading = new QLabel("Picture being Displayed", Panel1);
+  heading->setAlignment(Qt::AlignCenter);
+  form->addWidget(heading, r++, 0, 1, 2);
+  Label16 = new QLabel(Panel1);
+  Label16->setObjectName("Label16");
+  Label16->setAlignment(Qt::AlignCenter);
+  Label16->setAutoFillBackground(true);
+  QPalette red_on_silver;
+  red_on_silver.setColor(QPalette::Window, kSilver);
+  red_on_silver.setColor(QPalette::WindowText, Qt::red);
+  Label16->setPalette(red_on_silver);
+  Label16->setMinimumHeight(18);
+  form->addWidget(Label16, r++, 0, 1, 2);
+  form->setColumnStretch(1, 1);
+  left->addWidget(Panel1);
+
+  TzGrid1 = new TTzGrid("TzGrid1", [this] { return log_table_ ? log_table_->OwnArea() : 0; }, central);
+  TzGrid1->setToolTip("Double click Call to Update Pix");
+  TzGrid1->SetDataSource(log_table_.get());
+  left->addWidget(TzGrid1, 1);
+
+  auto* filter_row = new QHBoxLayout;
+  filter_row->addWidget(new QLabel("Table Filter", central));
+  ComboBox1 = new QComboBox(central);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->setEditable(true);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  ComboBox1->addItems(CategoryWords());
+  ComboBox1->addItem("NO FILTER");
+  ComboBox1->setCurrentIndex(-1);
+  ComboBox1->setEditText(" ");
+  filter_row->addWidget(ComboBox1, 1);
+  Label8 = new QLabel("0", central);
+  Label8->setObjectName("Label8");
+  Label8->setMinimumWidth(70);
+  Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QPalette red;
+  red.setColor(QPalette::WindowText, Qt::red);
+  Label8->setPalette(red);
+  filter_row->addWidget(Label8);
+  left->addLayout(filter_row);
+  columns->addLayout(left, 1);
+
+  // Right: the picture over the command panel.
+  auto* right = new QVBoxLayout;
+  right->setSpacing(4);
+  Panel2 = new QWidget(central);
+  Panel2->setObjectName("Panel2");
+  auto* pic = new QVBoxLayout(Panel2);
+  pic->setContentsMargins(0, 0, 0, 0);
+  LEADBitmap1 = new TLEADBitmap(Panel2);
+  pic->addWidget(LEADBitmap1);
+  right->addWidget(Panel2, 0, Qt::AlignTop | Qt::AlignHCenter);
+
+  Panel3 = new QWidget(central);
+  Panel3->setObjectName("Panel3");
+  auto* buttons = new QGridLayout(Panel3);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(4);
+  PrevRec = CommandButton("PrevRec", static_cast<int>(Glyph::kPrior), "Move to Prior Record");
+  nextRec = CommandButton("nextRec", static_cast<int>(Glyph::kNext), "Move to Next Record");
+  addRec = CommandButton("addRec", static_cast<int>(Glyph::kAdd), "Add a New Record");
+  editRec = CommandButton("editRec", static_cast<int>(Glyph::kPost), "Post Record to Database");
+  abortEdit = CommandButton("abortEdit", static_cast<int>(Glyph::kAbort), "Aborts the Edit");
+  BitBtn10 = CommandButton("BitBtn10", static_cast<int>(Glyph::kDelete), "Deletes Current Record");
+  BitBtn12 = CommandButton("BitBtn12", static_cast<int>(Glyph::kShowPicture), "Click to display Picture");
+  BitBtn1 = CommandButton("BitBtn1", static_cast<int>(Glyph::kEmail), "Copies the Email Address to ClipBoard");
+  BitBtn3 = CommandButton("BitBtn3", static_cast<int>(Glyph::kHomePage), "Copies HomePage Address to ClipBoard ");
+  BitBtn8 = CommandButton("BitBtn8", static_cast<int>(Glyph::kFind), "Find Record in Database");
+  BitBtn11 = CommandButton("BitBtn11", static_cast<int>(Glyph::kHelp), "Get Help");
+  CMDsAVE = CommandButton("CMDsAVE", static_cast<int>(Glyph::kPasteAdd),
+                          "Paste Clipboard in Pix Box, and ADD new record");
+  BitBtn5 = CommandButton("BitBtn5", static_cast<int>(Glyph::kPaste), "Paste Clipboard into PictureBox No Save");
+  BitBtn4 = CommandButton("BitBtn4", static_cast<int>(Glyph::kCopy), "Copies Picture Box to Clipboard");
+  BitBtn6 = CommandButton("BitBtn6", static_cast<int>(Glyph::kFindFile), "Find File Name");
+  BitBtn9 = CommandButton("BitBtn9", static_cast<int>(Glyph::kInfo), "Displays Information");
+  QPushButton* order[] = {PrevRec, nextRec, addRec,  editRec, abortEdit, BitBtn10, BitBtn12, BitBtn8,
+                          BitBtn1, BitBtn3, CMDsAVE, BitBtn5, BitBtn4,   BitBtn6,  BitBtn9,  BitBtn11};
+  for (int i = 0; i < 16; ++i) buttons->addWidget(order[i], i / 8, i % 8);
+  right->addWidget(Panel3, 0, Qt::AlignHCenter);
+
+  Button1 = new QPushButton("Quit", central);
+  Button1->setObjectName("Button1");
+  Button1->setToolTip("Exit Kelvane");
+  Button1->setMinimumWidth(90);
+  right->addWidget(Button1, 0, Qt::AlignRight);
+  right->addStretch(1);
+  columns->addLayout(right, 0);
+
+  // The context menu of the upper panel.
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  const struct {
+    const char* caption;
+    QPushButton* button;
+  } items[] = {{"Add New Record", addRec}, {"Post Record", editRec},     {"Delete Record", BitBtn10},
+               {"Abort Entry", abortEdit}, {"Refresh PicBox", BitBtn12}, {"Find File Name", BitBtn6},
+               {"Search", BitBtn8}};
+  for (const auto& item : items) {
+    QAction* a = PopupMenu1->addAction(item.caption);
+    a->setObjectName(QString(item.caption).remove(' '));
+    QPushButton* b = item.button;
+    connect(a, &QAction::triggered, b, [b] { b->click(); });
+  }
+  connect(Panel1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(Panel1->mapToGlobal(at)); });
+
+  resize(632, 440);
+}
+
+void TForm1::ConnectCommands() {
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(PrevRec, &QPushButton::clicked, this, &TForm1::PrevRecClick);
+  connect(nextRec, &QPushButton::clicked, this, &TForm1::nextRecClick);
+  connect(addRec, &QPushButton::clicked, this, &TForm1::addRecClick);
+  connect(editRec, &QPushButton::clicked, this, &TForm1::editRecClick);
+  connect(abortEdit, &QPushButton::clicked, this, &TForm1::abortEditClick);
+  connect(BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn10Click);
+  connect(BitBtn12, &QPushButton::clicked, this, &TForm1::BitBtn12Click);
+  connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+  connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+  connect(BitBtn8, &QPushButton::clicked, this, &TForm1::BitBtn8Click);
+  connect(BitBtn11, &QPushButton::clicked, this, &TForm1::BitBtn11Click);
+  connect(CMDsAVE, &QPushButton::clicked, this, &TForm1::CMDsAVEClick);
+  connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
+  connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
+  connect(BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
+  connect(BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn9Click);
+  connect(ComboBox1, &QComboBox::currentTextChanged, this, &TForm1::ComboBox1Change);
+  TzGrid1->OnPickRecord = [this](int32_t recno) {
+    CommitTyping();
+    log_table_->Go(recno);
+  };
+  TzGrid1->OnDoubleClick = [this] { BitBtn12Click(); };
+}
+
+void TForm1::OpenLogTable() {
+  LoadLogTable(*log_table_);
+  TzGrid1->TableChanged();
+  ShowRecordCount();
+}
+
+void TForm1::getdir() {
+  if (QScreen* screen = this->screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  QString dir = options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                               : options_.program_dir;
+  if (!dir.endsWith('/')) dir += '/';
+  ProgramDir = dir;
+  QDir::setCurrent(ProgramDir);  // a failure is not reported here
+}
+
+bool TForm1::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) {
+    // Coming back from one of the window's own message boxes is not the
+    // user returning to the window: showing the picture again there would
+    // repeat a "File Name does not exist" box for ever.
+    if (!ReturningFromOwnDialog()) BitBtn12Click();
+  }
+  return QMainWindow::event(e);
+}
+
+void TForm1::ShowRecordCount() {
+  Label8->setText(QString::number(log_table_->RecCount()));
+}
+
+QString TForm1::PixName() {
+  std::string name = log_table_->GetField("PIXNAME");
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return FromCp437(name);
+}
+
+void TForm1::ShowCurrentPicture() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QString name = PixName();
+  QString error;
+  bool loaded = LoadPicture(name, &error);
+  if (loaded) Label16->setText(name);
+  QApplication::restoreOverrideCursor();
+  if (!loaded) {
+    ShowControlError(error);
+    return;
+  }
+  ShowRecordCount();
+}
+
+bool TForm1::LoadPicture(const QString& name, QString* error) {
+  // A record without a picture name has no picture to show; that is not
+  // an error of the picture box.
+  if (name.isEmpty()) return true;
+  try {
+    LEADBitmap1->LoadPicture(name);
+    return true;
+  } catch (const LeadError& e) {
+    *error = QString::fromStdString(e.what());
+    return false;
+  }
+}
+
+void TForm1::ShowControlError(const QString& message) {
+  AskMessage(this, QMessageBox::Critical, "Kelvane", message, QMessageBox::Ok);
+}
+
+void TForm1::CommitTyping() {
+  for (TTzEdit* e : {TzEdit1, TzEdit3, TzEdit2, TzEdit4, TzEdit12, TzEdit13, TzEdit8, TzEdit10})
+    e->CommitPending();
+}
+
+void TForm1::RowsChanged() { TzGrid1->TableChanged(); }
+
+void TForm1::TellInUse(const QString& what) {
+  AskMessage(this, QMessageBox::Information, "Kelvane", what, QMessageBox::Ok);
+}
+
+void TForm1::Button1Click() {
+  if (AskMessage(this, QMessageBox::Information, "Kelvane",
+                 "Are you sure that you want to Quit,  Exit now?",
+                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    close();
+}
+
+}  // namespace kelvane::app

@@ -1,0 +1,141 @@
+// TForm1, the logbook's main window: the LogTable (TzDbf1, the table
+// vestra.dbf with its index call.ndx), the data-aware edits, the category
+// list, the picture box, the record grid and the command buttons with their
+// context menu. Every command works through the LogTable's methods; the
+// controls follow through its data set.
+//
+// The commands live in four files: this window's own (start-up, activation,
+// display routines, quit), record_commands.cc (prior, next, add, post,
+// abort, delete), search_commands.cc (search, filter, addresses, help) and
+// picture_commands.cc (pictures and the about box).
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QWidget;
+
+namespace kelvane {
+class TTzDbf;
+}
+
+namespace kelvane::app {
+
+class HelpWindow;
+class TAboutBox;
+class TLEADBitmap;
+class TTzComboBox;
+class TTzEdit;
+class TTzGrid;
+
+// Where the window finds its picture files. The default is the directory
+// of the running program; tests give a directory of their own.
+struct Form1Options {
+  QString program_dir;  // empty: the program's own directory
+};
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TForm1(const Form1Options& options = {}, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The LogTable.
+  kelvane::TTzDbf* TzDbf1() const { return log_table_.get(); }
+
+  // Controls, under their object names.
+  QWidget* Panel1 = nullptr;
+  QWidget* Panel2 = nullptr;
+  QWidget* Panel3 = nullptr;
+  TTzEdit* TzEdit1 = nullptr;   // call
+  TTzEdit* TzEdit3 = nullptr;   // name
+  TTzEdit* TzEdit2 = nullptr;   // qth
+  TTzEdit* TzEdit4 = nullptr;   // country
+  TTzEdit* TzEdit12 = nullptr;  // email
+  TTzEdit* TzEdit13 = nullptr;  // hpage
+  TTzEdit* TzEdit8 = nullptr;   // rem
+  TTzEdit* TzEdit10 = nullptr;  // pixname
+  TTzComboBox* TzComboBox1 = nullptr;  // cat
+  QLabel* Label16 = nullptr;    // picture being displayed
+  QLabel* Label8 = nullptr;     // record count
+  TLEADBitmap* LEADBitmap1 = nullptr;
+  TTzGrid* TzGrid1 = nullptr;
+  QComboBox* ComboBox1 = nullptr;  // table filter
+  QPushButton *PrevRec = nullptr, *nextRec = nullptr, *addRec = nullptr, *editRec = nullptr,
+              *abortEdit = nullptr, *BitBtn10 = nullptr, *BitBtn12 = nullptr, *BitBtn1 = nullptr,
+              *BitBtn3 = nullptr, *BitBtn8 = nullptr, *BitBtn11 = nullptr, *CMDsAVE = nullptr,
+              *BitBtn5 = nullptr, *BitBtn4 = nullptr, *BitBtn6 = nullptr, *BitBtn9 = nullptr,
+              *Button1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  TAboutBox* AboutBox = nullptr;
+  HelpWindow* Help = nullptr;
+
+  // Window state.
+  QString ProgramDir;      // with a trailing "/"
+  std::string SearchText;  // the last search text (bytes of the table)
+
+  // Display routines.
+  void ShowRecordCount();
+  void ShowCurrentPicture();
+
+  // Handlers.
+  void getdir();
+  void Button1Click();
+  void PrevRecClick();
+  void nextRecClick();
+  void addRecClick();
+  void editRecClick();
+  void abortEditClick();
+  void BitBtn10Click();
+  void BitBtn8Click();
+  void ComboBox1Change(const QString& text);
+  void BitBtn1Click();
+  void BitBtn3Click();
+  void BitBtn11Click();
+  void BitBtn12Click();
+  void CMDsAVEClick();
+  void BitBtn5Click();
+  void BitBtn4Click();
+  void BitBtn6Click();
+  void BitBtn9Click();
+
+  // The category words in list order.
+  static const QStringList& CategoryWords();
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  void BuildControls();
+  QPushButton* CommandButton(const QString& name, int glyph, const QString& hint);
+  void ConnectCommands();
+  void OpenLogTable();
+  // Writes what is typed in the data-aware controls into the record image
+  // (as leaving a control does).
+  void CommitTyping();
+  // Loads a picture into the picture box; false with the box's error
+  // message when it refuses.
+  bool LoadPicture(const QString& name, QString* error);
+  // An error of the picture box, shown as the platform's error box.
+  void ShowControlError(const QString& message);
+  // Removes the current record (abort and delete); false when another
+  // copy keeps it.
+  bool RemoveCurrentRecord();
+  // After the table's rows changed: the grid reads them again.
+  void RowsChanged();
+  // Tells the user that another copy of the program holds the log or the
+  // record.
+  void TellInUse(const QString& what);
+  QString PixName();
+
+  std::unique_ptr<kelvane::TTzDbf> log_table_;
+  Form1Options options_;
+};
+
+}  // namespace kelvane::app

@@ -1,0 +1,194 @@
+// The record commands of the main window: prior, next, add, post, abort
+// and delete.
+//
+// Two copies of Kelvane may work on one log. The conflicts that this
+// brings are expected, not faults: a record lock the other copy holds, the
+// append lock it holds, and a pack (after abort and delete) that needs the
+// log for itself while the other copy has it open. Around those calls the
+// engine's error display is off; the user is told that the record or the
+// log is in use, the record stays as it was (a record marked deleted whose
+// pack was refused is recalled) and the window goes on. Any other engine
+// error ends the program as always.
+#include <QApplication>
+#include <QLabel>
+
+#include "app/main_window.h"
+#include "app/modal_seam.h"
+#include "app/tz_edit.h"
+#include "components/data_set.h"
+#include "components/tz_dbf.h"
+#include "engine/engine_state.h"
+#include "engine/table/errors.h"
+
+namespace kelvane::app {
+namespace {
+
+// Error display off for the length of a scope; on leaving, it is set back
+// and an error that is not an expected conflict is shown (which ends the
+// program).
+class QuietEngine {
+ public:
+  QuietEngine() : was_(DisableShowErrors()) {}
+  ~QuietEngine() { Finish(); }
+  void Finish() {
+    if (done_) return;
+    done_ = true;
+    if (was_) EnableShowErrors();
+    if (Eng().ErrCode != 0 && was_) HaltOnError();
+  }
+  // Forgets an error that was an expected conflict.
+  static void Forget() {
+    Eng().ErrCode = 0;
+    Eng().ErrText.clear();
+  }
+
+ private:
+  bool was_;
+  bool done_ = false;
+};
+
+// The codes with which the operating system refuses a file or a lock that
+// another program holds.
+bool IsSharingConflict(uint16_t code) { return code == 0 || code == 5 || code == 32 || code == 33; }
+
+const char kRecordInUse[] =
+    "This record is in use by another copy of Kelvane. It was left as it was; "
+    "please try again in a moment.";
+const char kLogInUseForAdd[] =
+    "The log is in use by another copy of Kelvane, which is adding a record. No record was "
+    "added; please try again in a moment.";
+const char kLogInUseForRemove[] =
+    "The log is in use by another copy of Kelvane, so the record cannot be removed now. "
+    "It was kept as it was; please try again when the other copy has closed the log.";
+const char kNoRecordToPost[] =
+    "There is no record to post to. Add a new record first.";
+
+}  // namespace
+
+void TForm1::PrevRecClick() {
+  CommitTyping();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TTzDataSet* ds = log_table_->DataSet();
+  ds->HoldNotifications();
+  log_table_->Skip(-1);
+  ds->ReleaseNotifications();
+  QApplication::restoreOverrideCursor();
+  ShowCurrentPicture();
+}
+
+void TForm1::nextRecClick() {
+  CommitTyping();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TTzDataSet* ds = log_table_->DataSet();
+  ds->HoldNotifications();
+  log_table_->Skip(1);
+  if (log_table_->dEOF()) log_table_->Skip(-1);
+  ds->ReleaseNotifications();
+  QApplication::restoreOverrideCursor();
+  ShowCurrentPicture();
+}
+
+void TForm1::addRecClick() {
+  log_table_->ClearRecord();
+  TzEdit1->setFocus();
+  for (const char* field : {"CALL", "NAME", "QTH", "COUNTRY", "EMAIL", "HPAGE", "REM", "PIXNAME"})
+    log_table_->SetCField(field, "");
+  bool locked;
+  {
+    QuietEngine quiet;
+    locked = log_table_->ALock();
+  }
+  if (!locked) {
+    // The blank image goes; the current record is shown again.
+    if (log_table_->RecCount() > 0 && !log_table_->dEOF()) log_table_->Go(log_table_->RecNo());
+    TellInUse(kLogInUseForAdd);
+    return;
+  }
+  log_table_->Append();
+  log_table_->UnLock();
+  RowsChanged();
+  ShowCurrentPicture();
+}
+
+void TForm1::editRecClick() {
+  CommitTyping();
+  // Posting needs a record to write over; on an empty log (or past its
+  // end) the engine would stop the program.
+  if (log_table_->RecCount() == 0 || log_table_->dEOF()) {
+    TellInUse(kNoRecordToPost);
+    return;
+  }
+  TTzDataSet* ds = log_table_->DataSet();
+  ds->HoldNotifications();
+  bool locked;
+  {
+    QuietEngine quiet;
+    locked = log_table_->RLock();
+  }
+  if (locked) {
+    log_table_->Replace();
+    log_table_->UnLock();
+  }
+  ds->ReleaseNotifications();
+  if (!locked) TellInUse(kRecordInUse);
+  RowsChanged();
+  ShowCurrentPicture();
+}
+
+bool TForm1::RemoveCurrentRecord() {
+  if (log_table_->RecCount() == 0 || log_table_->dEOF()) return false;
+  TTzDataSet* ds = log_table_->DataSet();
+  ds->HoldNotifications();
+  const char* refused = nullptr;
+  {
+    QuietEngine quiet;
+    if (!log_table_->RLock()) {
+      refused = kRecordInUse;
+    } else {
+      log_table_->DeleteRec();
+      if (Eng().ErrCode == 0 && !log_table_->Pack() && IsSharingConflict(Eng().ErrCode)) {
+        // The other copy has the log open: the mark goes again.
+        QuietEngine::Forget();
+        log_table_->_Restore();
+        refused = kLogInUseForRemove;
+      }
+      log_table_->UnLock();
+      if (!refused) log_table_->GoTop();
+    }
+  }
+  ds->ReleaseNotifications();
+  if (refused) {
+    TellInUse(refused);
+    return false;
+  }
+  RowsChanged();
+  return true;
+}
+
+void TForm1::abortEditClick() {
+  if (AskMessage(this, QMessageBox::Information, "Kelvane",
+                 "Are You sure You want to Abort this record?",
+                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return;
+  RemoveCurrentRecord();
+  ShowRecordCount();
+}
+
+void TForm1::BitBtn10Click() {
+  if (AskMessage(this, QMessageBox::Information, "Kelvane",
+                 "Are You sure You want to Delete this record?",
+                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return;
+  if (RemoveCurrentRecord()) {
+    QString name = PixName();
+    QString error;
+    if (!LoadPicture(name, &error)) {
+      ShowControlError(error);
+      return;
+    }
+    Label16->setText(name);
+  }
+  ShowRecordCount();
+}
+
+}  // namespace kelvane::app

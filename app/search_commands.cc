@@ -1,0 +1,104 @@
+// Search, category filter, the addresses to the clipboard, and help.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+
+#include "app/cp437.h"
+#include "app/help_window.h"
+#include "app/main_window.h"
+#include "components/data_set.h"
+#include "components/dialog/tz_dialog.h"
+#include "components/tz_dbf.h"
+#include "engine/table/errors.h"
+
+namespace kelvane::app {
+namespace {
+
+std::string RTrimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The filter of each entry of the filter list, in the order they are tried.
+struct FilterEntry {
+  const char* text;
+  const char* expression;
+};
+const FilterEntry kFilters[] = {
+    {"MUGSHOT", "CAT = \"MUGSHOT\""},   {"NO FILTER", ""},
+    {"AIRCRAFT", "CAT = \"AIRCRAFT\""}, {"ANIMALS", "CAT = \"ANIMALS\""},
+    {"BIRDS", "CAT = \"BIRDS\""},       {"CARTOONS", "CAT = \"CARTOONS\""},
+    {"CQ", "CAT = \"CQ\""},             {"MISC", "CAT = \"MISC\""},
+    {"SCENERY", "CAT = \"SCENERY\""},   {"XMAS", "CAT = \"XMAS\""},
+    {"YL", "CAT = \"YL\""},             {"73", "CAT = \"73\""},
+};
+
+}  // namespace
+
+void TForm1::BitBtn8Click() {
+  CommitTyping();
+  std::string value = SearchText;
+  if (value.size() < 30) value.resize(30, ' ');
+  if (!DialogInput("Record Search", "?", "Search For: ", value, 255)) return;
+  SearchText = value;
+  int32_t remembered = log_table_->RecNo();
+  bool first = true;
+  SearchText = RTrimmed(SearchText);
+  TTzDataSet* ds = log_table_->DataSet();
+  for (;;) {
+    ds->HoldNotifications();
+    bool found = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    log_table_->Search(SearchText, found, first);
+    QApplication::restoreOverrideCursor();
+    first = false;
+    QString name = PixName();
+    QString error;
+    bool loaded = LoadPicture(name, &error);
+    if (loaded) Label16->setText(name);
+    ds->ReleaseNotifications();
+    if (!loaded) {
+      ShowControlError(error);
+      return;
+    }
+    if (!found) {
+      log_table_->Go(remembered);
+      DialogMessage("Record Search ", "i", "Could not find  " + SearchText, "");
+      BitBtn12Click();
+      return;
+    }
+    char answer = DialogMessage("Record Search", "?", "Continue to look for " + SearchText + "?",
+                                "Yes No");
+    if (answer == 'N') return;
+  }
+}
+
+void TForm1::ComboBox1Change(const QString& text) {
+  CommitTyping();
+  DisableShowErrors();
+  for (const FilterEntry& entry : kFilters) {
+    if (text == entry.text) {
+      log_table_->SetFilterTo(entry.expression);
+      break;
+    }
+  }
+  log_table_->GoTop();
+  ShowErrorsOn();
+  RowsChanged();
+  ShowCurrentPicture();
+}
+
+void TForm1::BitBtn1Click() {
+  std::string address = RTrimmed(log_table_->GetField("EMAIL"));
+  if (!address.empty()) QApplication::clipboard()->setText(FromCp437(address) + " ");
+}
+
+void TForm1::BitBtn3Click() {
+  std::string address = RTrimmed(log_table_->GetField("HPAGE"));
+  if (!address.empty()) QApplication::clipboard()->setText(FromCp437(address) + " ");
+}
+
+void TForm1::BitBtn11Click() { Help->ShowContents("kelvane.HLP"); }
+
+}  // namespace kelvane::app

@@ -1,0 +1,25 @@
+#include "app/startup.h"
+
+#include <QApplication>
+
+#include "app/fatal_display.h"
+#include "components/component_errors.h"
+#include "components/dialog/tz_dialog.h"
+#include "components/session.h"
+#include "engine/startup.h"
+
+namespace kelvane::app {
+
+void StartKelvane() {
+  // The engine first (its start-up clears the engine-wide settings), then
+  // the component layer, which takes the regional settings into it.
+  kelvane::StartEngine();
+  kelvane::InitComponentLayer();
+  InstallFatalDisplay();
+  kelvane::InstallDialogUi();
+  kelvane::SetApplicationTitle("Kelvane");
+  QApplication::setApplicationName("Kelvane");
+  QApplication::setApplicationDisplayName("Kelvane");
+}
+
+}  // namespace kelvane::app
