@@ -1,0 +1,284 @@
+#include "engine/memo/memo_pack.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/memo/memo_file.h"
+#include "engine/memo/memo_layout.h"
+#include "engine/os/dos_errors.h"
+#include "engine/table/dbf_file.h"
+#include "engine/table/errors.h"
+#include "engine/table/navigation.h"
+#include "engine/table/paths.h"
+#include "engine/table/record_image.h"
+#include "engine/table/work_area.h"
+
+namespace kelvane {
+namespace {
+
+// One memo reference to rewrite once the new file is complete.
+struct Reference {
+  uint64_t offset;   // of the field in the table file
+  std::string old_text;
+  std::string new_text;
+};
+
+// The block number a memo field's text holds; 0 when it is not a whole
+// positive number.
+int64_t BlockOf(const std::string& text) {
+  size_t a = text.find_first_not_of(' ');
+  if (a == std::string::npos) return 0;
+  size_t b = text.find_last_not_of(' ');
+  std::string t = text.substr(a, std::min<size_t>(b - a + 1, 10));
+  int64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+std::string RightAligned(int64_t n, size_t width) {
+  std::string s = std::to_string(n);
+  if (s.size() < width) s.insert(0, width - s.size(), ' ');
+  return s.substr(s.size() - width);
+}
+
+// The name the file at `path` has on disk: the seam opens a name that differs
+// only in letter case, and the new file must replace that one.
+std::string OnDiskName(const std::string& path) {
+  std::vector<std::string> names;
+  if (Eng().Fs->FindFiles(path, &names) != 0 || names.empty()) return path;
+  const std::string name = FileNameOnly(path);
+  for (const std::string& n : names) {
+    if (n == name) return path;
+  }
+  return path.substr(0, path.size() - name.size()) + names.front();
+}
+
+class Packer {
+ public:
+  Packer(WorkArea& area, MemoDesc& desc)
+      : a_(area), d_(desc), fs_(*Eng().Fs), name_(MemoName()) {}
+
+  bool Run();
+  bool BadReference() const { return bad_ref_code_ != 0; }
+  uint16_t BadReferenceCode() const { return bad_ref_code_; }
+  const std::string& BadReferenceText() const { return bad_ref_text_; }
+
+ private:
+  bool Fail(uint16_t code, const std::string& text) {
+    if (!failed_) SetMemoError(code, text);
+    failed_ = true;
+    return false;
+  }
+  bool WriteTemp(const void* data, size_t n, uint16_t short_code);
+  bool CopyMemo(int64_t b, int32_t r, int64_t* n);
+  bool Collect();
+  bool FinishTemp();
+  bool Rewrite(std::vector<Reference>::const_iterator end, bool forward);
+  void DropTemp();
+
+  WorkArea& a_;
+  MemoDesc& d_;
+  os::FileSystem& fs_;
+  const std::string name_;
+  std::string temp_;
+  os::FileHandle th_ = os::kNoFile;
+  uint64_t temp_size_ = 0;
+  uint64_t memo_size_ = 0;
+  std::vector<Reference> refs_;
+  bool failed_ = false;
+  uint16_t bad_ref_code_ = 0;
+  std::string bad_ref_text_;
+};
+
+bool Packer::WriteTemp(const void* data, size_t n, uint16_t short_code) {
+  size_t done = 0;
+  uint16_t rc = fs_.WriteAt(th_, temp_size_, data, n, &done);
+  temp_size_ += done;
+  if (rc == 0 && done < n) rc = short_code;
+  if (rc != 0) return Fail(rc, name_);
+  return true;
+}
+
+// Copies the memo at block b of the old file to the end of the temporary
+// file; *n := its new block (0 when b lies outside the old file).
+bool Packer::CopyMemo(int64_t b, int32_t r, int64_t* n) {
+  static const uint8_t kZeros[dbt::kBlockSize] = {};
+  if (temp_size_ % dbt::kBlockSize != 0) {
+    if (!WriteTemp(kZeros, dbt::kBlockSize - temp_size_ % dbt::kBlockSize, 1005)) return false;
+  }
+  *n = 0;
+  if (uint64_t(b) * dbt::kBlockSize >= memo_size_ - 1) {
+    if (bad_ref_code_ == 0) {
+      bad_ref_code_ = 1003;
+      bad_ref_text_ = name_ + " Memo block # " + std::to_string(b) + " Record # " +
+                      std::to_string(r) + " [PackMemo]";
+    }
+    return true;
+  }
+  *n = int64_t(temp_size_ / dbt::kBlockSize);
+  uint64_t pos = uint64_t(b) * dbt::kBlockSize;
+  uint8_t piece[dbt::kBlockSize];
+  for (;;) {
+    size_t got = 0;
+    if (uint16_t rc = fs_.ReadAt(d_.MemoFile, pos, piece, sizeof piece, &got)) return Fail(rc, name_);
+    if (got == 0) {
+      // A memo that never ends is copied to the end of the file and given
+      // its end byte, so the new file holds a complete memo.
+      const uint8_t end = dbt::kEndOfMemo;
+      return WriteTemp(&end, 1, 1005);
+    }
+    pos += got;
+    size_t count = got;
+    for (size_t i = 0; i < got; ++i) {
+      if (piece[i] == dbt::kEndOfMemo) {
+        count = i + 1;
+        break;
+      }
+    }
+    if (!WriteTemp(piece, count, 1005)) return false;
+    if (count < got || piece[count - 1] == dbt::kEndOfMemo) return true;
+  }
+}
+
+bool Packer::Collect() {
+  const TableDesc& t = a_.Dbf;
+  std::string field;
+  for (int32_t r = 1; r <= t.RecordCount; ++r) {
+    const uint64_t rec = uint64_t(t.HeaderLen) + uint64_t(r - 1) * t.RecLen;
+    for (const FieldEntry& f : t.Fields) {
+      if (f.Type != 'M') continue;
+      field.assign(f.Len, ' ');
+      size_t got = 0;
+      const uint64_t at = rec + f.Offset;
+      uint16_t rc = fs_.ReadAt(t.FileHandle, at, field.data(), f.Len, &got);
+      if (rc == 0 && got < f.Len) rc = os::kDiskReadError;
+      if (rc != 0) return Fail(rc, t.Path + " [PackMemoFile]");
+      const int64_t b = BlockOf(field);
+      if (b <= 0) continue;
+      int64_t n = 0;
+      if (!CopyMemo(b, r, &n)) return false;
+      refs_.push_back({at, field, RightAligned(n, f.Len)});
+    }
+  }
+  return true;
+}
+
+bool Packer::FinishTemp() {
+  const uint8_t end = dbt::kEndOfMemo;
+  if (!WriteTemp(&end, 1, os::kDiskWriteError)) return false;
+  const uint32_t next = static_cast<uint32_t>(temp_size_ / dbt::kBlockSize + 1);
+  if (uint16_t rc = WriteU32At(fs_, th_, dbt::kNextFreeOffset, next)) return Fail(rc, name_);
+  if (uint16_t rc = fs_.Flush(th_)) return Fail(rc, name_);
+  uint16_t rc = fs_.Close(th_);
+  th_ = os::kNoFile;
+  if (rc != 0) return Fail(rc, name_);
+  return true;
+}
+
+// Writes the new texts of refs_[begin, end) (forward) or puts the old texts
+// of them back (undo).
+bool Packer::Rewrite(std::vector<Reference>::const_iterator end, bool forward) {
+  for (auto it = refs_.cbegin(); it != end; ++it) {
+    const std::string& text = forward ? it->new_text : it->old_text;
+    size_t done = 0;
+    uint16_t rc = fs_.WriteAt(a_.Dbf.FileHandle, it->offset, text.data(), text.size(), &done);
+    if (rc == 0 && done < text.size()) rc = os::kDiskWriteError;
+    if (rc != 0) {
+      if (forward) {
+        Fail(rc, a_.Dbf.Path + " [PackMemoFile]");
+        Rewrite(it, false);  // the references written so far go back
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+void Packer::DropTemp() {
+  if (th_ != os::kNoFile) fs_.Close(th_);
+  th_ = os::kNoFile;
+  if (!temp_.empty()) fs_.Remove(temp_);
+}
+
+bool Packer::Run() {
+  uint64_t free_bytes = 0;
+  if (uint16_t rc = fs_.Size(d_.MemoFile, &memo_size_)) return Fail(rc, name_ + " [PackMemoFile]");
+  if (fs_.FreeSpace(d_.MemoPath, &free_bytes) == 0 && free_bytes < memo_size_) {
+    return Fail(1012, name_ + " [PackMemoFile]");
+  }
+  temp_ = PathWithoutExtension(d_.MemoPath) + ".$$$";
+  if (uint16_t rc = fs_.Create(temp_, &th_)) {
+    th_ = os::kNoFile;
+    const std::string t = temp_;
+    temp_.clear();  // not ours: never removed
+    return Fail(rc, "Unable to create temporary file: " + t + " [PackMemoFile]");
+  }
+  static const uint8_t kHeader[dbt::kBlockSize] = {};
+  bool ok = WriteTemp(kHeader, sizeof kHeader, os::kDiskWriteError) && Collect() && FinishTemp();
+  if (ok) ok = Rewrite(refs_.cend(), true);
+  if (ok) {
+    if (uint16_t rc = fs_.Rename(temp_, OnDiskName(d_.MemoPath))) {
+      Fail(rc, name_ + " [PackMemoFile]");
+      Rewrite(refs_.cend(), false);
+      ok = false;
+    }
+  }
+  if (!ok) {
+    DropTemp();
+    return false;
+  }
+  temp_.clear();
+  // The old file is gone from the directory; its descriptor goes too.
+  d_.MemoLocked = false;
+  fs_.Close(d_.MemoFile);
+  d_.MemoFile = os::kNoFile;
+  return true;
+}
+
+// Reads the current record again so buffer and image hold the new references.
+void RereadCurrent(WorkArea& a) {
+  const int32_t n = a.Dbf.RecordNo;
+  if (n >= 1 && n <= a.Dbf.RecordCount && GetDbfRecord(a.Dbf, n)) RecordToImage(a);
+}
+
+}  // namespace
+
+bool PackMemoFile() {
+  EngineState& e = Eng();
+  const bool show = DisableShowErrors();
+  bool ok = !MemoCheck("PackMemoFile");
+  if (ok) {
+    WorkArea& a = *CurrentWorkArea();
+    MemoDesc& d = *CurrentMemoDesc();
+    e.ErrCode = 0;
+    Packer packer(a, d);
+    ok = packer.Run();
+    if (ok) {
+      os::FileHandle h = os::kNoFile;
+      uint16_t rc = e.Fs->Open(d.MemoPath, MemoOpenMode(), &h);
+      if (rc != 0) {
+        const std::string path = d.MemoPath;
+        a.MemoData.reset();
+        SetMemoError(rc, "Memo file not found: " + path + " [PackMemoFile]");
+        ok = false;
+      } else {
+        d.MemoFile = h;
+        d.Fs = e.Fs;
+      }
+      RereadCurrent(a);
+      if (ok && packer.BadReference()) {
+        SetMemoError(packer.BadReferenceCode(), packer.BadReferenceText());
+        ok = false;
+      }
+    }
+  }
+  e.ShowErrors = show;
+  if (!ok && show) HaltOnError();
+  return ok;
+}
+
+}  // namespace kelvane
