@@ -91,7 +91,8 @@ class TTzDataSet : public TTzComponent {
   void EditFromLink();
   void Insert();
   void Append();
-  void Post();
+  // False (the state kept, nothing lost) when the table refused the write.
+  bool Post();
   void Cancel();
   void Delete();
   void Restore();
@@ -138,6 +139,9 @@ class TTzDataSet : public TTzComponent {
   // Slot `i` of the window (nullptr outside the filled slots).
   uint8_t* Slot(int i) const;
   uint8_t* ActiveSlot() const { return Slot(active_record_); }
+  // The slot the fields read and write: the one being calculated while
+  // OnCalcFields runs, else the active one.
+  uint8_t* DataSlot() const;
   bool SlotDeleted(int i) const;
   uint8_t SlotBookmarkFlag(int i) const;
   int32_t SlotRecNo(int i) const;
@@ -161,7 +165,7 @@ class TTzDataSet : public TTzComponent {
   void CalculateFields(uint8_t* slot);
   bool HasCalcFields() const;
   void UpdateCursorPos();
-  bool GetNextRecord();
+  int GetNextRecord();
   bool GetPriorRecord();
   void ClearWindow();
   void ReadWindowAroundCursor(int keep_active);
@@ -189,6 +193,8 @@ class TTzDataSet : public TTzComponent {
   int bookmark_size_ = 4;
   int bookmark_flag_offset_ = 0;
   int own_update_ = 0;
+  uint8_t* calc_slot_ = nullptr;
+  std::vector<uint8_t> scratch_;
 };
 
 }  // namespace kelvane

@@ -76,6 +76,7 @@ class TTzField : public TTzComponent {
   int image_offset_;
   int offset_ = 0;
   bool from_table_;
+  bool image_real_ = false;  // the record image holds a 6-byte real
 };
 
 // Normalises and checks a field definition the way AddField does; throws
