@@ -83,9 +83,4 @@ std::string MonthName(int32_t day);
 // Today's local date as a day number (DATE()).
 int32_t TodayDate();
 
-// DateFormat chosen by the component layer from the system's short date
-// format (e.g. "dd.MM.yyyy"): 0, except that a format beginning with a day
-// ("d" or "D") gives 3 for separator "-", 5 for "." and 2 for "/".
-uint8_t DateFormatFromShortFormat(std::string_view short_format, char separator);
-
 }  // namespace kelvane
