@@ -268,7 +268,9 @@ void TTzField::SetText(const std::string& text) {
       break;
     }
     case 'D': {
-      std::string t = text.substr(0, size_);
+      // The whole text is converted: cutting "12/31/1998" to the field's
+      // eight characters would read the year 19.
+      const std::string& t = text;
       std::string date;
       if (std::none_of(t.begin(), t.end(), IsDigit)) {
         // A text without digits clears the date.
