@@ -56,7 +56,7 @@ bool GetDbfRecord(TableDesc& d, int32_t n) {
   d.AtEof = false;
   d.AtBof = false;
   // Read into a scratch block so that a failed read leaves RecBuf as it was.
-  static std::vector<uint8_t> scratch;
+  static std::vector<uint8_t>& scratch = *new std::vector<uint8_t>();  // lives past exit handlers
   if (scratch.size() < d.RecLen) scratch.resize(d.RecLen);
   const uint64_t at = d.HeaderLen + uint64_t(n - 1) * d.RecLen;
   size_t done = 0;

@@ -1,0 +1,164 @@
+// Table engine costs: opening a small and a large table (time and heap
+// bytes, both independent of the record count), and a SKIP 1 walk through
+// 1,000,000 records of the logbook layout beside a bare positional-read
+// loop over the same records (goal: the walk costs at most twice the loop,
+// with one read call per record).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/os/fault_file_system.h"
+#include "engine/table/dbf_file.h"
+#include "engine/table/errors.h"
+#include "engine/table/navigation.h"
+#include "engine/table/work_areas.h"
+
+// Heap bytes asked for, counted across the whole program.
+static std::atomic<uint64_t> g_heap_bytes{0};
+void* operator new(size_t n) {
+  g_heap_bytes += n;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace kelvane;
+
+// The logbook layout: nine character fields, 213-byte records.
+std::vector<FieldEntry> LogbookFields() {
+  return {{"CALL", 'C', 12, 0},     {"NAME", 'C', 25, 0},  {"QTH", 'C', 25, 0},
+          {"COUNTRY", 'C', 20, 0},  {"EMAIL", 'C', 40, 0}, {"HOMEPAGE", 'C', 40, 0},
+          {"CATEGORY", 'C', 10, 0}, {"REMARK", 'C', 28, 0}, {"PIXNAME", 'C', 12, 0}};
+}
+
+// A table file of `records` records, built once per size in /tmp.
+std::string TableOf(int records) {
+  std::string path = "/tmp/kelvane_bench_" + std::to_string(getpid()) + "_" +
+                     std::to_string(records) + ".dbf";
+  if (::access(path.c_str(), F_OK) == 0) return path;
+  ResetEngine();
+  ShowErrorsOff();
+  std::vector<FieldEntry> defs = LogbookFields();
+  if (!CreateDbf(path, defs)) std::abort();
+  TableDesc d;
+  d.Path = path;
+  if (!OpenDbf(d, os::kModeExclusive)) std::abort();
+  std::string block;
+  const int per_block = 4096;
+  for (int done = 0; done < records; done += per_block) {
+    block.clear();
+    for (int i = done; i < records && i < done + per_block; ++i) {
+      std::string rec(d.RecLen, ' ');
+      std::string call = "DL" + std::to_string(i);
+      rec.replace(1, call.size(), call);
+      block += rec;
+    }
+    size_t written = 0;
+    Eng().Fs->WriteAt(d.FileHandle, d.HeaderLen + uint64_t(done) * d.RecLen, block.data(),
+                      block.size(), &written);
+  }
+  d.RecordCount = records;
+  d.FileState = kFileAppended;
+  if (!CloseDbf(d)) std::abort();
+  return path;
+}
+
+void Cleanup() {
+  for (int n : {10, 1000000}) {
+    std::string path = "/tmp/kelvane_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".dbf";
+    ::unlink(path.c_str());
+  }
+}
+
+void BM_OpenTable(benchmark::State& state) {
+  const std::string path = TableOf(static_cast<int>(state.range(0)));
+  ResetEngine();
+  ShowErrorsOff();
+  uint64_t heap = 0;
+  for (auto _ : state) {
+    uint64_t before = g_heap_bytes;
+    if (!USE(path)) state.SkipWithError("USE failed");
+    heap = g_heap_bytes - before;
+    CloseArea();
+  }
+  state.counters["records"] = double(state.range(0));
+  state.counters["heap_bytes_per_open"] = double(heap);
+}
+BENCHMARK(BM_OpenTable)->Arg(10)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// Counts the read calls of a walk through the seam.
+double ReadsPerRecord(const std::string& path, int records) {
+  ResetEngine();
+  ShowErrorsOff();
+  os::FaultFileSystem counting(os::PosixFs());
+  Eng().Fs = &counting;
+  USE(path);
+  int before = counting.Calls(os::FsOp::kRead);
+  while (!dEOF()) SKIP(1);
+  int reads = counting.Calls(os::FsOp::kRead) - before;
+  CloseArea();
+  Eng().Fs = &os::PosixFs();
+  return double(reads) / records;
+}
+
+void BM_SkipWalkAgainstPread(benchmark::State& state) {
+  const int records = 1000000;
+  const std::string path = TableOf(records);
+  const double reads_per_record = ReadsPerRecord(path, records);
+  ResetEngine();
+  ShowErrorsOff();
+  USE(path + " EXCLUSIVE");
+  const uint16_t header_len = CurrentWorkArea()->Dbf.HeaderLen;
+  const uint16_t rec_len = CurrentWorkArea()->Dbf.RecLen;
+  int fd = ::open(path.c_str(), O_RDONLY);
+  std::vector<char> buf(rec_len);
+  double skip_s = 0, pread_s = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    GoTop();
+    int64_t visited = 1;
+    while (SKIP(1) && !dEOF()) ++visited;
+    auto t1 = Clock::now();
+    int64_t sum = 0;
+    for (int i = 0; i < records; ++i) {
+      if (::pread(fd, buf.data(), rec_len, header_len + off_t(i) * rec_len) != rec_len) std::abort();
+      sum += buf[1];
+    }
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(sum);
+    if (visited != records) state.SkipWithError("walk did not visit every record");
+    skip_s += std::chrono::duration<double>(t1 - t0).count();
+    pread_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  ::close(fd);
+  CloseArea();
+  const double n = double(state.iterations()) * records;
+  state.counters["skip_ns_per_rec"] = skip_s / n * 1e9;
+  state.counters["pread_ns_per_rec"] = pread_s / n * 1e9;
+  state.counters["ratio"] = skip_s / pread_s;
+  state.counters["reads_per_rec"] = reads_per_record;
+}
+BENCHMARK(BM_SkipWalkAgainstPread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Cleanup();
+  return 0;
+}
