@@ -43,6 +43,8 @@ struct ExprHooks {
   void (*FreeExpr)(CompiledExpr*& expr) = nullptr;
   // Evaluates a logical expression for the current record buffer.
   bool (*EvaluateLogical)(CompiledExpr* expr) = nullptr;
+  // Runs `expr`; the result place by its type (engine/expr/expr.h).
+  const void* (*Evaluate)(CompiledExpr* expr) = nullptr;
 };
 
 struct MemoHooks {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/engine_state.h"
+#include "engine/expr/expr.h"
 #include "engine/memo/memo_engine.h"
 #include "engine/table/country.h"
 #include "engine/table/dbf_file.h"
@@ -43,6 +44,7 @@ void StartEngine() {
     g_shutdown_registered = std::atexit(ShutdownAtExit) == 0;
   }
   // The other engines register their entry points here.
+  RegisterExprEngine();
   RegisterMemoEngine();
 }
 

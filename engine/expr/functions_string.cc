@@ -1,0 +1,198 @@
+// Built-in functions with a character result: UPPER, LOWER, TRIM, RTRIM,
+// LTRIM, LEFT, RIGHT (in place), SUBSTR, STUFF, REPLICATE, SPACE, CHR, STR,
+// SOUNDEX and IIF.
+#include <cstring>
+
+#include "engine/expr/conversions.h"
+#include "engine/expr/eval_run.h"
+
+namespace kelvane::expr {
+namespace {
+
+constexpr size_t kMaxLen = 255;
+
+size_t TopLength(const EvalRun& run) {
+  const char* t = run.TopText();
+  return t ? std::strlen(t) : 0;
+}
+
+char SoundexCode(char c) {
+  switch (c) {
+    case 'B': case 'F': case 'P': case 'V': return '1';
+    case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
+    case 'D': case 'T': return '3';
+    case 'L': return '4';
+    case 'M': case 'N': return '5';
+    case 'R': return '6';
+    default: return '0';  // A E H I O U W Y
+  }
+}
+
+// Four characters: the first character, then the codes of the following
+// letters that differ from the one before (vowels, H, W and Y separate).
+void Soundex(std::string_view text, char out[4]) {
+  std::memset(out, '0', 4);
+  if (text.size() > 100) text = text.substr(0, 100);
+  if (text.empty()) return;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+  char first = upper(text[0]);
+  out[0] = first;
+  char remembered = letter(first) ? SoundexCode(first) : '0';
+  int filled = 1;
+  for (size_t i = 1; i < text.size() && filled < 4; ++i) {
+    char c = upper(text[i]);
+    if (!letter(c)) continue;
+    char code = SoundexCode(c);
+    if (code != remembered) {
+      if (code != '0') out[filled++] = code;
+      remembered = code;
+    }
+  }
+}
+
+}  // namespace
+
+bool RunStringFunction(EvalRun& run, int16_t opcode, uint16_t args) {
+  switch (opcode) {
+    case op::kUpper:
+    case op::kLower: {
+      char* t = run.TopText();
+      if (!t) return true;
+      for (; *t; ++t) {
+        if (opcode == op::kUpper && *t >= 'a' && *t <= 'z') *t = static_cast<char>(*t - 32);
+        if (opcode == op::kLower && *t >= 'A' && *t <= 'Z') *t = static_cast<char>(*t + 32);
+      }
+      return true;
+    }
+    case op::kTrim:
+    case op::kRtrim: {
+      char* t = run.TopText();
+      if (!t) return true;
+      size_t n = std::strlen(t);
+      while (n > 0 && t[n - 1] == ' ') --n;
+      run.SetTopLength(n);
+      return true;
+    }
+    case op::kLtrim: {
+      char* t = run.TopText();
+      if (!t) return true;
+      size_t n = std::strlen(t), skip = 0;
+      while (skip < n && t[skip] == ' ') ++skip;
+      std::memmove(t, t + skip, n - skip);
+      run.SetTopLength(n - skip);
+      return true;
+    }
+    case op::kLeft:
+    case op::kRight: {
+      int count = Count16(run.PopNum());
+      if (count < 0) count = 0;
+      char* t = run.TopText();
+      if (!t) return true;
+      size_t n = std::strlen(t);
+      if (static_cast<size_t>(count) < n) {
+        if (opcode == op::kRight) std::memmove(t, t + n - count, count);
+        run.SetTopLength(count);
+      }
+      return true;
+    }
+    case op::kSubstr: {
+      int count = Count16(run.PopNum());
+      int pos = Count16(run.PopNum());
+      std::string_view c = run.PopTextCopy(0);
+      if (pos < 1) pos = 1;
+      std::string_view r;
+      if (count > 0 && static_cast<size_t>(pos) <= c.size()) r = c.substr(pos - 1, count);
+      run.PushText(r);
+      return true;
+    }
+    case op::kStuff: {
+      std::string_view r = run.PopTextCopy(1);
+      int count = Count16(run.PopNum());
+      int pos = Count16(run.PopNum());
+      std::string_view c = run.PopTextCopy(0);
+      char* buf = run.st->scratch[2];
+      // Remove `count` characters at `pos`.
+      size_t head = c.size(), tail_from = c.size();
+      if (count > 0 && pos > 0 && pos <= 255) {
+        head = static_cast<size_t>(pos - 1) < c.size() ? pos - 1 : c.size();
+        tail_from = head + count < c.size() ? head + count : c.size();
+      }
+      size_t n = 0;
+      std::memcpy(buf, c.data(), head);
+      n = head;
+      std::memcpy(buf + n, c.data() + tail_from, c.size() - tail_from);
+      n += c.size() - tail_from;
+      // Insert r at pos (below 1: the front; past the end: appended).
+      size_t at = pos < 1 ? 0 : static_cast<size_t>(pos - 1) < n ? pos - 1 : n;
+      size_t ins = r.size();
+      if (n + ins > kMaxLen) ins = kMaxLen - n;
+      std::memmove(buf + at + ins, buf + at, n - at);
+      std::memcpy(buf + at, r.data(), ins);
+      n += ins;
+      if (n > kMaxLen) n = kMaxLen;
+      run.PushText(buf, n);
+      return true;
+    }
+    case op::kReplicate: {
+      int times = Count16(run.PopNum());
+      std::string_view c = run.PopTextCopy(0);
+      char* buf = run.st->scratch[1];
+      size_t n = 0;
+      for (int i = 0; i < times && !c.empty() && n < kMaxLen; ++i) {
+        size_t k = n + c.size() <= kMaxLen ? c.size() : kMaxLen - n;
+        std::memcpy(buf + n, c.data(), k);
+        n += k;
+      }
+      run.PushText(buf, n);
+      return true;
+    }
+    case op::kSpace: {
+      int n = Count16(run.PopNum());
+      if (n < 0) n = 0;
+      if (n > static_cast<int>(kMaxLen)) n = kMaxLen;
+      char* buf = run.st->scratch[0];
+      std::memset(buf, ' ', n);
+      run.PushText(buf, n);
+      return true;
+    }
+    case op::kChr: {
+      char c = static_cast<char>(static_cast<uint32_t>(Trunc32(run.PopNum())) & 0xFF);
+      run.PushText(&c, c == 0 ? 0 : 1);
+      return true;
+    }
+    case op::kStr: {
+      int width = 10, decimals = 0;
+      if (args == 3) decimals = Trunc32(run.PopNum());
+      if (args >= 2) width = Trunc32(run.PopNum());
+      double n = run.PopNum();
+      if (width > static_cast<int>(kMaxLen)) width = kMaxLen;
+      if (width < 0) width = 0;
+      if (decimals < 0) decimals = 0;
+      if (decimals > 18) decimals = 18;
+      char* buf = run.st->scratch[0];
+      size_t len = NumberToText(n, width, decimals, buf, kScratchSize);
+      run.PushText(buf, len);
+      return true;
+    }
+    case op::kSoundex: {
+      std::string_view c = run.PopText();
+      char code[4];
+      Soundex(c, code);
+      run.PushText(code, 4);
+      return true;
+    }
+    case op::kIif: {
+      std::string_view second = run.PopTextCopy(1);
+      std::string_view first = run.PopTextCopy(0);
+      uint16_t cond = run.PopWord();
+      run.PushText(cond != 0 ? first : second);
+      return true;
+    }
+    default:
+      (void)TopLength;
+      return false;
+  }
+}
+
+}  // namespace kelvane::expr
