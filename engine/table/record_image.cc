@@ -1,13 +1,12 @@
 #include "engine/table/record_image.h"
 
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "engine/expr/conversions.h"
 #include "engine/table/dbf_layout.h"
 #include "engine/table/errors.h"
 #include "engine/table/real48.h"
@@ -19,7 +18,6 @@ constexpr size_t kRealSize = 6;
 constexpr size_t kIntSize = 4;
 constexpr size_t kStoredDate = 8;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -27,104 +25,19 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// A decimal number: sign, digits, optional "." and digits, optional
-// exponent; the whole text must be used. 0 when it is not a number.
-double ReadReal(std::string_view s) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return 0;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t exp_digits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++exp_digits;
-    if (exp_digits == 0) return 0;
-  }
-  if (i != s.size()) return 0;
-  std::string text(s);
-  errno = 0;
-  double v = std::strtod(text.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(v)) return 0;
-  return v;
-}
-
-// A signed 32-bit integer in decimal; 0 when it is not one or too large.
-int32_t ReadInteger(std::string_view s) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i == s.size()) return 0;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (!IsDigit(s[i])) return 0;
-    v = v * 10 + (s[i] - '0');
-    if (v > int64_t{INT32_MAX} + 1) return 0;
-  }
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return 0;
-  return static_cast<int32_t>(v);
-}
-
 int32_t LoadInt(const uint8_t* p) { return static_cast<int32_t>(dbf::Get32(p)); }
 void StoreInt(uint8_t* p, int32_t v) { dbf::Put32(p, static_cast<uint32_t>(v)); }
 
-// text right-aligned in `len` characters; "*" * len when it does not fit.
-void StoreRightAligned(uint8_t* field, size_t len, const std::string& text) {
-  if (text.size() > len) {
+// x with `decimals` decimals right-aligned in the `len` bytes of a field;
+// the field full of "*" when the text is longer.
+void StoreNumber(uint8_t* field, size_t len, double x, int decimals) {
+  char text[kMaxTextLength + 1];
+  size_t n = NumberToText(x, static_cast<int>(len), decimals, text, sizeof text);
+  if (n > len) {
     std::memset(field, '*', len);
     return;
   }
-  size_t pad = len - text.size();
-  std::memset(field, ' ', pad);
-  std::memcpy(field + pad, text.data(), text.size());
-}
-
-// value in fixed notation with `decimals` digits after the point, rounded
-// half away from zero on its first 18 significant digits.
-std::string FixedText(double value, int decimals) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  const bool negative = value < 0;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17e", std::fabs(value));  // d.ddd...de+XX
-  std::string digits;
-  const char* p = buf;
-  for (; *p && *p != 'e'; ++p) {
-    if (IsDigit(*p)) digits += *p;
-  }
-  const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
-  // digits[0] is worth 10^exponent; keep the ones down to 10^-decimals.
-  int keep = exponent + 1 + decimals;
-  std::string kept;
-  if (keep >= 0) {
-    kept = digits.substr(0, std::min<size_t>(digits.size(), size_t(keep)));
-    if (size_t(keep) < digits.size() && digits[size_t(keep)] >= '5') {
-      int i = int(kept.size()) - 1;
-      for (; i >= 0 && kept[size_t(i)] == '9'; --i) kept[size_t(i)] = '0';
-      if (i >= 0) ++kept[size_t(i)];
-      else kept.insert(kept.begin(), '1'), ++keep;
-    }
-    kept.resize(size_t(keep), '0');
-  }
-  // kept holds every digit from the integer part down to 10^-decimals.
-  const int int_digits = int(kept.size()) - decimals;
-  std::string text;
-  if (int_digits > 0) {
-    text = kept.substr(0, size_t(int_digits));
-  } else {
-    text = "0";
-    kept.insert(0, size_t(-int_digits), '0');
-  }
-  if (decimals > 0) text += "." + kept.substr(kept.size() - size_t(decimals));
-  // A value that rounds to zero carries no sign.
-  if (negative && text.find_first_not_of("0.") != std::string::npos) text.insert(0, "-");
-  return text;
+  std::memcpy(field, text, n);
 }
 
 char DateSeparator(int format) {
@@ -257,13 +170,13 @@ void RecordToImage(WorkArea& area) {
       }
       case 'N':
       case 'F':
-        if (f.Dec > 0) StoreReal48(dst, ReadReal(Trim(text)));
-        else StoreInt(dst, ReadInteger(Trim(text)));
+        if (f.Dec > 0) StoreReal48(dst, TextToNumber(Trim(text)));
+        else StoreInt(dst, TextToInteger(Trim(text)));
         break;
       case 'M': {
         std::string_view t = text;
         while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-        StoreInt(dst, ReadInteger(t));
+        StoreInt(dst, TextToInteger(t));
         break;
       }
       case 'L': {
@@ -303,11 +216,10 @@ void ImageToRecord(WorkArea& area) {
       }
       case 'N':
       case 'F':
-        if (f.Dec > 0) StoreRightAligned(dst, f.Len, FixedText(LoadReal48(src), f.Dec));
-        else StoreRightAligned(dst, f.Len, std::to_string(LoadInt(src)));
+        StoreNumber(dst, f.Len, f.Dec > 0 ? LoadReal48(src) : double(LoadInt(src)), f.Dec);
         break;
       case 'M':
-        StoreRightAligned(dst, f.Len, std::to_string(LoadInt(src)));
+        StoreNumber(dst, f.Len, double(LoadInt(src)), 0);
         break;
       case 'L':
         if (f.Len > 0) {

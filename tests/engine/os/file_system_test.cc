@@ -86,7 +86,9 @@ TEST(FileSystemTest, ByteRangeLocksBetweenTwoProcesses) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fs.LockRange(h, c.at, c.len, c.exclusive), c.want) << c.at - far;
-    if (c.want == 0) EXPECT_EQ(fs.UnlockRange(h, c.at, c.len), 0);
+    if (c.want == 0) {
+      EXPECT_EQ(fs.UnlockRange(h, c.at, c.len), 0);
+    }
   }
   // A second descriptor in this process conflicts with the first like
   // another program would.

@@ -28,7 +28,7 @@ Dbf3 Numbered(int n, std::vector<int> deleted = {}) {
   Dbf3 t;
   t.fields = {{"CALL", 'C', 3}, {"NO", 'N', 3}};
   for (int i = 1; i <= n; ++i) {
-    char call[8], no[8];
+    char call[16], no[16];
     std::snprintf(call, sizeof call, "R%02d", i);
     std::snprintf(no, sizeof no, "%3d", i);
     bool del = std::find(deleted.begin(), deleted.end(), i) != deleted.end();

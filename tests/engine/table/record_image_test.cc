@@ -133,7 +133,7 @@ TEST_F(RecordImageTest, UnreadableValuesBecomeZeroOrFalse) {
   } cases[] = {
       {"     ", "   ", " ", 0, 0, false},   {"abc  ", "1 2", "?", 0, 0, false},
       {" -1.5", "-99", "T", -1.5, -99, true}, {"  1e2", "+ 5", "t", 100, 0, true},
-      {"1,5  ", "$1F", "Y", 0, 0, true},    {"***  ", "***", "F", 0, 0, false},
+      {"1,5  ", "$1F", "Y", 0, 31, true},    {"***  ", "***", "F", 0, 0, false},
   };
   for (const Case& c : cases) {
     WorkArea& a = OpenWith(Raw("          ", "        ", c.price, c.count, c.ok, "          "));

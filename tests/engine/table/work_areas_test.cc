@@ -32,7 +32,7 @@ Dbf3 Calls(int n) {
   Dbf3 t;
   t.fields = {{"CALL", 'C', 6}, {"QSO", 'N', 4}};
   for (int i = 1; i <= n; ++i) {
-    char call[8], qso[8];
+    char call[16], qso[16];
     std::snprintf(call, sizeof call, "CALL%02d", i);
     std::snprintf(qso, sizeof qso, "%4d", i);
     t.records.push_back(Record({call, qso}));
