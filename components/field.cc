@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "components/component_errors.h"
@@ -11,10 +10,7 @@
 #include "components/regional.h"
 #include "components/session.h"
 #include "engine/engine_state.h"
-#if __has_include("engine/expr/conversions.h")
 #include "engine/expr/conversions.h"
-#define KELVANE_HAVE_CONVERSIONS 1
-#endif
 #include "engine/table/real48.h"
 #include "engine/table/record_image.h"
 
@@ -78,21 +74,6 @@ void StoreNumber(uint8_t* p, bool real, double value) {
   }
 }
 
-#ifndef KELVANE_HAVE_CONVERSIONS
-// Interim readings of localised number texts until the engine's
-// conversions are linked in.
-double LocalTextToReal(const std::string& text) {
-  std::string t;
-  for (char c : text) {
-    if (c == Eng().DecimalSeparator) t += '.';
-    else if ((c >= '0' && c <= '9') || c == '-' || c == '+') t += c;
-  }
-  return t.empty() ? 0.0 : std::strtod(t.c_str(), nullptr);
-}
-int32_t LocalTextToLong(const std::string& text) {
-  return static_cast<int32_t>(LocalTextToReal(text));
-}
-#endif
 
 }  // namespace
 
