@@ -1,0 +1,217 @@
+// Packing memo files: the new layout and renumbered references, a reference
+// outside the file, and failures at every step that must leave the old memo
+// file and every reference untouched.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "engine/memo/memo_pack.h"
+#include "engine/memo/memo_reader.h"
+#include "engine/os/fault_file_system.h"
+#include "engine/table/navigation.h"
+#include "engine/table/record_image.h"
+#include "tests/engine/memo/memo_fixture.h"
+
+namespace kelvane::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+using MemoPackTest = MemoTest;
+
+// The block numbers stored in the table file, record by record.
+std::vector<std::string> StoredRefs(const std::string& table, int records, int memo_fields) {
+  const std::string bytes = ReadFileBytes(table);
+  const int header_len = 32 * (memo_fields + 2) + 1;
+  const int rec_len = 9 + 10 * memo_fields;
+  std::vector<std::string> refs;
+  for (int r = 0; r < records; ++r) {
+    for (int j = 0; j < memo_fields; ++j) {
+      refs.push_back(bytes.substr(header_len + r * rec_len + 9 + 10 * j, 10));
+    }
+  }
+  return refs;
+}
+
+std::string Right10(const std::string& s) { return std::string(10 - s.size(), ' ') + s; }
+
+// Records and memos with dead space, a block shared by two references, a
+// blank and a zero reference, and a memo longer than one block.
+class PackFixture : public MemoPackTest {
+ protected:
+  void Open(const std::string& extra = "") {
+    long_memo_ = MemoOf({std::string(250, 'L'), std::string(250, 'M'), std::string(200, 'N')});
+    dbt_ = DbtBytes({MemoOf({"dead one"}), MemoOf({"alpha"}), long_memo_, MemoOf({"dead two"}),
+                     MemoOf({"gamma"})});
+    // Blocks: 1 dead, 2 alpha, 3-4 long, 5 dead, 6 gamma.
+    ASSERT_TRUE(OpenTable("t.dbf",
+                          {{"R1", {6, 2}}, {"R2", {-1, 0}}, {"R3", {3, 2}}, {"R4", {0, 6}}}, dbt_,
+                          2, extra))
+        << Eng().ErrText;
+    table_before_ = ReadFileBytes(table_);
+  }
+  std::string long_memo_;
+  std::string dbt_;
+  std::string table_before_;
+};
+
+TEST_F(PackFixture, CopiesLiveMemosInRecordAndFieldOrderAndRenumbersTheReferences) {
+  Open();
+  ASSERT_TRUE(PackMemoFile()) << Eng().ErrText;
+  EXPECT_EQ(Eng().ErrCode, 0);
+  // Each reference by itself: gamma(R1.1), alpha(R1.2), long(R3.1),
+  // alpha again (R3.2), gamma again (R4.2).
+  std::string expect(512, '\0');
+  auto add = [&](const std::string& m) {
+    if (expect.size() % 512) expect.append(512 - expect.size() % 512, '\0');
+    expect += m;
+  };
+  add(MemoOf({"gamma"}));
+  add(MemoOf({"alpha"}));
+  add(long_memo_);
+  add(MemoOf({"alpha"}));
+  add(MemoOf({"gamma"}));
+  expect += '\x1A';
+  PutLe32(expect, 0, static_cast<uint32_t>(expect.size() / 512 + 1));
+  EXPECT_EQ(MemoBytes(), expect);
+  EXPECT_EQ(StoredRefs(table_, 4, 2),
+            (std::vector<std::string>{Right10("1"), Right10("2"), std::string(10, ' '),
+                                      Right10("0"), Right10("3"), Right10("5"), Right10("0"),
+                                      Right10("6")}));
+  EXPECT_FALSE(std::ifstream(dir_.File("t.$$$")).good());
+  // The reopened file reads.
+  Lines lines;
+  ASSERT_TRUE(ReadMemoLines(3, &lines));
+  EXPECT_EQ(lines[2], std::string(200, 'N'));
+  ASSERT_TRUE(ReadMemoLines(6, &lines));
+  EXPECT_EQ(lines, (Lines{"gamma", ""}));
+  // The current record (1) carries its new references in buffer and image.
+  WorkArea& a = *CurrentWorkArea();
+  int32_t image_ref = 0;
+  std::memcpy(&image_ref, a.Image + ImageFieldOffset(a.Dbf, 2), 4);
+  EXPECT_EQ(image_ref, 1);
+  EXPECT_EQ(std::string(a.Dbf.RecBuf.begin() + 9, a.Dbf.RecBuf.begin() + 19), Right10("1"));
+}
+
+TEST_F(MemoPackTest, AReferenceOutsideTheFileIs1003AndBecomesNoMemo) {
+  ASSERT_TRUE(OpenTable("t.dbf", {{"R1", {1}}, {"R2", {40}}, {"R3", {2}}},
+                        DbtBytes({MemoOf({"one"}), MemoOf({"two"})})));
+  EXPECT_FALSE(PackMemoFile());
+  EXPECT_EQ(Eng().ErrCode, 1003);
+  EXPECT_EQ(Eng().ErrText, memo_ + " Memo block # 40 Record # 2 [PackMemo]");
+  EXPECT_EQ(StoredRefs(table_, 3, 1),
+            (std::vector<std::string>{Right10("1"), Right10("0"), Right10("2")}));
+  Lines lines;
+  ASSERT_TRUE(ReadMemoLines(2, &lines));
+  EXPECT_EQ(lines, (Lines{"two", ""}));
+}
+
+TEST_F(MemoPackTest, AMemoThatNeverEndsIsCopiedToTheEndOfTheFileAndEnded) {
+  ASSERT_TRUE(OpenTable("t.dbf", {{"R1", {1}}}, DbtBytes({std::string("open\r\nend")})));
+  ASSERT_TRUE(PackMemoFile()) << Eng().ErrText;
+  EXPECT_EQ(MemoBytes().substr(512), std::string("open\r\nend\x1A\x1A"));
+  Lines lines;
+  ASSERT_TRUE(ReadMemoLines(1, &lines));
+  EXPECT_EQ(lines, (Lines{"open", "end"}));
+}
+
+TEST_F(MemoPackTest, ATableWithoutReferencesPacksToAnEmptyMemoFile) {
+  ASSERT_TRUE(OpenTable("CLUB.DBF", {{"R1", {0}}}, DbtBytes({MemoOf({"dead"})})));
+  ASSERT_TRUE(PackMemoFile()) << Eng().ErrText;
+  std::string expect(513, '\0');
+  expect[0] = 2;  // size div 512 + 1
+  expect[512] = '\x1A';
+  EXPECT_EQ(ReadFileBytes(dir_.File("CLUB.DBT")), expect);
+  EXPECT_FALSE(std::ifstream(dir_.File("CLUB.$$$")).good());
+  // Appends after the pack go on at the end.
+  EXPECT_EQ(WriteMemoText("later"), 1);
+}
+
+// Every step that writes, flushes, creates or renames fails once in turn: the
+// pack reports it and leaves the old memo file, every reference and the
+// directory as they were; the memo file stays usable.
+TEST_F(PackFixture, AFailureAtAnyStepLeavesTheOldMemoFileAndReferences) {
+  Open();
+  int writes = 0;
+  {
+    // Count the writes of a successful pack on a copy of the files.
+    os::FaultFileSystem counter(os::PosixFs());
+    Eng().Fs = &counter;
+    ASSERT_TRUE(PackMemoFile());
+    writes = counter.Calls(os::FsOp::kWrite);
+    Eng().Fs = &os::PosixFs();
+    ASSERT_TRUE(CloseArea());
+  }
+  ASSERT_GT(writes, 8);
+  struct Fault {
+    os::FsOp op;
+    int nth;
+    uint16_t code;
+  };
+  std::vector<Fault> faults;
+  for (int n = 1; n <= writes; ++n) faults.push_back({os::FsOp::kWrite, n, 29});
+  faults.push_back({os::FsOp::kWrite, 3, 0});  // a short write
+  faults.push_back({os::FsOp::kCreate, 1, 5});
+  faults.push_back({os::FsOp::kFlush, 1, 29});
+  faults.push_back({os::FsOp::kClose, 1, 6});
+  faults.push_back({os::FsOp::kRename, 1, 5});
+  faults.push_back({os::FsOp::kRead, 4, 30});
+  for (const Fault& f : faults) {
+    SCOPED_TRACE("op " + std::to_string(int(f.op)) + " call " + std::to_string(f.nth));
+    Open();
+    os::FaultFileSystem fault(os::PosixFs());
+    Eng().Fs = &fault;
+    fault.Inject(f.op, f.nth, f.code, f.code == 0 ? 3 : 0);
+    EXPECT_FALSE(PackMemoFile());
+    EXPECT_NE(Eng().ErrCode, 0);
+    Eng().Fs = &os::PosixFs();
+    EXPECT_EQ(MemoBytes(), dbt_);
+    EXPECT_EQ(ReadFileBytes(table_), table_before_);
+    EXPECT_FALSE(std::ifstream(dir_.File("t.$$$")).good());
+    Lines lines;
+    ASSERT_TRUE(ReadMemoLines(6, &lines)) << Eng().ErrText;
+    EXPECT_EQ(lines, (Lines{"gamma", ""}));
+    ASSERT_TRUE(CloseArea());
+  }
+}
+
+TEST_F(PackFixture, AFullDiskLeavesTheOldMemoFileAndReferences) {
+  // Less room than the memo file: refused before anything is written. As
+  // much room as the old file: the copies (one reference is copied twice)
+  // need one byte more, and the write that runs out fails.
+  struct Case {
+    int64_t room;  // beside the old memo file's size
+    uint16_t code;
+  } cases[] = {{-3000, 1012}, {-1, 1012}, {0, 101}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    Open();
+    os::FaultFileSystem fault(os::PosixFs());
+    Eng().Fs = &fault;
+    fault.DiskFullAfter(uint64_t(int64_t(dbt_.size()) + c.room));
+    EXPECT_FALSE(PackMemoFile());
+    EXPECT_EQ(Eng().ErrCode, c.code);
+    Eng().Fs = &os::PosixFs();
+    EXPECT_EQ(MemoBytes(), dbt_);
+    EXPECT_EQ(ReadFileBytes(table_), table_before_);
+    EXPECT_FALSE(std::ifstream(dir_.File("t.$$$")).good());
+    ASSERT_TRUE(CloseArea());
+  }
+}
+
+TEST_F(PackFixture, AForeignTemporaryFileInUseIsNeverRemoved) {
+  Open();
+  WriteFileBytes(dir_.File("t.$$$"), "someone else's");
+  os::FileHandle other = os::kNoFile;
+  ASSERT_EQ(os::PosixFs().Open(dir_.File("t.$$$"), os::kModeShared, &other), 0);
+  EXPECT_FALSE(PackMemoFile());
+  EXPECT_EQ(Eng().ErrCode, 32);
+  EXPECT_EQ(Eng().ErrText,
+            "Unable to create temporary file: " + dir_.File("t.$$$") + " [PackMemoFile]");
+  EXPECT_EQ(ReadFileBytes(dir_.File("t.$$$")), "someone else's");
+  EXPECT_EQ(MemoBytes(), dbt_);
+  os::PosixFs().Close(other);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
