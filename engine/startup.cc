@@ -36,6 +36,7 @@ void StartEngine() {
   e.ParserLinked = false;
   e.ErrCode = 0;
   e.ErrText.clear();
+  e.ShowErrors = true;
   ApplyCountry(SystemCountryCode());
   e.CurrentArea = 1;
   e.CenturyBase = Today().year / 100 * 100;

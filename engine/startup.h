@@ -4,7 +4,8 @@
 namespace kelvane {
 
 // The table engine's start-up, then the other engines' registration:
-// clears the engine state (error state, hooks, settings), reads the country
+// closes what an earlier start left open, clears the error state (ShowErrors
+// back on) and the hook tables, reads the country
 // settings (COUNTRY environment setting, else the locale), selects area 1,
 // sets CenturyBase from today's date, empties the 35 slots, sets
 // DefaultOpenMode to 0x42 and registers ShutdownEngine with atexit (once per

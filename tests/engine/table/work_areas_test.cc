@@ -367,5 +367,25 @@ TEST(StartupTest, CountryFromTheEnvironmentAndShutdownAtExit) {
   EXPECT_EQ(uint8_t(bytes[1]), today.year - 1900);
 }
 
+TEST(StartupTest, AnErrorShownEndsTheProgramThroughTheShutdown) {
+  TempDir dir;
+  WriteFileBytes(dir.File("h.dbf"), Calls(3).Bytes());
+  ChildProcess child([&](ChildChannel& ch) {
+    StartEngine();
+    ShowErrorsOff();
+    if (!USE(dir.File("h.dbf") + " EXCLUSIVE")) return 1;
+    CurrentWorkArea()->Dbf.RecordCount = 2;
+    CurrentWorkArea()->Dbf.FileState = kFileRewritten;
+    SetFatalDisplay([](const std::string&) {});
+    ch.Send("halting");
+    ShowErrorsOn();
+    SetError(1250, "x");  // shown, then the program ends with status 255
+    return 7;             // never reached
+  });
+  child.Expect("halting");
+  EXPECT_EQ(child.Wait(), 255);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("h.dbf"))[4], 2) << "closed by the shutdown";
+}
+
 }  // namespace
 }  // namespace kelvane
