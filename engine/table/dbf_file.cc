@@ -49,13 +49,16 @@ FieldEntry DecodeField(const uint8_t* p, size_t type_at, size_t len_at, size_t d
 }
 
 // Checks the decoded fields and gives them their offsets; false with the
-// error reported (file closed) when a field is unusable.
+// error reported (file closed) when a field is unusable. An invalid type is
+// reported with the field's own text; in the dBASE III layout "Error
+// reading ..." follows it.
 bool CheckFields(TableDesc& desc, os::FileHandle h, std::vector<FieldEntry>& fields) {
   uint32_t offset = 1;
   for (FieldEntry& f : fields) {
     if (!ValidType(f.Type)) {
       std::string own = "Field: " + f.Name + " [" + std::string(1, f.Type) + "] in " + desc.Path +
                         " is not a valid field type";
+      if (desc.Dbase2) return FailOpen(desc, h, 211, own);
       Eng().Fs->Close(h);
       desc.FileHandle = kNoFile;
       SetError(211, own);

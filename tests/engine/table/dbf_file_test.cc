@@ -232,6 +232,10 @@ TEST_F(DbfFileTest, OpenRefusesDamagedFiles) {
     no_end.replace(8 + 11, 1, "C");
     cases.push_back({"dBASE II without terminator", no_end, 210,
                      "(Number of fields is out of range)"});
+    Dbf2 bad_type;
+    bad_type.fields = {{"A", 'C', 3}, {"B", 'Q', 2}};
+    cases.push_back({"dBASE II field type", bad_type.Bytes(), 211,
+                     "Field: B [Q] in " + dir_.File("t.dbf") + " is not a valid field type"});
   }
   for (const Case& c : cases) {
     Eng().ErrCode = 0;
