@@ -332,15 +332,10 @@ uint16_t ReopenDbf(bool exclusive) {
     a->Exclusive = exclusive;
     return 0;
   }
-  if (e.Fs->Open(a->Dbf.Path, old_mode, &h) == 0) {
-    a->Dbf.FileHandle = h;
-  } else {
-    // The file could not be had back: the area is closed rather than left
-    // without a file.
-    bool was = DisableShowErrors();
-    CloseArea();
-    e.ShowErrors = was;
-  }
+  // Back to the previous mode. Should even that fail (another program took
+  // the file in between), the area stays open without a file: every read
+  // and write then fails with 6 until it is closed.
+  if (e.Fs->Open(a->Dbf.Path, old_mode, &h) == 0) a->Dbf.FileHandle = h;
   return rc;
 }
 

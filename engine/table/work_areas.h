@@ -59,8 +59,10 @@ bool IsExclusive();
 
 // Reopens the current area's file exclusively (true) or shared (false).
 // Returns 0 on success or the seam's code (32 while another program has the
-// file open); 5 when the table was opened exclusively by USE. On failure the
-// file is reopened in its previous mode.
+// file open); 5 when the table was opened exclusively by USE. Header changes
+// are committed first. On failure the file is reopened in its previous mode
+// (if another program took the file in between, the area keeps no file and
+// its reads fail with 6 until it is closed).
 uint16_t ReopenDbf(bool exclusive);
 
 // Upper case of a character of a table name, alias or field name: a..z and
