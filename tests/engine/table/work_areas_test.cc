@@ -273,6 +273,22 @@ TEST_F(WorkAreasTest, ReopenSwitchesBetweenSharedAndExclusive) {
   EXPECT_TRUE(IsExclusive());
 }
 
+TEST_F(WorkAreasTest, ReopenThatCannotGetTheFileBackKeepsTheArea) {
+  const std::string path = Make("r.dbf");
+  ASSERT_TRUE(USE(path));
+  os::FaultFileSystem fault(os::PosixFs());
+  Eng().Fs = &fault;
+  fault.Inject(os::FsOp::kOpen, 1, 32);  // the exclusive reopen
+  fault.Inject(os::FsOp::kOpen, 1, 32);  // and the way back
+  EXPECT_EQ(ReopenDbf(true), 32);
+  ASSERT_NE(CurrentWorkArea(), nullptr);
+  EXPECT_FALSE(GO(2));
+  EXPECT_EQ(Eng().ErrCode, 6);
+  EXPECT_TRUE(CloseArea()) << Eng().ErrText;
+  Eng().Fs = &os::PosixFs();
+  EXPECT_TRUE(USE(path + " EXCLUSIVE")) << "nothing of the old open is left";
+}
+
 TEST_F(WorkAreasTest, UpperNameTable) {
   struct Case {
     unsigned char in, out;
