@@ -33,5 +33,11 @@ fuzz: setup
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
+# docs/screenshot.png: the window on the demo log, painted offscreen.
+screenshot: setup
+	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF
+	cmake --build $(RUN_DIR) -j $(JOBS)
+	scripts/screenshot.sh $(RUN_DIR)
+
 clean:
 	rm -rf build

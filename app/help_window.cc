@@ -5,9 +5,14 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+// The built-in help lives in a resource of this static library; the
+// linker keeps it only when it is named.
+static void InitHelpResource() { Q_INIT_RESOURCE(kelvane); }
+
 namespace kelvane::app {
 
 HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), browser_(new QTextBrowser(this)) {
+  InitHelpResource();
   setObjectName("HelpWindow");
   setWindowTitle("Kelvane Help");
   setModal(false);

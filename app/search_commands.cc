@@ -7,6 +7,7 @@
 #include "app/cp437.h"
 #include "app/help_window.h"
 #include "app/main_window.h"
+#include "app/modal_seam.h"
 #include "components/data_set.h"
 #include "components/dialog/tz_dialog.h"
 #include "components/tz_dbf.h"
@@ -40,8 +41,20 @@ void TForm1::BitBtn8Click() {
   CommitTyping();
   std::string value = SearchText;
   if (value.size() < 30) value.resize(30, ' ');
-  if (!DialogInput("Record Search", "?", "Search For: ", value, 255)) return;
-  SearchText = value;
+  // The dialog works on UTF-8 text; the table on code page 437 bytes.
+  std::string shown = FromCp437(value).toStdString();
+  if (!DialogInput("Record Search", '?', "Search For: ", shown, 255)) return;
+  std::string typed;
+  QChar bad;
+  if (!ToCp437(QString::fromStdString(shown), typed, &bad)) {
+    AskMessage(this, QMessageBox::Warning, "Kelvane",
+               QString("The character \"%1\" cannot occur in the log, which holds only the "
+                       "characters of code page 437.")
+                   .arg(bad),
+               QMessageBox::Ok);
+    return;
+  }
+  SearchText = typed;
   int32_t remembered = log_table_->RecNo();
   bool first = true;
   SearchText = RTrimmed(SearchText);
@@ -64,12 +77,14 @@ void TForm1::BitBtn8Click() {
     }
     if (!found) {
       log_table_->Go(remembered);
-      DialogMessage("Record Search ", "i", "Could not find  " + SearchText, "");
+      DialogMessage("Record Search ", 'i', "Could not find  " + FromCp437(SearchText).toStdString(),
+                    "");
       BitBtn12Click();
       return;
     }
-    char answer = DialogMessage("Record Search", "?", "Continue to look for " + SearchText + "?",
-                                "Yes No");
+    char answer = DialogMessage(
+        "Record Search", '?',
+        "Continue to look for " + FromCp437(SearchText).toStdString() + "?", "Yes No");
     if (answer == 'N') return;
   }
 }

@@ -17,6 +17,7 @@ void StartKelvane() {
   kelvane::InitComponentLayer();
   InstallFatalDisplay();
   kelvane::InstallDialogUi();
+  kelvane::InitDialogDefaults();
   kelvane::SetApplicationTitle("Kelvane");
   QApplication::setApplicationName("Kelvane");
   QApplication::setApplicationDisplayName("Kelvane");

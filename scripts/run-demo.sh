@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Opens the demo log in ./demo (made on the first run; a user's log is never touched).
+# Opens the logbook on the demo log in ./demo. The demo (a dozen records with
+# test-card pictures) is made on the first run; a log of yours is never
+# touched. Kelvane looks for pictures in its own directory, so the program
+# is copied into ./demo and started from there.
 set -euo pipefail
 dir=${1:-build/release}
 root=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$root/demo"
+demo="$root/demo"
+mkdir -p "$demo"
 if [ -x "$dir/app/kelvane" ]; then
-  cd "$root/demo" && exec "$root/$dir/app/kelvane"
+  cp -f "$root/$dir/app/kelvane" "$demo/kelvane"
+  cp -f "$root/app/help/kelvane.HLP" "$demo/kelvane.HLP"
+  if [ ! -f "$demo/vestra.dbf" ]; then
+    "$root/$dir/app/kelvane-demo" make "$demo"
+  fi
+  cd "$demo" && exec ./kelvane
 fi
-# Until the window exists: the demo table in the command-line tool.
+# Without the window (no Qt build): the demo table in the command-line tool.
 cli="$root/$dir/cli/kelvane-db"
-cd "$root/demo"
+cd "$demo"
 if [ ! -f people.dbf ]; then
   "$cli" "CREATE people (name C 20, born D, ok L, amount N 10 2)"
 fi

@@ -1,0 +1,145 @@
+// kelvane-demo: makes the demo log and takes screenshots of the window.
+//
+//   kelvane-demo make DIR             a dozen records with test-card pictures
+//                                     in DIR (only when DIR holds no log yet)
+//   kelvane-demo screenshot DIR FILE  the window on the log in DIR, as PNG
+//
+// Both run without a display (Qt's offscreen platform unless one is set).
+#include <Magick++.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QPixmap>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/log_table.h"
+#include "app/main_window.h"
+#include "app/modal_seam.h"
+#include "app/pictures.h"
+#include "app/startup.h"
+#include "components/tz_dbf.h"
+
+namespace {
+
+struct DemoRecord {
+  const char* call;
+  const char* name;
+  const char* cat;
+  const char* qth;
+  const char* country;
+  const char* email;
+  const char* hpage;
+  const char* rem;
+  const char* pix;
+};
+
+// Made-up stations; the addresses use the example domains.
+const DemoRecord kDemo[] = {
+    {"DL1KV", "KLAUS", "SCENERY", "HAMBURG", "GERMANY", "dl1kv@example.org", "www.example.org/dl1kv",
+     "HARBOUR AT DUSK, SCOTTIE 1", "DL1KV.JPG"},
+    {"G4XYZ", "PETER", "CQ", "BRISTOL", "ENGLAND", "g4xyz@example.net", "", "CQ CARD, MARTIN 1", "G4XYZ.BMP"},
+    {"JA1SST", "HIROSHI", "MUGSHOT", "TOKYO", "JAPAN", "ja1sst@example.jp", "www.example.jp/ja1sst",
+     "OPERATOR AT THE RIG", "JA1SST.PNG"},
+    {"VK2PIC", "BRUCE", "ANIMALS", "SYDNEY", "AUSTRALIA", "", "", "KANGAROO, PD120", "VK2PIC.PCX"},
+    {"W1AW", "HIRAM", "73", "NEWINGTON", "USA", "w1aw@example.com", "www.example.com", "BEST 73 CARD",
+     "W1AW.TGA"},
+    {"F5ABC", "MARIE", "YL", "LYON", "FRANCE", "f5abc@example.fr", "", "YL OPERATOR", "F5ABC.TIF"},
+    {"PA3TV", "JAN", "BIRDS", "UTRECHT", "NETHERLANDS", "pa3tv@example.nl", "", "HERON IN THE POLDER",
+     "PA3TV.JPG"},
+    {"OH2SST", "MATTI", "XMAS", "HELSINKI", "FINLAND", "", "www.example.fi/oh2sst", "MERRY XMAS",
+     "OH2SST.BMP"},
+    {"I2CAR", "LUCA", "CARTOONS", "MILANO", "ITALY", "i2car@example.it", "", "CARTOON DUCK",
+     "I2CAR.PNG"},
+    {"EA4AIR", "PABLO", "AIRCRAFT", "MADRID", "SPAIN", "", "", "A320 ON FINAL", "EA4AIR.JPG"},
+    {"SM5MIX", "SVEN", "MISC", "STOCKHOLM", "SWEDEN", "sm5mix@example.se", "", "TEST PATTERN",
+     "SM5MIX.PCX"},
+    {"ZL1DX", "AROHA", "CQDX", "AUCKLAND", "NEW ZEALAND", "zl1dx@example.nz", "www.example.nz",
+     "CQ DX FROM ZL", "ZL1DX.JPG"},
+};
+
+bool SavePicture(const QImage& card, const QString& path) {
+  QString ext = QFileInfo(path).suffix().toLower();
+  if (ext == "pcx" || ext == "tga") {
+    QImage rgb = card.convertToFormat(QImage::Format_RGB888);
+    try {
+      Magick::Image m(rgb.width(), rgb.height(), "RGB", Magick::CharPixel, rgb.bits());
+      if (ext == "tga") m.compressType(Magick::RLECompression);
+      m.write(path.toLocal8Bit().toStdString());
+      return true;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kelvane-demo: %s\n", e.what());
+      return false;
+    }
+  }
+  QImageWriter writer(path);
+  writer.setFormat(ext == "jpg" ? "JPEG" : ext.toUpper().toLatin1());
+  return writer.write(card.convertToFormat(QImage::Format_RGB888));
+}
+
+int MakeDemo(const QString& dir) {
+  if (!QDir().mkpath(dir) || !QDir::setCurrent(dir)) {
+    std::fprintf(stderr, "kelvane-demo: cannot use the directory %s\n", qPrintable(dir));
+    return 1;
+  }
+  if (QFileInfo::exists("vestra.dbf")) return 0;  // made before: a log is never touched
+  Magick::InitializeMagick(nullptr);
+  kelvane::app::StartKelvane();
+  auto table = kelvane::app::MakeLogTable();
+  kelvane::app::LoadLogTable(*table);
+  int seed = 0;
+  for (const DemoRecord& r : kDemo) {
+    int w = seed % 3 == 0 ? 640 : 320;  // some pictures are larger than the box
+    int h = seed % 3 == 0 ? 480 : 240;
+    QImage card = kelvane::app::TestCard(r.call, QString("%1 - %2").arg(r.qth, r.country), w, h, seed++);
+    if (!SavePicture(card, r.pix)) return 1;
+    table->ClearRecord();
+    table->SetCField("CALL", r.call);
+    table->SetCField("NAME", r.name);
+    table->SetCField("CAT", r.cat);
+    table->SetCField("QTH", r.qth);
+    table->SetCField("COUNTRY", r.country);
+    table->SetCField("EMAIL", r.email);
+    table->SetCField("HPAGE", r.hpage);
+    table->SetCField("REM", r.rem);
+    table->SetCField("PIXNAME", r.pix);
+    if (!table->ALock()) return 1;
+    table->Append();
+    table->UnLock();
+  }
+  return 0;
+}
+
+int Screenshot(const QString& dir, const QString& out) {
+  QString target = QFileInfo(out).absoluteFilePath();
+  if (!QDir::setCurrent(dir)) return 1;
+  kelvane::app::StartKelvane();
+  // No one is there to answer a box.
+  kelvane::app::SetModalAnswerer([](const kelvane::app::ModalQuestion&) {
+    return kelvane::app::ModalAnswer{QMessageBox::Ok, {}};
+  });
+  kelvane::app::TForm1 form(kelvane::app::Form1Options{QDir::currentPath()});
+  form.show();
+  QApplication::processEvents();
+  form.BitBtn12Click();
+  QApplication::processEvents();
+  QPixmap shot = form.grab();
+  QDir().mkpath(QFileInfo(target).absolutePath());
+  return shot.save(target, "PNG") ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QStringList args = app.arguments();
+  if (args.size() == 3 && args[1] == "make") return MakeDemo(args[2]);
+  if (args.size() == 4 && args[1] == "screenshot") return Screenshot(args[2], args[3]);
+  std::fprintf(stderr, "usage: kelvane-demo make DIR | kelvane-demo screenshot DIR FILE.png\n");
+  return 2;
+}

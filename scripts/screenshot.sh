@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: the window on a fresh demo log in a scratch
+# directory, painted offscreen.
+set -euo pipefail
+dir=${1:-build/release}
+root=$(cd "$(dirname "$0")/.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+"$root/$dir/app/kelvane-demo" make "$scratch"
+mkdir -p "$root/docs"
+QT_QPA_PLATFORM=offscreen "$root/$dir/app/kelvane-demo" screenshot "$scratch" "$root/docs/screenshot.png"
+echo "wrote docs/screenshot.png"
