@@ -41,6 +41,11 @@ struct EngineState {
   bool SharedMode = true;
   int OpenModeOverride = -1;
 
+  // Index semaphore files: their directory (empty: the table's own) and how
+  // long an index lock waits for readers, in timer ticks (0: no limit).
+  std::string SemaphoreDir;
+  int32_t SemaphoreTimeout = 1820;
+
   // DBF open settings.
   uint8_t AcceptVersion = 0;
   uint8_t AcceptMemoVersion = 0;
@@ -57,6 +62,10 @@ struct EngineState {
   char DecimalSeparator = '.';
   char ThousandsSeparator = ',';
 
+  // Index build: memory for sorting keys; above it the build sorts runs on
+  // a temporary file and merges them.
+  uint64_t IndexBuildBudget = uint64_t{64} << 20;
+
   // Entry points of the index, expression and memo engines.
   EngineHooks Hooks;
   bool ParserLinked = false;
@@ -65,6 +74,7 @@ struct EngineState {
   std::unique_ptr<SubsystemState> IndexEngine;
   std::unique_ptr<SubsystemState> ExprEngine;
   std::unique_ptr<SubsystemState> MemoEngine;
+  std::unique_ptr<SubsystemState> SemaphoreEngine;  // engine/index/semaphore.cc
 
   // The OS seam; tests put a FaultFileSystem here.
   os::FileSystem* Fs = &os::PosixFs();

@@ -10,6 +10,7 @@
 #include "engine/table/dbf_file.h"
 #include "engine/table/errors.h"
 #include "engine/table/work_areas.h"
+#include "engine/index/index_manager.h"
 
 namespace kelvane {
 namespace {
@@ -45,6 +46,7 @@ void StartEngine() {
     g_shutdown_registered = std::atexit(ShutdownAtExit) == 0;
   }
   // The other engines register their entry points here.
+  RegisterIndexEngine();
   RegisterExprEngine();
   RegisterMemoEngine();
 }

@@ -1,0 +1,493 @@
+#include "engine/index/index_build.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <queue>
+#include <vector>
+
+#include "engine/expr/conversions.h"
+#include "engine/expr/expr.h"
+#include "engine/index/keys.h"
+#include "engine/index/node_io.h"
+#include "engine/table/errors.h"
+#include "engine/table/navigation.h"
+#include "engine/table/paths.h"
+#include "engine/table/record_image.h"
+#include "engine/table/work_areas.h"
+
+namespace kelvane {
+
+using namespace ndx;
+
+std::string IndexNameOf(std::string_view text) {
+  size_t a = 0;
+  while (a < text.size() && (text[a] == ' ' || text[a] == '\t')) ++a;
+  text = text.substr(a);
+  size_t end = text.find(' ');
+  std::string name(text.substr(0, end));
+  if (name.empty()) return {};
+  return DefaultExtension(name, "ndx");
+}
+
+namespace {
+
+bool HasOption(std::string_view text, std::string_view option) {
+  std::string up = UpperAscii(text);
+  return up.find(option) != std::string::npos;
+}
+
+// Whether any open index of any area has this file name.
+bool IndexFileOpen(const std::string& file) {
+  const std::string up = UpperAscii(file);
+  for (int area = 1; area <= kMaxAreas - 1; ++area) {
+    WorkArea* a = AreaAt(area);
+    if (!a || !a->IndexData) continue;
+    auto* s = static_cast<IndexAreaState*>(a->IndexData.get());
+    for (int i = 1; i <= kIndexSlots; ++i) {
+      if (s->openList[i] && UpperAscii(s->openList[i]->fileName) == up) return true;
+    }
+  }
+  return false;
+}
+
+// Sort records: key bytes then the record number, compared by key with the
+// index's rule, then by record number.
+struct SortSpec {
+  char type;
+  int key_len;
+  int rec_size;  // key_len + 4
+  bool Less(const uint8_t* a, const uint8_t* b) const {
+    const int c = CompareKey(type, reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b),
+                             key_len);
+    if (c != 0) return c < 0;
+    return Get32(a + key_len) < Get32(b + key_len);
+  }
+};
+
+// Writes the B-tree bottom-up, node by node in increasing block order.
+class TreeWriter {
+ public:
+  TreeWriter(IndexDesc& d, int64_t n) : d_(d) {
+    int levels = 2;
+    for (int64_t x = n / d.MaxKeys(); x > 0; x /= d.MaxKeys()) ++levels;
+    levels_.resize(levels);
+    for (auto& l : levels_) l.leaf = false;
+    levels_[0].leaf = true;
+  }
+
+  void Add(const uint8_t* key, uint32_t recno) {
+    const size_t max = static_cast<size_t>(d_.MaxKeys());
+    if (levels_[0].entries.size() >= max) {
+      last_key_ = levels_[0].entries.back().key;
+      uint32_t child = Write(levels_[0]);
+      Carry(1, child);
+      levels_[0] = Node{};
+      levels_[0].leaf = true;
+    }
+    levels_[0].entries.push_back(
+        NodeEntry{0, recno, std::string(reinterpret_cast<const char*>(key), d_.KeyLen())});
+  }
+
+  // Writes what remains; returns the root block.
+  uint32_t Finish() {
+    uint32_t last = Write(levels_[0]);
+    for (size_t i = 1; i < levels_.size(); ++i) {
+      if (levels_[i].entries.empty()) continue;
+      levels_[i].rightmost = last;
+      last = Write(levels_[i]);
+    }
+    Flush();
+    return last;
+  }
+
+  uint32_t NextBlock() const { return next_; }
+
+ private:
+  // The node of level i receives child `child` (whose greatest key is
+  // last_key_); a full node takes it as its rightmost child and is written.
+  void Carry(size_t i, uint32_t child) {
+    for (;; ++i) {
+      if (i >= levels_.size()) {
+        levels_.push_back(Node{});
+        levels_.back().leaf = false;
+      }
+      Node& n = levels_[i];
+      if (n.entries.size() < static_cast<size_t>(d_.MaxKeys())) {
+        n.entries.push_back(NodeEntry{child, 0, last_key_});
+        return;
+      }
+      n.rightmost = child;
+      child = Write(n);
+      n = Node{};
+      n.leaf = false;
+    }
+  }
+
+  uint32_t Write(Node& n) {
+    n.number = next_++;
+    const size_t at = buf_.size();
+    buf_.resize(at + kBlockSize);
+    EncodeNode(d_, n, buf_.data() + at);
+    if (buf_.size() >= kFlushBytes) Flush();
+    return n.number;
+  }
+
+  void Flush() {
+    if (buf_.empty()) return;
+    size_t done = 0;
+    uint16_t rc = d_.fs->WriteAt(d_.fh, uint64_t(first_unflushed_) * kBlockSize, buf_.data(),
+                                 buf_.size(), &done);
+    if (rc == 0 && done != buf_.size()) rc = 29;
+    if (rc != 0) AbortIndex(rc, " [MakeIndex]");
+    first_unflushed_ = next_;
+    buf_.clear();
+  }
+
+  static constexpr size_t kFlushBytes = 64 * 1024;
+  IndexDesc& d_;
+  std::vector<Node> levels_;
+  std::string last_key_;
+  uint32_t next_ = 1;
+  uint32_t first_unflushed_ = 1;
+  std::vector<uint8_t> buf_;
+};
+
+// Sorted runs on a temporary file.
+struct RunFile {
+  std::string path;
+  os::FileHandle fh = os::kNoFile;
+  uint64_t size = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> runs;  // offset, bytes
+  ~RunFile() {
+    if (fh != os::kNoFile) Eng().Fs->Close(fh);
+    if (!path.empty()) Eng().Fs->Remove(path);
+  }
+};
+
+// Collected sort records of one run.
+struct Pool {
+  std::vector<uint8_t> bytes;
+  std::vector<uint32_t> order;  // record offsets / rec_size, sorted
+};
+
+void SortPool(Pool& p, const SortSpec& s) {
+  const size_t n = p.bytes.size() / s.rec_size;
+  p.order.resize(n);
+  for (size_t i = 0; i < n; ++i) p.order[i] = static_cast<uint32_t>(i);
+  const uint8_t* base = p.bytes.data();
+  const int r = s.rec_size;
+  if (s.type == 'C') {
+    const int kl = s.key_len;
+    std::sort(p.order.begin(), p.order.end(), [&](uint32_t a, uint32_t b) {
+      const uint8_t* x = base + size_t(a) * r;
+      const uint8_t* y = base + size_t(b) * r;
+      const int c = std::memcmp(x, y, kl);
+      return c != 0 ? c < 0 : Get32(x + kl) < Get32(y + kl);
+    });
+  } else {
+    std::sort(p.order.begin(), p.order.end(), [&](uint32_t a, uint32_t b) {
+      return s.Less(base + size_t(a) * r, base + size_t(b) * r);
+    });
+  }
+}
+
+void WriteRun(RunFile& rf, Pool& p, const SortSpec& s, const std::string& dir) {
+  SortPool(p, s);
+  if (rf.fh == os::kNoFile) {
+    if (uint16_t rc = Eng().Fs->CreateUnique(dir, &rf.path, &rf.fh)) AbortIndex(rc, " [MakeIndex]");
+  }
+  std::vector<uint8_t> out;
+  out.reserve(std::min<size_t>(p.bytes.size(), 1 << 20));
+  const uint64_t start = rf.size;
+  auto flush = [&] {
+    size_t done = 0;
+    uint16_t rc = Eng().Fs->WriteAt(rf.fh, rf.size, out.data(), out.size(), &done);
+    if (rc == 0 && done != out.size()) rc = 29;
+    if (rc != 0) AbortIndex(rc, " [MakeIndex]");
+    rf.size += out.size();
+    out.clear();
+  };
+  for (uint32_t i : p.order) {
+    const uint8_t* rec = p.bytes.data() + size_t(i) * s.rec_size;
+    out.insert(out.end(), rec, rec + s.rec_size);
+    if (out.size() >= (1 << 20)) flush();
+  }
+  if (!out.empty()) flush();
+  rf.runs.emplace_back(start, rf.size - start);
+  p.bytes.clear();
+  p.order.clear();
+}
+
+// A cursor over one run, read through its own buffer.
+struct Cursor {
+  uint64_t pos = 0, end = 0;
+  std::vector<uint8_t> buf;
+  size_t at = 0, have = 0;
+  const uint8_t* Current() const { return buf.data() + at; }
+};
+
+bool Refill(Cursor& c, os::FileHandle fh, int rec_size) {
+  if (c.pos >= c.end) return false;
+  const size_t cap = c.buf.size() / rec_size * rec_size;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(cap, c.end - c.pos));
+  size_t done = 0;
+  uint16_t rc = Eng().Fs->ReadAt(fh, c.pos, c.buf.data(), want, &done);
+  if (rc == 0 && done != want) rc = 30;
+  if (rc != 0) AbortIndex(rc, " [MakeIndex]");
+  c.pos += want;
+  c.at = 0;
+  c.have = want;
+  return true;
+}
+
+}  // namespace
+
+void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex, bool descending,
+                 bool unique, const std::string& file) {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  std::string expr_text = RTrim(LTrim(expression));
+  if (!key_maker && expr_text.empty()) {
+    SetError(254, "Neither Expression nor KeyMaker defined [MakeIndex(<...>," + file + ")]");
+    return;
+  }
+  WorkArea* area = CurrentWorkArea();
+  if (!area) {
+    SetError(215, "database not open attempting to index to" + file + ". [MakeIndex(<...>," + file + ")]");
+    return;
+  }
+  WorkArea& a = *area;
+  const std::string suffix = " [MakeIndex(<...>," + file + ")]";
+  if (!key_maker && expression.size() > 100) {
+    SetError(300, "Expression length exceeds 100 bytes" + suffix);
+    return;
+  }
+  auto d = std::make_unique<IndexDesc>();
+  d->fs = e.Fs;
+  d->fileName = file;
+  d->exprKey = key_maker == nullptr;
+  d->keyMaker = key_maker;
+  if (d->exprKey) {
+    d->expr = AssignExpr(expr_text);
+    if (!d->expr) {
+      if (e.ErrCode == 0) SetError(254, "Invalid dBASE key expression" + suffix);
+      return;
+    }
+  } else {
+    d->soundex = soundex;
+    d->descending = descending;
+  }
+  struct ExprRelease {
+    IndexDesc* d;
+    ~ExprRelease() {
+      if (d->expr) FreeExpr(d->expr);
+    }
+  } release_expr{d.get()};
+  if (IndexFileOpen(file)) {
+    SetError(214, file + suffix);
+    return;
+  }
+  bool reopened = false;
+  if (!a.Exclusive) {
+    if (ReopenDbf(true) != 0) {
+      SetError(225, a.Dbf.Path + suffix);
+      return;
+    }
+    reopened = true;
+  }
+  const int32_t old_recno = a.Dbf.RecordNo;
+  const std::vector<uint8_t> old_buf = a.Dbf.RecBuf;
+  const bool old_eof = a.Dbf.AtEof, old_bof = a.Dbf.AtBof;
+  bool created = false;
+  std::string failure;
+  uint16_t code = 0;
+  try {
+    if (uint16_t rc = e.Fs->Create(file, &d->fh)) {
+      d->fh = os::kNoFile;
+      AbortIndex(221, "File not open" + file);
+    }
+    created = true;
+    char type = 'C';
+    if (d->exprKey) {
+      type = d->expr->resultType;
+      if (type != 'C' && type != 'D' && type != 'N' && type != 'F') AbortIndex(254, "Wrong parser return type");
+    }
+    d->header[kTypeOffset] = static_cast<uint8_t>(type);
+    d->charKey = type == 'C';
+    d->SetRoot(1);
+    d->SetNextFree(2);
+    // Key length from the current record's key.
+    int key_len = 8;
+    if (type == 'C') {
+      if (!d->exprKey && soundex) {
+        key_len = 4;
+      } else {
+        if (a.Dbf.RecordCount > 0 && a.Dbf.RecordNo >= 1 && a.Dbf.RecordNo <= a.Dbf.RecordCount) {
+          GetDbfRecord(a.Dbf, a.Dbf.RecordNo);
+          RecordToImage(a);
+        }
+        key_len = static_cast<int>(EvalKey(*d).size());
+        AbortIfError();
+      }
+    }
+    if (key_len < 1 || key_len > kMaxKeyLen) AbortIndex(266, "Incorrect key length: Must be 1 to 100.");
+    Put16(d->header + kKeyLenOffset, static_cast<uint16_t>(key_len));
+    Put16(d->header + kMaxKeysOffset, MaxKeysFor(key_len));
+    Put16(d->header + kNumericOffset, type == 'C' ? 0 : 1);
+    Put16(d->header + kEntrySizeOffset, EntrySizeFor(key_len));
+    d->header[kUniqueOffset] = unique ? 1 : 0;
+    d->exprText = d->exprKey ? NormaliseExpr(expr_text, 0) : KeyMakerMarker();
+
+    const int64_t n = a.Dbf.RecordCount;
+    const SortSpec spec{type, key_len, key_len + 4};
+    // Disk space: the sort records and the tree.
+    {
+      uint64_t needed = uint64_t(n) * spec.rec_size;
+      int64_t per = 1;
+      for (int i = 1; i < 40; ++i) {
+        per *= d->MaxKeys();
+        needed += uint64_t(n / per) * kBlockSize + kBlockSize;
+        if (n / per == 0) break;
+      }
+      uint64_t free_bytes = 0;
+      std::string dir = file.substr(0, file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
+      if (e.Fs->FreeSpace(dir.empty() ? "." : dir, &free_bytes) == 0 && free_bytes < needed) {
+        AbortIndex(227, "Available disk space: " + std::to_string(free_bytes) + "; needed: " +
+                            std::to_string(needed) + " [MakeIndex]");
+      }
+    }
+    const uint64_t budget = std::max<uint64_t>(e.IndexBuildBudget, 4096);
+    const size_t pool_limit = std::max<size_t>(
+        spec.rec_size, static_cast<size_t>(budget / (spec.rec_size + 4) * spec.rec_size));
+    std::string dir = file.rfind('/') == std::string::npos ? "." : file.substr(0, file.rfind('/'));
+    RunFile runs;
+    Pool pool;
+    pool.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(n) * spec.rec_size, pool_limit)));
+    // Collect: one sequential pass over the table in large reads.
+    const int rec_len = a.Dbf.RecLen;
+    const int chunk_recs = std::max(1, (64 * 1024) / std::max(1, rec_len));
+    std::vector<uint8_t> chunk(size_t(chunk_recs) * rec_len);
+    std::string key;
+    for (int64_t first = 1; first <= n; first += chunk_recs) {
+      const int64_t count = std::min<int64_t>(chunk_recs, n - first + 1);
+      size_t done = 0;
+      const uint64_t at = a.Dbf.HeaderLen + uint64_t(first - 1) * rec_len;
+      uint16_t rc = e.Fs->ReadAt(a.Dbf.FileHandle, at, chunk.data(), size_t(count) * rec_len, &done);
+      if (rc == 0 && done != size_t(count) * rec_len) rc = 30;
+      if (rc != 0) AbortIndex(rc, " [MakeIndex]");
+      for (int64_t i = 0; i < count; ++i) {
+        a.Dbf.RecBuf.assign(chunk.begin() + i * rec_len, chunk.begin() + (i + 1) * rec_len);
+        a.Dbf.RecordNo = static_cast<int32_t>(first + i);
+        if (!d->exprKey) RecordToImage(a);
+        key = EvalKey(*d);
+        AbortIfError();
+        if (!d->exprKey && key.size() > 100) key.resize(100);
+        key.resize(key_len, type == 'C' ? ' ' : '\0');
+        if (pool.bytes.size() + spec.rec_size > pool_limit) WriteRun(runs, pool, spec, dir);
+        const size_t o = pool.bytes.size();
+        pool.bytes.resize(o + spec.rec_size);
+        std::memcpy(pool.bytes.data() + o, key.data(), key_len);
+        Put32(pool.bytes.data() + o + key_len, static_cast<uint32_t>(first + i));
+      }
+    }
+    // Order and write.
+    TreeWriter tree(*d, n);
+    std::string prev;
+    bool have_prev = false;
+    auto take = [&](const uint8_t* rec) {
+      if (unique && have_prev && std::memcmp(prev.data(), rec, key_len) == 0) return;
+      prev.assign(reinterpret_cast<const char*>(rec), key_len);
+      have_prev = true;
+      tree.Add(rec, Get32(rec + key_len));
+    };
+    if (runs.runs.empty()) {
+      SortPool(pool, spec);
+      for (uint32_t i : pool.order) take(pool.bytes.data() + size_t(i) * spec.rec_size);
+    } else {
+      if (!pool.bytes.empty()) WriteRun(runs, pool, spec, dir);
+      std::vector<uint8_t>().swap(pool.bytes);
+      std::vector<uint32_t>().swap(pool.order);
+      const size_t share = std::max<size_t>(
+          size_t(spec.rec_size) * 16, static_cast<size_t>(budget / runs.runs.size()));
+      std::vector<Cursor> cursors(runs.runs.size());
+      for (size_t i = 0; i < cursors.size(); ++i) {
+        cursors[i].pos = runs.runs[i].first;
+        cursors[i].end = runs.runs[i].first + runs.runs[i].second;
+        cursors[i].buf.resize(share / spec.rec_size * spec.rec_size);
+        Refill(cursors[i], runs.fh, spec.rec_size);
+      }
+      auto greater = [&](size_t x, size_t y) {
+        return spec.Less(cursors[y].Current(), cursors[x].Current());
+      };
+      std::priority_queue<size_t, std::vector<size_t>, decltype(greater)> heap(greater);
+      for (size_t i = 0; i < cursors.size(); ++i) {
+        if (cursors[i].have > 0) heap.push(i);
+      }
+      while (!heap.empty()) {
+        const size_t i = heap.top();
+        heap.pop();
+        Cursor& c = cursors[i];
+        take(c.Current());
+        c.at += spec.rec_size;
+        if (c.at >= c.have && !Refill(c, runs.fh, spec.rec_size)) continue;
+        heap.push(i);
+      }
+    }
+    const uint32_t root = tree.Finish();
+    d->SetRoot(root);
+    d->SetNextFree(root + 1);
+    WriteAnchorNode(*d, a);
+  } catch (const IndexAbort&) {
+    code = e.ErrCode;
+    failure = e.ErrText;
+  } catch (const std::bad_alloc&) {
+    code = 217;
+    failure = " [MakeIndex]";
+  }
+  // Always: the table back where it was, the file closed.
+  a.Dbf.RecordNo = old_recno;
+  a.Dbf.RecBuf = old_buf;
+  a.Dbf.AtEof = old_eof;
+  a.Dbf.AtBof = old_bof;
+  if (old_recno >= 1 && old_recno <= a.Dbf.RecordCount) RecordToImage(a);
+  if (created && d->fh != os::kNoFile) {
+    e.Fs->Close(d->fh);
+    d->fh = os::kNoFile;
+  }
+  if (reopened) {
+    uint16_t rc = ReopenDbf(false);
+    if (rc != 0 && code == 0) {
+      code = rc;
+      failure = a.Dbf.Path;
+    }
+  }
+  if (code != 0) {
+    e.ErrCode = 0;
+    SetError(code, failure + suffix);
+  } else {
+    e.ErrCode = 0;
+  }
+}
+
+void MakeIndex(std::string_view expression, std::string_view text) {
+  const std::string name = IndexNameOf(text);
+  if (name.empty()) {
+    SetError(220, "index filename not specified [MakeIndex]");
+    return;
+  }
+  CreateIndex(nullptr, expression, false, false, HasOption(text, " UNIQUE"), ExpandPath(name));
+}
+
+void MakeIndexCB(KeyMakerFn key_maker, std::string_view text) {
+  const std::string name = IndexNameOf(text);
+  if (name.empty()) {
+    SetError(220, "index filename not specified [MakeIndexCB]");
+    return;
+  }
+  CreateIndex(key_maker, "", HasOption(text, " SOUNDEX"), HasOption(text, " DESCENDING"),
+              HasOption(text, " UNIQUE"), ExpandPath(name));
+}
+
+}  // namespace kelvane

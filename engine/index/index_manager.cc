@@ -1,0 +1,624 @@
+#include "engine/index/index_manager.h"
+
+#include <cstring>
+
+#include "engine/expr/conversions.h"
+#include "engine/expr/expr.h"
+#include "engine/index/index_build.h"
+#include "engine/index/index_search.h"
+#include "engine/index/index_tree.h"
+#include "engine/index/key_insert.h"
+#include "engine/index/keys.h"
+#include "engine/index/node_io.h"
+#include "engine/index/semaphore.h"
+#include "engine/table/errors.h"
+#include "engine/table/navigation.h"
+#include "engine/table/paths.h"
+#include "engine/table/work_areas.h"
+
+namespace kelvane {
+
+using namespace ndx;
+
+namespace {
+
+WorkArea& CurArea() { return *CurrentWorkArea(); }
+
+std::string TableName() { return CurrentWorkArea() ? CurArea().Dbf.Path : std::string(); }
+
+struct OpenOptions {
+  std::string name;
+  bool soundex = false, descending = false, nocache = false;
+  bool hasExpr = false;
+  std::string expr;
+};
+
+OpenOptions ParseOptions(std::string_view text) {
+  OpenOptions o;
+  const std::string t = NormaliseExpr(text, 1);
+  const std::string up = UpperAscii(t);
+  size_t sp = t.find(' ');
+  o.name = t.substr(0, sp);
+  // The expression's quoted text keeps its letter case.
+  size_t ex = up.find(" EXPR=");
+  std::string head = ex == std::string::npos ? up : up.substr(0, ex);
+  o.soundex = head.find(" SOUNDEX") != std::string::npos;
+  o.descending = head.find(" DESCENDING") != std::string::npos;
+  o.nocache = head.find(" NOCACHE") != std::string::npos;
+  if (ex != std::string::npos) {
+    size_t q = t.find('"', ex);
+    if (q != std::string::npos) {
+      size_t q2 = t.find('"', q + 1);
+      o.hasExpr = true;
+      o.expr = t.substr(q + 1, q2 == std::string::npos ? std::string::npos : q2 - q - 1);
+    }
+  }
+  return o;
+}
+
+// Refuses a name open in another area or slot.
+bool IndexOpenCheck(const std::string& name, bool creating, int slot) {
+  const std::string up = UpperAscii(name);
+  for (int area = 1; area <= kMaxAreas - 1; ++area) {
+    WorkArea* a = AreaAt(area);
+    if (!a || !a->IndexData) continue;
+    auto* s = static_cast<IndexAreaState*>(a->IndexData.get());
+    for (int i = 1; i <= kIndexSlots; ++i) {
+      IndexDesc* d = s->openList[i].get();
+      if (!d || UpperAscii(d->fileName) != up) continue;
+      if (area == Eng().CurrentArea && i == slot) continue;
+      SetError(220, "Index file already open: " + name + " for " + a->Dbf.Path + "\n\r" +
+                        (creating ? "Attempting to create index of same name for "
+                                  : "Attempting to set index of same name for ") +
+                        TableName() + ". [IndexOpen]");
+      return false;
+    }
+  }
+  return true;
+}
+
+void RebuildOrderTable(IndexAreaState& s) {
+  for (int i = 1; i <= kIndexSlots; ++i) s.orderTable[i] = s.openList[i].get();
+}
+
+uint8_t IndexOpenMode(const WorkArea& a) {
+  if (Eng().OpenModeOverride >= 0) return static_cast<uint8_t>(Eng().OpenModeOverride);
+  return Eng().SharedMode && !a.Exclusive ? os::kModeShared : os::kModeExclusive;
+}
+
+// The open itself; aborting failures carry " [OpenIndex/Set_Index_To]".
+void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, const OpenOptions& o) {
+  EngineState& e = Eng();
+  WorkArea& a = CurArea();
+  IndexAreaState& s = *IxArea();
+  const std::string ctx = " [OpenIndex/Set_Index_To]";
+  const std::string name = ExpandPath(DefaultExtension(raw_name, "ndx"));
+  if (!IndexOpenCheck(name, false, slot)) return;
+  if (s.openList[slot]) AbortIndex(254, "Internal error: IND pointer already allocated" + ctx);
+  auto d = std::make_unique<IndexDesc>();
+  d->fs = e.Fs;
+  d->fileName = name;
+  if (uint16_t rc = e.Fs->Open(name, IndexOpenMode(a), &d->fh)) {
+    d->fh = os::kNoFile;
+    AbortIndex(rc, "Unable to open index: " + name + ctx);
+  }
+  uint64_t size = 0;
+  e.Fs->Size(d->fh, &size);
+  if (size < 2 * kBlockSize) AbortIndex(222, "Unable to open index: " + name + ctx);
+  uint8_t head[kHeaderSize + kExprArea];
+  size_t done = 0;
+  SetReadSemaphoreProc(true);
+  uint16_t rc = e.Fs->ReadAt(d->fh, 0, head, sizeof head, &done);
+  SetReadSemaphoreProc(false);
+  if (rc != 0) AbortIndex(rc, "Unable to open index: " + name + ctx);
+  if (done != sizeof head || !AnchorFault(head).empty()) {
+    AbortIndex(222, "Unable to open index: " + name + ctx);
+  }
+  std::memcpy(d->header, head, kHeaderSize);
+  const char* stored_raw = reinterpret_cast<const char*>(head + kExprOffset);
+  const std::string stored(stored_raw, strnlen(stored_raw, kExprArea));
+  const std::string norm = NormaliseExpr(stored, 0);
+  d->exprText = stored;
+  d->charKey = d->Type() == 'C';
+  if (!key_maker) {
+    if (norm == KeyMakerMarker()) {
+      AbortIndex(223, "Key maker function required, \"" + name +
+                          "\" was created using KeyMaker function." + ctx);
+    }
+    const std::string invalid = "Invalid dBASE key expression or corrupted index file " + name + ctx;
+    if (norm.empty()) AbortIndex(222, invalid);
+    d->expr = AssignExpr(norm);
+    if (!d->expr) {
+      e.ErrCode = 0;
+      AbortIndex(222, invalid);
+    }
+    const char rt = d->expr->resultType;
+    const char kt = d->Type();
+    const bool fits = (rt == 'C' && kt == 'C') || (rt == 'D' && kt == 'D') ||
+                      (rt == 'N' && (kt == 'N' || kt == 'F')) || (rt == 'F' && (kt == 'N' || kt == 'F'));
+    if (!fits) {
+      FreeExpr(d->expr);
+      AbortIndex(222, invalid);
+    }
+    if (o.hasExpr && NormaliseExpr(o.expr, 0) != norm) {
+      FreeExpr(d->expr);
+      AbortIndex(222, "Expression in SetIndexTo parameter differs from one in " + name +
+                          "-file header:\n\r" + o.expr + "     - vs. - \n\r" + stored);
+    }
+  } else {
+    if (norm != KeyMakerMarker()) {
+      AbortIndex(223, "Attempted use of Key Maker function with index file created with a dBASE key "
+                      "expression [OpenIndex/Set_Index_ToCB(" + name + ")]");
+    }
+    d->exprKey = false;
+    d->keyMaker = key_maker;
+    d->soundex = o.soundex;
+    d->descending = o.descending;
+    if (d->Type() != 'C') AbortIndex(222, "Unable to open index: " + name + ctx);
+  }
+  d->cacheWanted = slot == 1 && !o.nocache && !e.SharedMode;
+  d->currentKey.assign(d->KeyLen(), d->charKey ? ' ' : '\0');
+  IndexDesc& ref = *d;
+  s.openList[slot] = std::move(d);
+  RebuildOrderTable(s);
+  s.currentOrderNo = 1;
+  IxState().workOrder = slot;
+  // The next free block is the file's length in blocks.
+  const uint32_t blocks = static_cast<uint32_t>(std::min<uint64_t>(size / kBlockSize, 0xFFFFFFFFu));
+  if (blocks != ref.NextFree()) {
+    if (ref.Root() >= blocks) {
+      AbortIndex(222, "Unable to open index: " + name + ctx);
+    }
+    SetLockSemaphoreProc(true);
+    ref.SetNextFree(blocks);
+    ref.anchorModified = true;
+    try {
+      WriteAnchorNode(ref, a);
+    } catch (const IndexAbort&) {
+      SetLockSemaphoreProc(false);
+      throw;
+    }
+    SetLockSemaphoreProc(false);
+  }
+  if (a.Dbf.RecordCount > 0) {
+    if (slot == 1 && !s.naturalOrder) {
+      int32_t r = FirstIn(ref, false);
+      if (r >= 1 && r <= a.Dbf.RecordCount) {
+        GotoRecord(r);
+        while (!RecordVisible() && !ref.atEnd && e.ErrCode == 0) {
+          r = NextIn(ref);
+          if (ref.atEnd) break;
+          GotoRecord(r);
+        }
+        if (ref.atEnd) GoToIndexEnd();
+      } else {
+        GoToIndexEnd();
+      }
+      AbortIfError();
+    }
+    IxState().keyOrder = slot;
+    std::string key;
+    if (!TakeKey(ref, &key, " [SetIndexTo/OpenIndex]")) throw IndexAbort{};
+    ref.currentKey = key;
+  } else {
+    ref.atBegin = ref.atEnd = true;
+    ref.nullPos = true;
+  }
+}
+
+// Drops the descriptor in open-list position `pos` (the file closed).
+void ReleaseOpen(IndexAreaState& s, int pos) {
+  if (IndexDesc* d = s.openList[pos].get()) {
+    if (d->expr) FreeExpr(d->expr);
+  }
+  s.openList[pos].reset();
+  RebuildOrderTable(s);
+}
+
+// Opening one index (Set_Index_To, Set_Index_ToCB, OpenIndexFile).
+void OpenOne(KeyMakerFn key_maker, std::string_view text, int slot) {
+  IndexEntryVoid([&] {
+    EngineState& e = Eng();
+    e.ErrCode = 0;
+    OpenOptions o = ParseOptions(text);
+    if (o.hasExpr) key_maker = nullptr;
+    if (!CurrentWorkArea()) {
+      SetError(215, "Attempt to open " + std::string(text) + " index file with no DBF file open. [SetIndexTo(<>," +
+                        std::string(text) + "," + std::to_string(slot) + ")]");
+      return;
+    }
+    IxState().workOrder = slot;
+    HandleSemafore(kSemLogin);
+    if (e.ErrCode != 0) return;
+    IndexAreaState& s = *IxArea();
+    if (slot == 1) s.currentOrderNo = 1;
+    try {
+      OpenIndex(key_maker, o.name, slot, o);
+    } catch (const IndexAbort&) {
+      // A failed open leaves the slot empty and the file closed.
+      const uint16_t code = e.ErrCode;
+      const std::string why = e.ErrText;
+      if (s.openList[slot] && s.openList[slot]->fileName == ExpandPath(DefaultExtension(o.name, "ndx"))) {
+        ReleaseOpen(s, slot);
+      }
+      if (!HasOpenIndexes()) HandleSemafore(kSemLogout);
+      e.ErrCode = code;
+      e.ErrText = why;
+      IxState().workOrder = 1;
+      return;
+    }
+    if (e.ErrCode != 0) {
+      IxState().workOrder = 1;
+      return;
+    }
+    IxState().workOrder = 1;
+    StoreCurrentKeys();
+  });
+}
+
+}  // namespace
+
+bool HasOpenIndexes() {
+  WorkArea* a = CurrentWorkArea();
+  if (!a || !a->IndexData) return false;
+  auto* s = static_cast<IndexAreaState*>(a->IndexData.get());
+  for (int i = 1; i <= kIndexSlots; ++i) {
+    if (s->openList[i]) return true;
+  }
+  return false;
+}
+
+std::string IndexPathAt(int slot) {
+  IndexDesc* d = IxSlot(slot);
+  return d ? d->fileName : std::string();
+}
+
+void CloseIndex(int slot) {
+  IndexEntryVoid([&] {
+    IndexAreaState* s = IxArea();
+    if (!s || slot < 1 || slot > kIndexSlots || !s->orderTable[slot]) return;
+    IndexDesc* d = s->orderTable[slot];
+    int pos = 0;
+    for (int i = 1; i <= kIndexSlots; ++i) {
+      if (s->openList[i].get() == d) pos = i;
+    }
+    WorkArea& a = CurArea();
+    if (d->anchorModified) {
+      if (a.Exclusive || !Eng().SharedMode) {
+        WriteAnchorNode(*d, a);
+      } else {
+        if (uint16_t rc = d->fs->LockRange(d->fh, 0, 1, true)) {
+          SetError(rc, "Could not lock index for writing anchor node " + IndexFileName(*d));
+          return;
+        }
+        try {
+          WriteAnchorNode(*d, a);
+        } catch (const IndexAbort&) {
+          d->fs->UnlockRange(d->fh, 0, 1);
+          throw;
+        }
+        if (uint16_t rc = d->fs->UnlockRange(d->fh, 0, 1)) {
+          SetError(rc, "Could not unlock index after writing anchor node " + IndexFileName(*d));
+          return;
+        }
+      }
+    }
+    const std::string name = d->fileName;
+    uint16_t rc = d->fs->Close(d->fh);
+    d->fh = os::kNoFile;
+    ReleaseOpen(*s, pos);
+    if (rc != 0) SetError(rc, "Error closing index file: " + name);
+    if (!HasOpenIndexes()) {
+      const uint16_t code = Eng().ErrCode;
+      const std::string text = Eng().ErrText;
+      HandleSemafore(kSemLogout);
+      if (code != 0) {
+        Eng().ErrCode = code;
+        Eng().ErrText = text;
+      }
+    }
+  });
+}
+
+void CloseAllIndexes() {
+  IndexAreaState* s = IxArea();
+  if (!s) return;
+  const bool was = DisableShowErrors();
+  uint16_t first = 0;
+  std::string text;
+  for (int i = kIndexSlots; i >= 1; --i) {
+    if (!s->orderTable[i]) continue;
+    Eng().ErrCode = 0;
+    CloseIndex(i);
+    if (Eng().ErrCode != 0 && first == 0) {
+      first = Eng().ErrCode;
+      text = Eng().ErrText;
+    }
+    if (s->orderTable[i]) {
+      // A close that failed still drops the descriptor: the area is going.
+      for (int p = 1; p <= kIndexSlots; ++p) {
+        if (s->openList[p].get() == s->orderTable[i]) ReleaseOpen(*s, p);
+      }
+    }
+  }
+  if (!HasOpenIndexes()) HandleSemafore(kSemLogout);
+  s->naturalOrder = false;
+  s->currentOrderNo = 1;
+  Eng().ShowErrors = was;
+  if (first != 0) {
+    Eng().ErrCode = first;
+    Eng().ErrText = text;
+  }
+}
+
+void Set_Index_To(std::string_view names) {
+  if (!CurrentWorkArea()) {
+    SetError(215, "Attempt to open " + std::string(names) + " index file with no DBF file open. [SetIndexTo]");
+    return;
+  }
+  CloseAllIndexes();
+  Eng().ErrCode = 0;
+  Eng().ErrText.clear();
+  int slot = 1;
+  size_t i = 0;
+  while (i < names.size()) {
+    while (i < names.size() && (names[i] == ' ' || names[i] == ',')) ++i;
+    size_t j = i;
+    while (j < names.size() && names[j] != ' ' && names[j] != ',') ++j;
+    if (j > i) {
+      if (slot > kIndexSlots) {
+        SetError(220, "Index Order parameter out of range [SetIndexTo]");
+        return;
+      }
+      const bool was = DisableShowErrors();
+      OpenOne(nullptr, names.substr(i, j - i), slot);
+      Eng().ShowErrors = was;
+      if (Eng().ErrCode != 0) {
+        const uint16_t code = Eng().ErrCode;
+        const std::string why = Eng().ErrText;
+        Eng().ErrCode = 0;
+        SetError(code, why + " [SetIndexTo]");
+        return;
+      }
+      ++slot;
+    }
+    i = j;
+  }
+  if (slot > 1) Set_Order_To(1);
+}
+
+void Set_Index_ToCB(KeyMakerFn key_maker, std::string_view text, int slot) {
+  if (slot < 1 || slot > kIndexSlots) {
+    SetError(220, "Index Order parameter out of range [Set_Index_To(<>," + std::string(text) + "," +
+                      std::to_string(slot) + ")]");
+    return;
+  }
+  Eng().ErrCode = 0;
+  if (IndexAreaState* s = IxArea(); s && s->openList[slot]) {
+    // The slot is an opening position: close what sits there.
+    for (int i = 1; i <= kIndexSlots; ++i) {
+      if (s->orderTable[i] == s->openList[slot].get()) CloseIndex(i);
+    }
+    if (Eng().ErrCode != 0) return;
+  }
+  if (!RTrim(text).empty()) OpenOne(key_maker, text, slot);
+  IxState().workOrder = 1;
+}
+
+void OpenIndexFile(std::string_view name, int slot) {
+  Eng().ErrCode = 0;
+  std::string file = DefaultExtension(std::string(name), "ndx");
+  if (!Eng().Fs->Exists(file)) {
+    SetError(2, file + " [SetIndexTo]");
+    return;
+  }
+  if (slot < 1 || slot > kIndexSlots) {
+    SetError(220, "Index Order parameter out of range [SetIndexTo]");
+    return;
+  }
+  const bool was = DisableShowErrors();
+  if (IndexAreaState* s = IxArea(); s && s->openList[slot]) {
+    for (int i = 1; i <= kIndexSlots; ++i) {
+      if (s->orderTable[i] == s->openList[slot].get()) CloseIndex(i);
+    }
+  }
+  Eng().ErrCode = 0;
+  OpenOne(nullptr, file, slot);
+  Eng().ShowErrors = was;
+  if (Eng().ErrCode != 0) {
+    const uint16_t code = Eng().ErrCode;
+    const std::string why = Eng().ErrText;
+    Eng().ErrCode = 0;
+    SetError(code, why + " [SetIndexTo]");
+    return;
+  }
+  Set_Order_To(1);
+}
+
+void Set_Order_To(int order) {
+  IndexEntryVoid([&] {
+    EngineState& e = Eng();
+    e.ErrCode = 0;
+    const std::string tag = " [Set_Order_To(" + std::to_string(order) + ")]";
+    if (!CurrentWorkArea()) AbortIndex(215, "No database open in current work area" + tag);
+    WorkArea& a = CurArea();
+    if (order < 0 || order > kIndexSlots) {
+      AbortIndex(220, "Invalid Index Order Specified: SET_ORDER_TO. (DBF=" + a.Dbf.Path + ")" + tag);
+    }
+    IndexAreaState& s = *IxArea();
+    if (order == 0) {
+      s.naturalOrder = true;
+      return;
+    }
+    IndexEngineState& st = IxState();
+    const bool found = st.foundFlag;
+    SetReadSemaphoreProc(true);
+    struct Release {
+      ~Release() { SetReadSemaphoreProc(false); }
+    } release;
+    const bool was_natural = s.naturalOrder;
+    s.naturalOrder = false;
+    if (!s.orderTable[1]) {
+      s.naturalOrder = was_natural;
+      AbortIndex(221, "No primary index active. (DBF=" + a.Dbf.Path + ")" + tag);
+    }
+    if (a.Dbf.RecordCount > 0 && a.Dbf.RecordNo >= 1 && a.Dbf.RecordNo <= a.Dbf.RecordCount) {
+      GotoRecord(a.Dbf.RecordNo);
+    }
+    if (order != s.currentOrderNo || was_natural) {
+      if (!s.openList[order]) {
+        s.naturalOrder = was_natural;
+        AbortIndex(221, "Index not open.. (DBF=" + a.Dbf.Path + ")" + tag);
+      }
+      IndexDesc* old = s.orderTable[1];
+      RebuildOrderTable(s);
+      std::swap(s.orderTable[1], s.orderTable[order]);
+      st.workOrder = st.keyOrder = 1;
+      if (old && old->atEnd && a.Dbf.RecordCount > 0) GoToIndexEnd();
+    }
+    SyncIndex(false);
+    AbortIfError();
+    StoreCurrentKeys();
+    st.foundFlag = found;
+    s.currentOrderNo = order;
+  });
+}
+
+int CurrentOrder() {
+  if (!CurrentWorkArea()) {
+    SetError(215, "No database open in current work area [CurrentOrder]");
+    return 0;
+  }
+  IndexAreaState* s = IxArea();
+  if (s->naturalOrder || !HasOpenIndexes()) return 0;
+  return s->currentOrderNo;
+}
+
+void Index_On(std::string_view expression, std::string_view text) {
+  Eng().ErrCode = 0;
+  CloseAllIndexes();
+  Eng().ErrCode = 0;
+  if (IxSlot(1)) {
+    SetError(254, "Internal error: IND pointer already allocated [Index_On]");
+    return;
+  }
+  if (RTrim(text).empty()) return;
+  MakeIndex(expression, text);
+  if (Eng().ErrCode == 0) Set_Index_To(IndexNameOf(text));
+}
+
+void Reindex() {
+  IndexEntryVoid([&] {
+    if (!CurrentWorkArea()) AbortIndex(215, "No database open in current work area [Reindex]");
+    WorkArea& a = CurArea();
+    if (!HasOpenIndexes()) AbortIndex(221, "No open indexes with " + a.Dbf.Path + " [Reindex]");
+    IndexAreaState& s = *IxArea();
+    const int remembered = CurrentOrder();
+    if (s.currentOrderNo != 1 || s.naturalOrder) {
+      RebuildOrderTable(s);
+      s.currentOrderNo = 1;
+      s.naturalOrder = false;
+    }
+    for (int slot = 1; slot <= kIndexSlots; ++slot) {
+      IndexDesc* d = s.openList[slot].get();
+      if (!d) continue;
+      const bool nocache = !d->cacheWanted;
+      const bool soundex = d->soundex, descending = d->descending, unique = d->Unique();
+      const bool expr_key = d->exprKey;
+      const KeyMakerFn km = d->keyMaker;
+      std::string expr;
+      if (expr_key) {
+        uint8_t area[100];
+        size_t done = 0;
+        if (uint16_t rc = d->fs->ReadAt(d->fh, kExprOffset, area, sizeof area, &done)) {
+          AbortIndex(rc, "Error reading index file:  [Reindex]");
+        }
+        expr.assign(reinterpret_cast<const char*>(area), strnlen(reinterpret_cast<const char*>(area), done));
+      }
+      const std::string name = d->fileName;
+      for (int i = 1; i <= kIndexSlots; ++i) {
+        if (s.orderTable[i] == d) CloseIndex(i);
+      }
+      AbortIfError();
+      if (expr_key) {
+        MakeIndex(expr, name + (unique ? " UNIQUE" : ""));
+      } else {
+        MakeIndexCB(km, name + (soundex ? " SOUNDEX" : "") + (descending ? " DESCENDING" : "") +
+                            (unique ? " UNIQUE" : ""));
+      }
+      AbortIfError();
+      std::string reopen = name + (nocache ? " NOCACHE" : "");
+      if (expr_key) reopen += " EXPR=\"" + expr + "\"";
+      Set_Index_ToCB(expr_key ? nullptr : km, reopen, slot);
+      AbortIfError();
+    }
+    Set_Order_To(remembered);
+  });
+}
+
+bool IndexInfo(std::string_view name, IndexInfoRec* info) {
+  *info = IndexInfoRec{};
+  if (RTrim(name).empty()) {
+    SetError(220, "Error reading index file: \n\r[IndexInfo(<>," + std::string(name) + ")]");
+    return false;
+  }
+  const std::string file = DefaultExtension(std::string(name), "ndx");
+  const std::string ctx = "Error reading index file: \n\r[IndexInfo(<>," + std::string(name) + ")]";
+  os::FileHandle fh = os::kNoFile;
+  if (uint16_t rc = Eng().Fs->Open(file, os::kModeShared, &fh)) {
+    SetError(rc, ctx);
+    return false;
+  }
+  uint8_t b[kBlockSize];
+  size_t done = 0;
+  uint16_t rc = Eng().Fs->ReadAt(fh, 0, b, kBlockSize, &done);
+  Eng().Fs->Close(fh);
+  if (rc == 0 && done != kBlockSize) rc = 30;
+  if (rc != 0) {
+    SetError(rc, ctx);
+    return false;
+  }
+  const char* ex = reinterpret_cast<const char*>(b + kExprOffset);
+  info->expression.assign(ex, strnlen(ex, 100));
+  info->keyLength = b[kKeyLenOffset];
+  info->type = static_cast<char>(b[kTypeOffset]);
+  info->unique = b[kUniqueOffset];
+  const uint32_t count = Get32(b + kRecordCountOffset);
+  if (Get32(b + kCountComplementOffset) == ~count) {
+    info->recordCount = static_cast<int32_t>(count);
+    const char* tn = reinterpret_cast<const char*>(b + kTableNameOffset);
+    info->tableName.assign(tn, strnlen(tn, 12));
+  }
+  return true;
+}
+
+int32_t IndexRecordCount(std::string_view name) {
+  IndexInfoRec info;
+  if (!IndexInfo(name, &info)) return -1;
+  return info.recordCount;
+}
+
+void RegisterIndexEngine() {
+  IndexHooks& h = Eng().Hooks.index;
+  h.HasControllingIndex = &HasControllingIndex;
+  h.SetReadSemaphoreProc = &SetReadSemaphoreProc;
+  h.FindFirstRec = &FindFirst;
+  h.FindLastRec = &FindLast;
+  h.FindNextRec = &FindNextRec;
+  h.FindPriorRec = &FindPriorRec;
+  h.IndexEof = &IndexEof;
+  h.IndexBof = &IndexBof;
+  h.SetIndexEof = &SetIndexEof;
+  h.SetIndexBof = &SetIndexBof;
+  h.SyncIndex = &SyncIndex;
+  h.StoreCurrentKeys = &StoreCurrentKeys;
+  h.SetLockSemaphoreProc = &SetLockSemaphoreProc;
+  h.CompareKeys = &CompareKeys;
+  h.AppendNewKey = &AppendNewKey;
+  h.CloseAllIndexes = &CloseAllIndexes;
+  h.HasOpenIndexes = &HasOpenIndexes;
+  h.Reindex = &Reindex;
+  IxState();
+}
+
+}  // namespace kelvane

@@ -1,0 +1,480 @@
+#include "engine/index/index_search.h"
+
+#include <cstdio>
+
+#include "engine/expr/conversions.h"
+#include "engine/expr/dates.h"
+#include "engine/expr/expr.h"
+#include "engine/index/index_tree.h"
+#include "engine/index/keys.h"
+#include "engine/index/node_io.h"
+#include "engine/index/semaphore.h"
+#include "engine/table/errors.h"
+#include "engine/table/navigation.h"
+#include "engine/table/paths.h"
+#include "engine/table/work_area.h"
+
+namespace kelvane {
+namespace {
+
+WorkArea& CurArea() { return *CurrentWorkArea(); }
+bool Natural() {
+  IndexAreaState* s = IxArea();
+  return s && s->naturalOrder;
+}
+IndexDesc* WorkIndex() { return IxSlot(IxState().workOrder); }
+
+void KeepKey(IndexDesc& d) {
+  if (const NodeEntry* e = CurrentEntry(d)) d.currentKey = e->key;
+}
+
+}  // namespace
+
+void ResetPosition(IndexDesc& d) { d.nullPos = true; }
+
+int32_t FirstIn(IndexDesc& d, bool last) {
+  IndexEngineState& st = IxState();
+  st.foundFlag = false;
+  if (last) {
+    DescendRightmost(d, d.Root());
+  } else {
+    DescendLeftmost(d, d.Root());
+  }
+  if (!CurrentEntry(d) && !(last ? StepBack(d) : StepForward(d))) {
+    d.atBegin = d.atEnd = true;
+    return 0;
+  }
+  d.atBegin = d.atEnd = false;
+  st.foundFlag = true;
+  KeepKey(d);
+  return CurrentRecno(d);
+}
+
+void SeekKey(IndexDesc& d, const std::string& key) {
+  Eng().ErrCode = 0;
+  IndexEngineState& st = IxState();
+  if (CurArea().Dbf.RecordCount == 0) {
+    FirstIn(d, false);
+    return;
+  }
+  d.atBegin = d.atEnd = false;
+  DescendToKey(d, key);
+  const int count = static_cast<int>(d.path.back().node.entries.size());
+  if (d.path.back().index >= count) {
+    if (count == 0) {
+      // An empty leaf as root: nothing indexed.
+      d.atBegin = d.atEnd = true;
+      st.foundFlag = false;
+      return;
+    }
+    d.path.back().index = count - 1;
+    if (!StepForward(d)) {
+      d.atEnd = true;
+      d.path.back().index = count;  // after the last entry
+      st.foundFlag = false;
+      return;
+    }
+  }
+  st.foundFlag = CurrentEntry(d)->key == key;
+}
+
+bool PositionOn(IndexDesc& d, const std::string& key, int32_t recno) {
+  SeekKey(d, key);
+  for (;;) {
+    const NodeEntry* e = CurrentEntry(d);
+    if (!e || e->key != key) return false;
+    if (static_cast<int32_t>(e->recno) == recno) return true;
+    if (!StepForward(d)) return false;
+  }
+}
+
+namespace {
+
+// Rebuilds a lost position from the stored key and the table's record.
+void Rebuild(IndexDesc& d, const char* context) {
+  const int32_t recno = CurArea().Dbf.RecordNo;
+  if (PositionOn(d, d.currentKey, recno)) return;
+  SeekKey(d, d.currentKey);
+  if (d.atEnd) {
+    FirstIn(d, true);
+    return;
+  }
+  if (!CurrentEntry(d)) SetError(254, context);
+}
+
+}  // namespace
+
+int32_t NextIn(IndexDesc& d) {
+  IndexEngineState& st = IxState();
+  WorkArea& a = CurArea();
+  st.foundFlag = false;
+  if (a.Dbf.RecordCount == 0) {
+    d.atBegin = d.atEnd = true;
+    return 0;
+  }
+  d.atBegin = false;
+  if (d.atEnd) {
+    int32_t r = FirstIn(d, true);
+    ResetPosition(d);
+    d.atEnd = true;
+    return r;
+  }
+  if (d.nullPos || !CurrentEntry(d)) {
+    Rebuild(d, " [_FindNextRec]");
+    if (Eng().ErrCode) return 0;
+    if (d.atEnd) return CurrentRecno(d);
+  }
+  const int32_t remembered = CurrentRecno(d);
+  if (!StepForward(d)) {
+    d.atEnd = true;
+    (void)remembered;
+    return CurrentRecno(d);
+  }
+  st.foundFlag = true;
+  KeepKey(d);
+  return CurrentRecno(d);
+}
+
+int32_t PriorIn(IndexDesc& d) {
+  IndexEngineState& st = IxState();
+  WorkArea& a = CurArea();
+  st.foundFlag = false;
+  if (a.Dbf.RecordCount == 0) {
+    d.atBegin = d.atEnd = true;
+    return 0;
+  }
+  if (d.nullPos) {
+    // Past the end: back onto the last key.
+    int32_t r = FirstIn(d, true);
+    return r;
+  }
+  d.atEnd = false;
+  if (d.atBegin) return a.Dbf.RecordNo;
+  if (!CurrentEntry(d)) {
+    Rebuild(d, " [_FindPriorRec]");
+    if (Eng().ErrCode) return 0;
+  }
+  if (!StepBack(d)) {
+    d.atBegin = true;
+    return CurrentRecno(d);
+  }
+  st.foundFlag = true;
+  KeepKey(d);
+  return CurrentRecno(d);
+}
+
+namespace {
+
+int32_t FirstOrLast(bool last) {
+  return IndexEntry<int32_t>(0, [&]() -> int32_t {
+    IxState().foundFlag = false;
+    IndexDesc* d = WorkIndex();
+    if (!d) {
+      SetError(221, last ? "Index not open. [_FindLastRec]" : "Index not open. [_FindFirstRec]");
+      return 0;
+    }
+    RefreshAnchors();
+    return FirstIn(*d, last);
+  });
+}
+
+void RereadAfterChange() {
+  WorkArea& a = CurArea();
+  if (a.Dbf.RecordNo >= 1 && a.Dbf.RecordNo <= a.Dbf.RecordCount) GotoRecord(a.Dbf.RecordNo);
+  SoftSyncIndex();
+}
+
+}  // namespace
+
+int32_t FindFirstRec() { return FirstOrLast(false); }
+int32_t FindLastRec() { return FirstOrLast(true); }
+
+int32_t FindFirst() {
+  if (Natural()) {
+    IxState().foundFlag = CurrentWorkArea() && CurArea().Dbf.RecordCount > 0;
+    return IxState().foundFlag ? 1 : 0;
+  }
+  return FindFirstRec();
+}
+
+int32_t FindLast() {
+  if (Natural()) {
+    const int32_t n = CurrentWorkArea() ? CurArea().Dbf.RecordCount : 0;
+    IxState().foundFlag = n > 0;
+    return n;
+  }
+  return FindLastRec();
+}
+
+int32_t FindNextRec() {
+  return IndexEntry<int32_t>(0, [&]() -> int32_t {
+    if (!CurrentWorkArea()) return 0;
+    IxState().foundFlag = false;
+    if (Natural()) {
+      const TableDesc& t = CurArea().Dbf;
+      return t.RecordNo < t.RecordCount ? t.RecordNo + 1 : t.RecordNo;
+    }
+    IndexDesc* d = WorkIndex();
+    if (!d) {
+      SetError(221, "Index not open. [_FindNextRec]");
+      return 0;
+    }
+    if (RefreshAnchors()) RereadAfterChange();
+    return NextIn(*d);
+  });
+}
+
+int32_t FindPriorRec() {
+  return IndexEntry<int32_t>(0, [&]() -> int32_t {
+    if (!CurrentWorkArea()) return 0;
+    IxState().foundFlag = false;
+    if (Natural()) {
+      const TableDesc& t = CurArea().Dbf;
+      return t.RecordNo > 1 ? t.RecordNo - 1 : t.RecordNo;
+    }
+    IndexDesc* d = WorkIndex();
+    if (!d) {
+      SetError(221, "Index not open. [_FindPriorRec]");
+      return 0;
+    }
+    if (RefreshAnchors()) RereadAfterChange();
+    return PriorIn(*d);
+  });
+}
+
+void GoToIndexEnd() {
+  IndexDesc* d = IxSlot(1);
+  WorkArea& a = CurArea();
+  if (d) FirstIn(*d, true);
+  GotoRecord(a.Dbf.RecordCount + 1);
+  if (d) {
+    d->atEnd = true;
+    ResetPosition(*d);
+  }
+  IxState().foundFlag = false;
+}
+
+bool FoundFlag() { return IxState().foundFlag; }
+
+void Find(std::string_view text) {
+  IndexEntryVoid([&] {
+    IndexEngineState& st = IxState();
+    text = text.substr(0, ndx::kMaxKeyLen);
+    st.foundFlag = false;
+    Eng().ErrCode = 0;
+    if (!CurrentWorkArea()) {
+      SetError(215, " [Find]");
+      return;
+    }
+    WorkArea& a = CurArea();
+    if (Natural()) {
+      SetError(254, "Cannot use Find() with index order 0 (natural order) [Find]");
+      return;
+    }
+    const int slot = st.workOrder;
+    IndexDesc* d = WorkIndex();
+    if (!d) {
+      SetError(221, "Index not open. while searching for " + std::string(text) + " in " +
+                        FileNameOnly(a.Dbf.Path) + " [Find]");
+      return;
+    }
+    if (d->charKey && text.empty()) return;
+    if (a.Dbf.RecordCount == 0) return;
+    // Where a search in another slot puts the index back afterwards.
+    const std::string old_key = d->currentKey;
+    const bool old_null = d->nullPos || !CurrentEntry(*d);
+    const int32_t old_rec = CurrentRecno(*d);
+    int cmp_len = 0;
+    const std::string key = MakeSearchKey(*d, text, &cmp_len);
+    const bool locked = HasSemaphoreRec(Eng().CurrentArea);
+    if (locked) {
+      SetReadSemaphoreProc(true);
+      RefreshAnchors();
+    }
+    struct Release {
+      bool on;
+      ~Release() {
+        if (on) SetReadSemaphoreProc(false);
+      }
+    } release{locked};
+    SeekKey(*d, key);
+    if (d->atEnd) {
+      if (d->path.back().index > 0) --d->path.back().index;
+      d->nullPos = false;
+    }
+    const NodeEntry* e = CurrentEntry(*d);
+    if (e && slot == 1) {
+      GotoRecord(static_cast<int32_t>(e->recno));
+      while (!RecordVisible() && !d->atEnd && Eng().ErrCode == 0) {
+        const int32_t r = NextIn(*d);
+        if (d->atEnd) break;
+        GotoRecord(r);
+      }
+    }
+    e = CurrentEntry(*d);
+    bool found = e && std::memcmp(e->key.data(), key.data(), cmp_len) == 0 && !d->atEnd;
+    if (found && slot == 1 && !RecordVisible()) found = false;
+    st.foundFlag = found;
+    if (slot == 1) {
+      if (found) {
+        GotoRecord(static_cast<int32_t>(e->recno));
+        StoreCurrentKeys();
+        st.foundFlag = true;
+      } else {
+        GoToIndexEnd();
+      }
+    } else if (found) {
+      // Another slot: the index goes back where it was.
+      if (old_null) {
+        ResetPosition(*d);
+      } else {
+        PositionOn(*d, old_key, old_rec);
+      }
+      st.foundFlag = true;
+    } else {
+      GoToIndexEnd();
+    }
+  });
+}
+
+void StoreCurrentKeys() {
+  IndexEntryVoid([&] {
+    IndexAreaState* s = IxArea();
+    if (!s) return;
+    WorkArea& a = CurArea();
+    for (int slot = 1; slot <= kIndexSlots; ++slot) {
+      IndexDesc* d = s->orderTable[slot];
+      if (!d) continue;
+      if (a.Dbf.RecordNo == 0 || a.Dbf.RecordCount == 0) {
+        d->currentKey.assign(d->KeyLen(), d->charKey ? ' ' : '\0');
+        continue;
+      }
+      IxState().keyOrder = slot;
+      std::string key;
+      if (!TakeKey(*d, &key, " [StoreCurrentKeys]\n\rRecCount: " + std::to_string(a.Dbf.RecordCount) +
+                                 " RecNo: " + std::to_string(a.Dbf.RecordNo))) {
+        return;
+      }
+      d->currentKey = key;
+    }
+  });
+}
+
+void SyncIndex(bool all) {
+  IndexAreaState* s = IxArea();
+  if (!s) return;
+  IndexEngineState& st = IxState();
+  const int work = st.workOrder;
+  const bool natural = s->naturalOrder;
+  s->naturalOrder = false;
+  IndexEntryVoid([&] {
+    RefreshAnchors();
+    WorkArea& a = CurArea();
+    for (int slot = 1; slot <= (all ? kIndexSlots : 1); ++slot) {
+      IndexDesc* d = s->orderTable[slot];
+      if (!d) continue;
+      st.workOrder = slot;
+      if (a.Dbf.RecordNo == 0 || a.Dbf.RecordNo > a.Dbf.RecordCount) {
+        FirstIn(*d, true);
+        if (a.Dbf.RecordNo <= a.Dbf.RecordCount) GotoRecord(a.Dbf.RecordCount + 1);
+        d->atEnd = true;
+        ResetPosition(*d);
+        continue;
+      }
+      st.keyOrder = slot;
+      std::string key;
+      if (!TakeKey(*d, &key, " [SyncIndex-0]")) return;
+      SeekKey(*d, key);
+      if (!st.foundFlag) SeekKey(*d, key);
+      if (!st.foundFlag) {
+        SetError(212, "Key: \"" + RTrim(key) + "\" not in index: " + IndexFileName(*d) +
+                          ". [SyncIndex-1] Record: " + std::to_string(a.Dbf.RecordNo));
+        return;
+      }
+      if (!d->Unique()) {
+        for (;;) {
+          const NodeEntry* e = CurrentEntry(*d);
+          if (!e || e->key != key) break;
+          if (static_cast<int32_t>(e->recno) == a.Dbf.RecordNo) break;
+          if (!StepForward(*d)) {
+            d->atEnd = true;
+            break;
+          }
+        }
+        const NodeEntry* e = CurrentEntry(*d);
+        if (!e || e->key != key || static_cast<int32_t>(e->recno) != a.Dbf.RecordNo) {
+          SetError(212, "Record with key: \"" + RTrim(key) + "\" not in index: " + IndexFileName(*d) +
+                            ". [SyncIndex-2]");
+          return;
+        }
+        d->atEnd = false;
+      }
+      d->currentKey = key;
+    }
+  });
+  st.workOrder = work;
+  s->naturalOrder = natural;
+}
+
+void SoftSyncIndex() {
+  IndexDesc* d = IxSlot(1);
+  if (!d) return;
+  WorkArea& a = CurArea();
+  IndexEngineState& st = IxState();
+  if (a.Dbf.RecordNo > a.Dbf.RecordCount) {
+    FirstIn(*d, true);
+    GotoRecord(a.Dbf.RecordCount + 1);
+    d->atEnd = true;
+    ResetPosition(*d);
+    return;
+  }
+  st.keyOrder = 1;
+  std::string key;
+  if (!TakeKey(*d, &key, " [SoftSyncIndex]")) return;
+  if (!PositionOn(*d, key, a.Dbf.RecordNo) && !(d->Unique() && st.foundFlag)) {
+    SetError(212, "Record with key: \"" + RTrim(key) + "\" not in index: " + IndexFileName(*d) +
+                      ". [SoftSyncIndex]");
+  }
+}
+
+bool IndexEof() {
+  WorkArea* a = CurrentWorkArea();
+  if (!a) return false;
+  if (Natural()) return a->Dbf.AtEof;
+  IndexDesc* d = IxSlot(1);
+  return d ? d->atEnd : a->Dbf.AtEof;
+}
+
+bool IndexBof() {
+  WorkArea* a = CurrentWorkArea();
+  if (!a) return false;
+  if (Natural()) return a->Dbf.AtBof;
+  IndexDesc* d = IxSlot(1);
+  return d ? d->atBegin : a->Dbf.AtBof;
+}
+
+void SetIndexEof(bool on) {
+  if (IndexDesc* d = IxSlot(1)) d->atEnd = on;
+}
+void SetIndexBof(bool on) {
+  if (IndexDesc* d = IxSlot(1)) d->atBegin = on;
+}
+
+bool HasControllingIndex() { return IxSlot(1) != nullptr; }
+bool FollowsIndex() { return HasControllingIndex() && !Natural(); }
+
+std::string KeyText() {
+  WorkArea* a = CurrentWorkArea();
+  if (!a) return {};
+  IndexDesc* d = IxSlot(1);
+  if (Natural() || !d) return "Rec:" + std::to_string(a->Dbf.RecordNo);
+  const std::string& k = d->currentKey;
+  if (d->Type() == 'C') return k;
+  const double v = k.size() >= 8 ? ndx::GetDouble(reinterpret_cast<const uint8_t*>(k.data())) : 0;
+  if (d->Type() == 'D') return DisplayText(static_cast<int32_t>(v));
+  const int width = d->expr ? d->expr->width : 10;
+  const int dec = d->expr ? d->expr->decimals : 0;
+  return NumberToText(v, width, dec);
+}
+
+}  // namespace kelvane

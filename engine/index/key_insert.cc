@@ -1,0 +1,346 @@
+#include "engine/index/key_insert.h"
+
+#include "engine/index/index_search.h"
+#include "engine/index/index_tree.h"
+#include "engine/index/keys.h"
+#include "engine/index/node_io.h"
+#include "engine/index/semaphore.h"
+#include "engine/table/errors.h"
+#include "engine/table/work_area.h"
+
+namespace kelvane {
+namespace {
+
+WorkArea& CurArea() { return *CurrentWorkArea(); }
+
+// A new node at the next free block.
+Node NewNode(IndexDesc& d, bool leaf) {
+  Node n;
+  n.number = d.NextFree();
+  n.leaf = leaf;
+  d.SetNextFree(n.number + 1);
+  d.anchorModified = true;
+  return n;
+}
+
+// Moves the upper count div 2 entries of `o` into a new node. For an inner
+// node the rightmost child moves with them and o's last remaining entry
+// becomes its rightmost pointer.
+Node SplitNode(IndexDesc& d, Node& o) {
+  Node s = NewNode(d, o.leaf);
+  const size_t moved = o.entries.size() / 2;
+  const size_t kept = o.entries.size() - moved;
+  s.entries.assign(o.entries.begin() + kept, o.entries.end());
+  o.entries.resize(kept);
+  if (!o.leaf) {
+    s.rightmost = o.rightmost;
+    o.rightmost = o.entries.back().child;
+    o.entries.pop_back();
+  }
+  return s;
+}
+
+std::string MaxKeyOf(IndexDesc& d, const Node& n) {
+  if (n.leaf) return n.entries.empty() ? std::string() : n.entries.back().key;
+  return MaxKeyUnder(d, n.rightmost);
+}
+
+// In inner node `n`, child `l` split into l (lower part, greatest key
+// max_l) and r: a new entry (l, max_l) goes before the one that referred to
+// l, which now refers to r. False when n does not refer to l.
+bool InsertSplitChild(Node& n, uint32_t l, uint32_t r, const std::string& max_l) {
+  for (size_t i = 0; i < n.entries.size(); ++i) {
+    if (n.entries[i].child != l) continue;
+    n.entries[i].child = r;
+    n.entries.insert(n.entries.begin() + i, NodeEntry{l, 0, max_l});
+    return true;
+  }
+  if (n.rightmost != l) return false;
+  n.entries.push_back(NodeEntry{l, 0, max_l});
+  n.rightmost = r;
+  return true;
+}
+
+void InsertInLeaf(IndexDesc& d, Node& n, const NodeEntry& e) {
+  const int at = LowerBound(d, n, e.key);
+  n.entries.insert(n.entries.begin() + at, e);
+}
+
+}  // namespace
+
+void InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
+  DescendToKey(d, key);
+  if (d.Unique()) {
+    // A key already held stays the only one of its value.
+    std::vector<PathLevel> path = d.path;
+    PathLevel& leaf = d.path.back();
+    bool present = false;
+    if (leaf.index < static_cast<int>(leaf.node.entries.size())) {
+      present = leaf.node.entries[leaf.index].key == key;
+    } else if (!leaf.node.entries.empty()) {
+      leaf.index = static_cast<int>(leaf.node.entries.size()) - 1;
+      if (StepForward(d)) present = CurrentEntry(d)->key == key;
+    }
+    d.path = std::move(path);
+    if (present) return;
+  }
+  const int max_keys = d.MaxKeys();
+  int k = static_cast<int>(d.path.size()) - 1;
+  const NodeEntry fresh{0, recno, key};
+  Node& leaf = d.path[k].node;
+  if (static_cast<int>(leaf.entries.size()) < max_keys) {
+    leaf.entries.insert(leaf.entries.begin() + d.path[k].index, fresh);
+    WriteNode(d, leaf);
+  } else {
+    // Split the full leaf, then place the key in the half where it belongs.
+    Node o = leaf;
+    Node s = SplitNode(d, o);
+    if (CompareKey(d, key, s.entries.back().key) > 0) {
+      s.entries.push_back(fresh);
+    } else if (CompareKey(d, key, o.entries.back().key) > 0) {
+      InsertInLeaf(d, s, fresh);
+    } else {
+      InsertInLeaf(d, o, fresh);
+    }
+    WriteNode(d, o);
+    WriteNode(d, s);
+    uint32_t l = o.number, r = s.number;
+    std::string max_l = MaxKeyOf(d, o);
+    // Carry the split upward.
+    for (--k;; --k) {
+      if (k < 0) {
+        Node root = NewNode(d, false);
+        root.entries.push_back(NodeEntry{l, 0, max_l});
+        root.rightmost = r;
+        WriteNode(d, root);
+        d.SetRoot(root.number);
+        break;
+      }
+      Node& p = d.path[k].node;
+      if (static_cast<int>(p.entries.size()) < max_keys) {
+        if (!InsertSplitChild(p, l, r, max_l)) {
+          AbortIndex(222, "Index node " + std::to_string(p.number) + " lost a child: " +
+                              IndexFileName(d) + " [AppendIndex]");
+        }
+        WriteNode(d, p);
+        break;
+      }
+      Node po = p;
+      Node ps = SplitNode(d, po);
+      if (!InsertSplitChild(po, l, r, max_l) && !InsertSplitChild(ps, l, r, max_l)) {
+        AbortIndex(222, "Index node " + std::to_string(p.number) + " lost a child: " +
+                            IndexFileName(d) + " [AppendIndex]");
+      }
+      WriteNode(d, po);
+      WriteNode(d, ps);
+      l = po.number;
+      r = ps.number;
+      max_l = MaxKeyOf(d, po);
+    }
+  }
+  d.anchorModified = true;
+  WriteAnchorNode(d, CurArea());
+  d.path.clear();
+  d.nullPos = true;
+}
+
+namespace {
+
+// The greatest key of path level k changed to `max`: its parent's entry
+// for it takes the new key (going further up while it is a rightmost child).
+void FixMax(IndexDesc& d, int k, const std::string& max) {
+  for (; k > 0; --k) {
+    PathLevel& p = d.path[k - 1];
+    if (p.index < static_cast<int>(p.node.entries.size())) {
+      p.node.entries[p.index].key = max;
+      WriteNode(d, p.node);
+      return;
+    }
+  }
+}
+
+void MakeEmpty(IndexDesc& d) {
+  Node empty;
+  empty.number = 1;
+  empty.leaf = true;
+  d.SetRoot(1);
+  d.SetNextFree(2);
+  WriteNode(d, empty);
+  // The anchor's next free block is the file length in blocks.
+  if (uint16_t rc = d.fs->Truncate(d.fh, 2 * ndx::kBlockSize)) {
+    AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
+  }
+  d.anchorModified = true;
+}
+
+// Removes the entry at path level k's index.
+void RemoveAt(IndexDesc& d, int k) {
+  for (;;) {
+    PathLevel& l = d.path[k];
+    Node& n = l.node;
+    const bool root = k == 0;
+    if (n.leaf) {
+      if (n.entries.size() <= 1) {
+        if (root) {
+          MakeEmpty(d);
+          return;
+        }
+        --k;  // the leaf is unlinked from its parent
+        continue;
+      }
+      const bool last = l.index == static_cast<int>(n.entries.size()) - 1;
+      n.entries.erase(n.entries.begin() + l.index);
+      WriteNode(d, n);
+      if (last && !root) FixMax(d, k, n.entries.back().key);
+      return;
+    }
+    bool max_changed = false;
+    if (l.index < static_cast<int>(n.entries.size())) {
+      n.entries.erase(n.entries.begin() + l.index);
+    } else {
+      n.rightmost = n.entries.back().child;
+      n.entries.pop_back();
+      max_changed = true;
+    }
+    if (n.entries.empty()) {
+      if (root) {
+        d.SetRoot(n.rightmost);  // its only child is the new root
+        d.anchorModified = true;
+        return;
+      }
+      // The node is bypassed: its parent refers to the remaining child.
+      PathLevel& p = d.path[k - 1];
+      const std::string max = MaxKeyUnder(d, n.rightmost);
+      if (p.index < static_cast<int>(p.node.entries.size())) {
+        p.node.entries[p.index].child = n.rightmost;
+        p.node.entries[p.index].key = max;
+        WriteNode(d, p.node);
+      } else {
+        p.node.rightmost = n.rightmost;
+        WriteNode(d, p.node);
+        if (max_changed) FixMax(d, k - 1, max);
+      }
+      return;
+    }
+    WriteNode(d, n);
+    if (max_changed && !root) FixMax(d, k, MaxKeyUnder(d, n.rightmost));
+    return;
+  }
+}
+
+}  // namespace
+
+bool DeleteKey(IndexDesc& d, const std::string& key, uint32_t recno) {
+  if (IndexEmpty(d)) return false;
+  if (!PositionOn(d, key, static_cast<int32_t>(recno))) return false;
+  RemoveAt(d, static_cast<int>(d.path.size()) - 1);
+  if (d.anchorModified) WriteAnchorNode(d, CurArea());
+  d.path.clear();
+  d.nullPos = true;
+  return true;
+}
+
+void AppendNewKey() {
+  IndexAreaState* s = IxArea();
+  if (!s) return;
+  IndexEngineState& st = IxState();
+  const bool natural = s->naturalOrder;
+  s->naturalOrder = false;
+  const bool shared = HasSemaphoreRec(Eng().CurrentArea);
+  WorkArea& a = CurArea();
+  const uint32_t recno = static_cast<uint32_t>(a.Dbf.RecordNo);
+  int done = 0;
+  IndexEntryVoid([&] {
+    RefreshAnchors();
+    for (int slot = 1; slot <= kIndexSlots; ++slot) {
+      IndexDesc* d = s->orderTable[slot];
+      if (!d) continue;
+      st.keyOrder = slot;
+      std::string key;
+      if (!TakeKey(*d, &key, " [AppendNewKey]")) return;
+      if (shared) ReadAnchor(*d);
+      InsertKey(*d, key, recno);
+      done = slot;
+    }
+  });
+  if (Eng().ErrCode != 0) {
+    // Take out again what went in for this record.
+    const uint16_t code = Eng().ErrCode;
+    const std::string text = Eng().ErrText;
+    bool rolled = true;
+    std::string bad;
+    IndexEntryVoid([&] {
+      for (int slot = done; slot >= 1; --slot) {
+        IndexDesc* d = s->orderTable[slot];
+        if (!d) continue;
+        st.keyOrder = slot;
+        std::string key = EvalKey(*d);
+        if (shared) ReadAnchor(*d);
+        if (!DeleteKey(*d, key, recno) && !d->Unique()) {
+          rolled = false;
+          bad = IndexFileName(*d);
+          return;
+        }
+      }
+    });
+    if (!rolled) {
+      SetError(254, "Index file corrupted. " + bad + " [AppendNewKey]");
+    } else {
+      Eng().ErrCode = code;
+      Eng().ErrText = text;
+    }
+    s->naturalOrder = natural;
+    return;
+  }
+  s->naturalOrder = natural;
+  SyncIndex(true);
+}
+
+void CompareKeys() {
+  IndexAreaState* s = IxArea();
+  if (!s) return;
+  IndexEngineState& st = IxState();
+  const bool natural = s->naturalOrder;
+  s->naturalOrder = false;
+  WorkArea& a = CurArea();
+  const int32_t recno = a.Dbf.RecordNo;
+  IndexEntryVoid([&] {
+    for (int slot = 1; slot <= kIndexSlots; ++slot) {
+      IndexDesc* d = s->orderTable[slot];
+      if (!d) continue;
+      st.keyOrder = slot;
+      std::string key;
+      if (!TakeKey(*d, &key, " [CompareKeys]")) return;
+      const NodeEntry* e = CurrentEntry(*d);
+      if (!d->Unique() && (!e || static_cast<int32_t>(e->recno) != recno)) {
+        SetError(254, "Record number " + std::to_string(recno) + " not found in index. " +
+                          IndexFileName(*d) + " [CompareKeys]");
+        return;
+      }
+      if (e && e->key == key) continue;
+      const std::string old_key = e ? e->key : d->currentKey;
+      if (a.Dbf.RecordCount == 1 && e) {
+        // One record: the key is rewritten in place.
+        PathLevel& leaf = d->path.back();
+        leaf.node.entries[leaf.index].key = key;
+        WriteNode(*d, leaf.node);
+        d->currentKey = key;
+        continue;
+      }
+      st.workOrder = slot;
+      if (!DeleteKey(*d, old_key, static_cast<uint32_t>(recno)) && !d->Unique()) {
+        st.workOrder = 1;
+        SetError(1, "");
+        return;
+      }
+      InsertKey(*d, key, static_cast<uint32_t>(recno));
+      PositionOn(*d, key, recno);
+      d->currentKey = key;
+      st.workOrder = 1;
+    }
+  });
+  st.workOrder = 1;
+  s->naturalOrder = natural;
+}
+
+}  // namespace kelvane

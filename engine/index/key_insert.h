@@ -1,0 +1,33 @@
+// Keeping indexes current when records are appended or changed: inserting a
+// key with node splits (upper half of a full node to a new block, a new
+// root when the root splits) and removing one (emptied leaves are unlinked,
+// nodes are never merged, blocks never given back except when the last key
+// goes: the index is then a new, empty one again).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/index/index_desc.h"
+
+namespace kelvane {
+
+// After a record was appended and made current: its key goes into every
+// open index. A failed insertion takes the keys already inserted out again.
+// Errors: 266 for a key of the wrong length, 217, the I/O codes.
+void AppendNewKey();
+
+// After the current record was rewritten (every index positioned on its
+// entry under the old key, SyncIndex): moves each key that changed. 254
+// "Record number n not found in index. <name> [CompareKeys]" when an index
+// does not stand on the record.
+void CompareKeys();
+
+// Inserts (key, recno) into `d`; a UNIQUE index ignores a key it holds.
+// Aborts on failure.
+void InsertKey(IndexDesc& d, const std::string& key, uint32_t recno);
+// Removes the entry (key, recno) from `d`; false when it is not there.
+// Aborts on I/O failure.
+bool DeleteKey(IndexDesc& d, const std::string& key, uint32_t recno);
+
+}  // namespace kelvane

@@ -1,0 +1,165 @@
+#include "engine/index/keys.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/expr/dates.h"
+#include "engine/expr/expr.h"
+#include "engine/index/node_io.h"
+#include "engine/table/errors.h"
+#include "engine/table/work_area.h"
+
+namespace kelvane {
+
+int CompareKey(char type, const char* a, const char* b, int len) {
+  if (type == 'C') return std::memcmp(a, b, len);
+  const double x = ndx::GetDouble(reinterpret_cast<const uint8_t*>(a));
+  const double y = ndx::GetDouble(reinterpret_cast<const uint8_t*>(b));
+  return x == y ? 0 : (x > y ? 1 : -1);
+}
+
+std::string NormaliseExpr(std::string_view t, int mode) {
+  std::string out;
+  char quote = 0;
+  for (size_t i = 0; i < t.size() && t[i] != '\0'; ++i) {
+    const char c = t[i];
+    if (quote) {
+      if (c == quote) {
+        out += mode == 0 ? '"' : c;
+        quote = 0;
+      } else {
+        out += c;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t') {
+      if (mode == 0) continue;
+      const char next = i + 1 < t.size() ? t[i + 1] : '\0';
+      if (next == '\0' || next == ' ' || next == '\t' || next == '"' || next == '\'' || next == '=') {
+        continue;
+      }
+      out += ' ';
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+      out += mode == 0 ? '"' : c;
+      continue;
+    }
+    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+std::string ComplementKey(std::string_view text) {
+  std::string out(text.substr(0, ndx::kMaxKeyLen));
+  for (char& c : out) c = static_cast<char>(255 - static_cast<unsigned char>(c));
+  return out;
+}
+
+namespace {
+char SoundexDigit(char c) {
+  switch (std::toupper(static_cast<unsigned char>(c))) {
+    case 'B': case 'F': case 'P': case 'V': return '1';
+    case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
+    case 'D': case 'T': return '3';
+    case 'L': return '4';
+    case 'M': case 'N': return '5';
+    case 'R': return '6';
+    default: return '0';
+  }
+}
+bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+}  // namespace
+
+std::string SoundexKey(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && !IsLetter(text[i])) ++i;
+  if (i == text.size()) return "0000";
+  std::string out(1, static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))));
+  char last = SoundexDigit(text[i]);
+  for (++i; i < text.size() && out.size() < 4; ++i) {
+    const char c = text[i];
+    if (!IsLetter(c)) break;
+    const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const char code = SoundexDigit(c);
+    if (u == 'H' || u == 'W') continue;  // they do not separate equal codes
+    if (code != '0' && code != last) out += code;
+    last = code;
+  }
+  out.resize(4, '0');
+  return out;
+}
+
+const std::string& KeyMakerMarker() {
+  static const std::string marker = NormaliseExpr(ndx::kKeyMakerMarkerText, 0);
+  return marker;
+}
+
+std::string EvalKey(IndexDesc& d) {
+  if (d.exprKey) {
+    const void* r = d.expr ? Evaluate(d.expr) : nullptr;
+    if (!r) return std::string(d.Type() == 'C' ? 0 : 8, '\0');
+    if (d.Type() == 'C') return std::string(static_cast<const char*>(r));
+    std::string k(8, '\0');
+    ndx::PutDouble(reinterpret_cast<uint8_t*>(k.data()), *static_cast<const double*>(r));
+    return k;
+  }
+  std::string text = d.keyMaker ? d.keyMaker() : std::string();
+  if (text.size() > 255) text.resize(255);
+  if (d.soundex) text = SoundexKey(text);
+  if (d.descending) text = ComplementKey(text);
+  // A 0 byte ends the key text like the key buffer's terminator does.
+  if (size_t z = text.find('\0'); z != std::string::npos) text.resize(z);
+  return text;
+}
+
+bool TakeKey(IndexDesc& d, std::string* key, std::string_view context) {
+  *key = EvalKey(d);
+  if (Eng().ErrCode != 0) return false;
+  if (d.Type() != 'C') return true;
+  const int len = d.KeyLen();
+  if (static_cast<int>(key->size()) == len) return true;
+  char width[8];
+  std::snprintf(width, sizeof width, "%3d", len);
+  SetError(266, "Incorrect key length: Must be 1 to 100.\n\rExpected Length= " + std::string(width) +
+                    "\n\rKey= [" + key->substr(0, 101) + "] " + IndexFileName(d) + std::string(context));
+  return false;
+}
+
+std::string MakeSearchKey(const IndexDesc& d, std::string_view text, int* compare_len) {
+  text = text.substr(0, ndx::kMaxKeyLen);
+  const int len = d.KeyLen();
+  *compare_len = len;
+  std::string key;
+  if (d.exprKey && d.Type() != 'C') {
+    size_t a = 0, b = text.size();
+    while (a < b && text[a] == ' ') ++a;
+    while (b > a && text[b - 1] == ' ') --b;
+    std::string t(text.substr(a, b - a));
+    double v = 0;
+    if (d.Type() == 'D') {
+      v = static_cast<double>(TextToDate(t));
+    } else {
+      char* end = nullptr;
+      v = std::strtod(t.c_str(), &end);
+      if (end == t.c_str()) v = 0;
+    }
+    key.assign(8, '\0');
+    ndx::PutDouble(reinterpret_cast<uint8_t*>(key.data()), v);
+    return key;
+  }
+  std::string t(text);
+  if (!d.exprKey) {
+    if (d.soundex) t = SoundexKey(t);
+    if (d.descending) t = ComplementKey(t);
+  }
+  if (static_cast<int>(t.size()) < len) *compare_len = static_cast<int>(t.size());
+  // Bytes past a short text are 0, so the key sorts before every key that
+  // begins with the text.
+  t.resize(len, '\0');
+  return t.substr(0, len);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,164 @@
+#include "engine/index/node_io.h"
+
+#include <cstring>
+
+#include "engine/index/semaphore.h"
+#include "engine/table/errors.h"
+#include "engine/table/paths.h"
+#include "engine/table/work_area.h"
+
+namespace kelvane {
+
+using namespace ndx;
+
+IndexDesc::~IndexDesc() {
+  if (fs && fh != os::kNoFile) fs->Close(fh);
+}
+
+std::string IndexFileName(const IndexDesc& d) { return d.fileName; }
+
+std::string AnchorFault(const uint8_t* h) {
+  const char type = static_cast<char>(h[kTypeOffset]);
+  const int key_len = Get16(h + kKeyLenOffset);
+  if (type != 'C' && type != 'D' && type != 'N' && type != 'F') return "unknown key type";
+  if (key_len < 1 || key_len > kMaxKeyLen) return "key length outside 1..100";
+  if (type != 'C' && key_len != 8) return "key length of a D, N or F key is not 8";
+  if (Get16(h + kEntrySizeOffset) != EntrySizeFor(key_len)) return "entry size does not fit the key length";
+  if (Get16(h + kMaxKeysOffset) != MaxKeysFor(key_len)) return "maximum keys per node does not fit the entry size";
+  const uint32_t root = Get32(h + kRootOffset);
+  const uint32_t next = Get32(h + kNextFreeOffset);
+  if (next < 2) return "next free block below 2";
+  if (root < 1 || root >= next) return "root node outside the file";
+  return {};
+}
+
+void ReadAnchor(IndexDesc& d) {
+  uint8_t buf[kHeaderSize];
+  size_t done = 0;
+  uint16_t rc = d.fs->ReadAt(d.fh, 0, buf, kHeaderSize, &done);
+  if (rc != 0) AbortIndex(rc, "Error reading index file:  " + IndexFileName(d) + " [ReadAnchor]");
+  if (done != kHeaderSize || !AnchorFault(buf).empty()) {
+    AbortIndex(222, "Error reading index file:  " + IndexFileName(d) + " [ReadAnchor]");
+  }
+  std::memcpy(d.header, buf, kHeaderSize);
+}
+
+void BuildAnchorBlock(const IndexDesc& d, int32_t record_count, const std::string& table_path,
+                      uint8_t* b) {
+  std::memset(b, 0, kBlockSize);
+  std::memcpy(b, d.header, kHeaderSize);
+  const size_t n = std::min<size_t>(d.exprText.size(), kExprArea - 1);
+  std::memcpy(b + kExprOffset, d.exprText.data(), n);
+  const uint32_t count = static_cast<uint32_t>(record_count);
+  Put32(b + kCountComplementOffset, ~count);
+  Put32(b + kRecordCountOffset, count);
+  std::string name = FileNameOnly(table_path);
+  // Trailing blanks of the name part are not kept.
+  size_t dot = name.rfind('.');
+  std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  name = dot == std::string::npos ? base : base + name.substr(dot);
+  std::memcpy(b + kTableNameOffset, name.data(), std::min<size_t>(name.size(), kTableNameArea - 1));
+}
+
+void WriteAnchorNode(IndexDesc& d, const WorkArea& area) {
+  uint8_t block[kBlockSize];
+  BuildAnchorBlock(d, area.Dbf.RecordCount, area.Dbf.Path, block);
+  size_t done = 0;
+  uint16_t rc = d.fs->WriteAt(d.fh, 0, block, kBlockSize, &done);
+  if (rc == 0 && done != kBlockSize) rc = 29;
+  if (rc != 0) AbortIndex(rc, "Error writing index file:  " + IndexFileName(d) + " [WriteAnchorNode]");
+  d.anchorModified = false;
+}
+
+namespace {
+[[noreturn]] void Corrupt(const IndexDesc& d, uint32_t node, const char* what) {
+  AbortIndex(222, "Error reading index file: " + IndexFileName(d) + " node " + std::to_string(node) +
+                      ": " + what + " [SeekAndRead]");
+}
+}  // namespace
+
+Node ReadNode(IndexDesc& d, uint32_t node) {
+  if (node == 0) {
+    AbortIndex(254, "Invalid Node Number (0) in DBF Area " + std::to_string(Eng().CurrentArea) +
+                        ", Order " + std::to_string(IxState().workOrder) + " " + IndexFileName(d) +
+                        " [GetNode]");
+  }
+  if (node >= d.NextFree()) Corrupt(d, node, "node beyond the next free block");
+  uint8_t b[kBlockSize];
+  size_t done = 0;
+  uint16_t rc = d.fs->ReadAt(d.fh, uint64_t(node) * kBlockSize, b, kBlockSize, &done);
+  if (rc != 0) AbortIndex(rc, "Error reading index file: " + IndexFileName(d) + " [SeekAndRead]");
+  if (done != kBlockSize) Corrupt(d, node, "file cut short");
+  const int count = Get16(b + kCountOffset);
+  const int es = d.EntrySize();
+  const int kl = d.KeyLen();
+  if (count > d.MaxKeys()) Corrupt(d, node, "more keys than a node holds");
+  Node n;
+  n.number = node;
+  const uint8_t* e0 = b + kEntriesOffset;
+  n.leaf = Get32(e0 + kChildOffset) == 0;
+  n.entries.resize(count);
+  const uint32_t limit = d.NextFree();
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* e = e0 + i * es;
+    NodeEntry& x = n.entries[i];
+    x.child = Get32(e + kChildOffset);
+    x.recno = Get32(e + kRecnoOffset);
+    x.key.assign(reinterpret_cast<const char*>(e + kKeyOffset), kl);
+    if (!n.leaf && (x.child == 0 || x.child >= limit)) Corrupt(d, node, "child number outside the file");
+  }
+  if (!n.leaf) {
+    n.rightmost = Get32(e0 + count * es + kChildOffset);
+    if (n.rightmost == 0 || n.rightmost >= limit) Corrupt(d, node, "child number outside the file");
+    for (auto& x : n.entries) x.recno = 0;
+  }
+  return n;
+}
+
+void EncodeNode(const IndexDesc& d, const Node& n, uint8_t* b) {
+  std::memset(b, 0, kBlockSize);
+  const int es = d.EntrySize();
+  const int kl = d.KeyLen();
+  Put16(b + kCountOffset, static_cast<uint16_t>(n.entries.size()));
+  uint8_t* e0 = b + kEntriesOffset;
+  for (size_t i = 0; i < n.entries.size(); ++i) {
+    uint8_t* e = e0 + i * es;
+    const NodeEntry& x = n.entries[i];
+    Put32(e + kChildOffset, n.leaf ? 0 : x.child);
+    Put32(e + kRecnoOffset, n.leaf ? x.recno : 0);
+    std::memcpy(e + kKeyOffset, x.key.data(), std::min<size_t>(x.key.size(), kl));
+  }
+  if (!n.leaf) Put32(e0 + n.entries.size() * es + kChildOffset, n.rightmost);
+}
+
+void WriteNode(IndexDesc& d, const Node& n) {
+  uint8_t b[kBlockSize];
+  EncodeNode(d, n, b);
+  size_t done = 0;
+  uint16_t rc = d.fs->WriteAt(d.fh, uint64_t(n.number) * kBlockSize, b, kBlockSize, &done);
+  if (rc == 0 && done != kBlockSize) rc = 29;
+  if (rc != 0) AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
+}
+
+bool FlushFile(IndexDesc& d) {
+  uint16_t rc = d.fs->Flush(d.fh);
+  if (rc != 0) {
+    SetError(rc, "Unable to flush file  [ZUZUR.FlushFile]");
+    return false;
+  }
+  return true;
+}
+
+bool RefreshAnchors() {
+  const int area = Eng().CurrentArea;
+  if (!HasSemaphoreRec(area) || !TakeSemaphoreChange(area)) return false;
+  IndexAreaState* st = IxArea();
+  if (!st) return false;
+  for (int i = 1; i <= kIndexSlots; ++i) {
+    if (IndexDesc* d = st->orderTable[i]) ReadAnchor(*d);
+  }
+  return true;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,55 @@
+// Moving blocks between an index file and memory: the anchor (block 0) and
+// the nodes, decoded into Node. Every node read is checked against the
+// anchor (node number inside the file, key count within the maximum, inner
+// entries naming real children), so a damaged file ends the operation with
+// 222 instead of reading outside a node.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/index/index_desc.h"
+
+namespace kelvane {
+
+// The descriptor's file name, used in messages.
+std::string IndexFileName(const IndexDesc& d);
+
+// Checks the 24 header bytes of an anchor: key type, key length, entry
+// size, maximum keys, root and next free block. Empty when sound, else a
+// description of the fault.
+std::string AnchorFault(const uint8_t* header);
+
+// Re-reads bytes 0..23 of block 0 into the descriptor. Failure: the I/O
+// code with "Error reading index file:  <name> [ReadAnchor]" (aborting);
+// 222 when the bytes read are not a sound anchor.
+void ReadAnchor(IndexDesc& d);
+
+// Builds block 0 (header, expression, record count and its complement,
+// table name) and writes it; clears anchorModified. Failure (aborting): the
+// I/O code, "Error writing index file:  <name> [WriteAnchorNode]".
+void WriteAnchorNode(IndexDesc& d, const WorkArea& area);
+// The 512 bytes WriteAnchorNode writes.
+void BuildAnchorBlock(const IndexDesc& d, int32_t record_count, const std::string& table_path,
+                      uint8_t* block);
+
+// Reads and decodes node `node` (aborting failures): 254 "Invalid Node
+// Number (0) ..." for node 0, 222 for a node beyond the file, a short read,
+// a count above the maximum or a child number outside the file.
+Node ReadNode(IndexDesc& d, uint32_t node);
+// Encodes `node` into 512 bytes (zero padded).
+void EncodeNode(const IndexDesc& d, const Node& node, uint8_t* block);
+// Writes `node` at its block (aborting on failure: the I/O code, "Error
+// writing index file: <name> [SeekAndWrite]").
+void WriteNode(IndexDesc& d, const Node& node);
+
+// Forces the index file to disk. Failure: the code and "Unable to flush
+// file  [ZUZUR.FlushFile]".
+bool FlushFile(IndexDesc& d);
+
+// For the current area: when the semaphore change count moved on since the
+// area last looked, re-reads the anchor of every open index and returns
+// true. False otherwise (always false for an exclusive table).
+bool RefreshAnchors();
+
+}  // namespace kelvane
