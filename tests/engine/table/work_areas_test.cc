@@ -289,6 +289,26 @@ TEST_F(WorkAreasTest, ReopenThatCannotGetTheFileBackKeepsTheArea) {
   EXPECT_TRUE(USE(path + " EXCLUSIVE")) << "nothing of the old open is left";
 }
 
+TEST_F(WorkAreasTest, CloseAllClosesEveryAreaAndKeepsTheFirstError) {
+  const std::string a = Make("a.dbf"), b = Make("b.dbf");
+  Select(1);
+  ASSERT_TRUE(USE(a));
+  Select(5);
+  ASSERT_TRUE(USE(b));
+  CurrentWorkArea()->Dbf.FileState = kFileRewritten;
+  os::FaultFileSystem fault(os::PosixFs());
+  Eng().Fs = &fault;
+  fault.Inject(os::FsOp::kClose, 1, 6);
+  EXPECT_FALSE(CloseAll());
+  EXPECT_EQ(Eng().ErrCode, 6);
+  EXPECT_EQ(Eng().ErrText, "File:  " + a + " [CloseDbf(" + a + ")]");
+  EXPECT_EQ(AreaAt(1), nullptr);
+  EXPECT_EQ(AreaAt(5), nullptr);
+  EXPECT_EQ(Area(), 1);
+  Eng().Fs = &os::PosixFs();
+  EXPECT_EQ(testing::ReadFileBytes(b)[1], char(Today().year - 1900)) << "b's header still written";
+}
+
 TEST_F(WorkAreasTest, UpperNameTable) {
   struct Case {
     unsigned char in, out;
