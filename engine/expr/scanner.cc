@@ -264,7 +264,8 @@ int Scanner::ResolveField(std::string_view name, size_t alias_len, Token& t) {
         break;
       }
     }
-    field_name = name.substr(alias_len + 1);
+    // (The arrow may have been cut off a name of more than 80 characters.)
+    field_name = alias_len + 1 <= name.size() ? name.substr(alias_len + 1) : std::string_view();
   }
   if (!area) return 0;
   const auto& fields = area->Dbf.Fields;

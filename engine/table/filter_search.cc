@@ -1,0 +1,174 @@
+#include "engine/table/filter_search.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/engine_state.h"
+#include "engine/table/errors.h"
+#include "engine/table/navigation.h"
+#include "engine/table/work_area.h"
+#include "engine/table/work_areas.h"
+
+namespace kelvane {
+namespace {
+
+constexpr size_t kSearchBufferMax = 65520;  // largest search block
+constexpr size_t kPokeContextMax = 100;
+
+std::string TrimRight(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return std::string(s.substr(0, n));
+}
+
+// Whether record r of the area is in its record-lock list.
+bool HoldsRecordLock(const WorkArea& a, int32_t r) {
+  return std::find(a.LockList.begin(), a.LockList.end(), r) != a.LockList.end();
+}
+
+}  // namespace
+
+void Set_Filter_To(std::string_view condition) {
+  EngineState& e = Eng();
+  if (!e.ParserLinked || !e.Hooks.expr.AssignExpr || !e.Hooks.expr.FreeExpr) {
+    SetError(220, "VUZeduzo unit not linked in. [Set_Filter_To]");
+    return;
+  }
+  if (NoDatabaseInUse("Set_Filter_To")) return;
+  WorkArea& a = *CurrentWorkArea();
+  if (a.Filter) e.Hooks.expr.FreeExpr(a.Filter);
+  a.Filter = nullptr;
+  std::string text = TrimRight(condition);
+  if (!text.empty()) a.Filter = e.Hooks.expr.AssignExpr(text);
+}
+
+void Search(std::string_view text, uint8_t& field, bool from_top) {
+  if (NoDatabaseInUse("Search")) return;
+  std::string wanted_text = TrimRight(text);
+  if (wanted_text.empty()) return;
+  for (char& c : wanted_text) c = UpperName(c);
+  const size_t len = wanted_text.size();
+
+  WorkArea& a = *CurrentWorkArea();
+  TableDesc& d = a.Dbf;
+  unsigned wanted = field;
+  field = 0;
+  if (wanted > d.NumFields) wanted = 0;
+  if (d.RecLen == 0) return;
+
+  int64_t bytes = int64_t{d.RecLen} * d.RecordCount;
+  if (!from_top) bytes -= int64_t{d.RecLen} * d.RecordNo;
+  int64_t size = static_cast<int64_t>(kSearchBufferMax);
+  if (size > bytes) size = bytes;
+  if (size <= 0) return;
+  size = size / d.RecLen * d.RecLen;
+  if (size == 0) return;  // one record is larger than the buffer
+
+  std::unique_ptr<char[]> buffer;
+  if (!GuardAllocation("[Search]", [&] { buffer = std::make_unique<char[]>(size); })) return;
+
+  uint64_t pos = d.HeaderLen + (from_top ? 0 : uint64_t{d.RecLen} * d.RecordNo);
+  const int32_t start = d.RecordNo;
+  for (;;) {
+    size_t done = 0;
+    uint16_t code = Eng().Fs->ReadAt(d.FileHandle, pos, buffer.get(), size, &done);
+    if (code != 0) {
+      SetError(code, "File:  " + d.Path + "  [Search]");
+      return;
+    }
+    if (done == 0) break;  // end of the file: not found
+    char* region = buffer.get();
+    for (size_t i = 0; i < done; ++i) region[i] = UpperName(region[i]);
+    const uint64_t block_start = pos;
+    pos += done;
+
+    size_t at = 0;
+    while (at + len <= done) {
+      const char* hit = std::search(region + at, region + done, wanted_text.begin(),
+                                    wanted_text.end());
+      if (hit == region + done) break;
+      const size_t idx = static_cast<size_t>(hit - region);
+      at = idx + len;  // occurrences never overlap
+      const uint64_t o = block_start + idx - d.HeaderLen;
+      const int64_t r = static_cast<int64_t>(o / d.RecLen) + 1;
+      const size_t p = static_cast<size_t>(o % d.RecLen);
+      unsigned f = 1;
+      while (f < d.NumFields && d.Fields[f].Offset <= p) ++f;
+      const FieldEntry& fe = d.Fields[f - 1];
+      // The text must lie wholly inside the field: it may neither start in
+      // the deletion byte nor run past the field's end.
+      if (p < fe.Offset || p + len > size_t{fe.Offset} + fe.Len) continue;
+      if (fe.Type == 'M' || (wanted != 0 && f != wanted)) continue;
+      if (r > RecCount()) return;  // bytes after the last whole record
+      if (!GO(static_cast<int32_t>(r))) return;
+      if (!RecordVisible()) continue;
+      field = static_cast<uint8_t>(f);
+      return;
+    }
+  }
+  field = 0;
+  if (start >= 1 && start <= RecCount()) GO(start);
+}
+
+std::string Peek(uint8_t field_no, int32_t record_no) {
+  if (NoDatabaseInUse("Peek")) return {};
+  const TableDesc& d = CurrentWorkArea()->Dbf;
+  if (record_no < 1 || record_no > d.RecordCount || field_no > d.NumFields) return {};
+  size_t place = 0, width = 1;
+  if (field_no > 0) {
+    place = d.Fields[field_no - 1].Offset;
+    width = d.Fields[field_no - 1].Len;
+  }
+  std::string out(width, ' ');
+  size_t done = 0;
+  uint64_t at = d.HeaderLen + uint64_t{d.RecLen} * (record_no - 1) + place;
+  uint16_t code = Eng().Fs->ReadAt(d.FileHandle, at, out.data(), width, &done);
+  if (code != 0) {
+    SetError(code, "File:  " + d.Path + "  [Peek]");
+    return {};
+  }
+  out.resize(done);
+  return out;
+}
+
+void Poke(std::string_view text, uint8_t field_no, int32_t record_no) {
+  if (NoDatabaseInUse("Poke")) return;
+  WorkArea& a = *CurrentWorkArea();
+  const TableDesc& d = a.Dbf;
+  std::string context = "[Poke(" + std::string(text) + "," + std::to_string(field_no) + "," +
+                        std::to_string(record_no) + ")]";
+  if (context.size() > kPokeContextMax) context.resize(kPokeContextMax);
+  if (!IsExclusive() && (!HoldsRecordLock(a, record_no) || a.LockState == kLockAppend)) {
+    SetError(1200, "Record not locked " + context);
+    return;
+  }
+  if (record_no < 1 || record_no > d.RecordCount || field_no > d.NumFields) return;
+  size_t place = 0, width = 1;
+  if (field_no > 0) {
+    place = d.Fields[field_no - 1].Offset;
+    width = std::min<size_t>(d.Fields[field_no - 1].Len, text.size());
+  }
+  if (width == 0) {
+    Eng().ErrCode = 0;
+    return;
+  }
+  // Field 0 with an empty text: the deletion byte is left as it is.
+  if (text.empty()) {
+    Eng().ErrCode = 0;
+    return;
+  }
+  size_t done = 0;
+  uint64_t at = d.HeaderLen + uint64_t{d.RecLen} * (record_no - 1) + place;
+  uint16_t code = Eng().Fs->WriteAt(d.FileHandle, at, text.data(), width, &done);
+  Eng().ErrCode = code;
+  if (code != 0) {
+    Eng().ErrCode = 0;
+    SetError(code, context);
+    return;
+  }
+  if (done < width) SetError(101, context);
+}
+
+}  // namespace kelvane
