@@ -7,6 +7,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/table/errors.h"
+#include "engine/table/locks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"
@@ -21,11 +22,6 @@ std::string TrimRight(std::string_view s) {
   size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   return std::string(s.substr(0, n));
-}
-
-// Whether record r of the area is in its record-lock list.
-bool HoldsRecordLock(const WorkArea& a, int32_t r) {
-  return std::find(a.LockList.begin(), a.LockList.end(), r) != a.LockList.end();
 }
 
 }  // namespace
@@ -140,7 +136,7 @@ void Poke(std::string_view text, uint8_t field_no, int32_t record_no) {
   std::string context = "[Poke(" + std::string(text) + "," + std::to_string(field_no) + "," +
                         std::to_string(record_no) + ")]";
   if (context.size() > kPokeContextMax) context.resize(kPokeContextMax);
-  if (!IsExclusive() && (!HoldsRecordLock(a, record_no) || a.LockState == kLockAppend)) {
+  if (!IsExclusive() && (!IsLocked(record_no) || a.LockState == kLockAppend)) {
     SetError(1200, "Record not locked " + context);
     return;
   }
