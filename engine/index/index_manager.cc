@@ -37,8 +37,10 @@ OpenOptions ParseOptions(std::string_view text) {
   OpenOptions o;
   const std::string t = NormaliseExpr(text, 1);
   const std::string up = UpperAscii(t);
-  size_t sp = t.find(' ');
-  o.name = t.substr(0, sp);
+  // The file name keeps its letter case.
+  size_t a = text.find_first_not_of(" \t");
+  std::string_view raw = a == std::string_view::npos ? std::string_view() : text.substr(a);
+  o.name = std::string(raw.substr(0, raw.find_first_of(" \t")));
   // The expression's quoted text keeps its letter case.
   size_t ex = up.find(" EXPR=");
   std::string head = ex == std::string::npos ? up : up.substr(0, ex);

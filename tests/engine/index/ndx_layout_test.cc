@@ -1,0 +1,208 @@
+// The bytes of built index files, compared with blocks written out here by
+// hand from the file layout: anchor fields, node counts, entries, the
+// record count and its complement, the normalised key expression.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/index/index_build.h"
+#include "tests/engine/index/index_fixture.h"
+
+namespace kelvane {
+namespace {
+
+using testing::Dbf3;
+using testing::IndexTest;
+using testing::Pad;
+using testing::ReadFileBytes;
+using testing::Record;
+
+void Le(std::string& b, size_t at, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void Text(std::string& b, size_t at, const std::string& s) { std::memcpy(&b[at], s.data(), s.size()); }
+
+// Block 0 written by hand.
+std::string Anchor(uint32_t root, uint32_t next, char type, int key_len, int max_keys, int numeric,
+                   int entry, bool unique, const std::string& expr, uint32_t count,
+                   const std::string& table) {
+  std::string b(512, '\0');
+  Le(b, 0, root, 4);
+  Le(b, 4, next, 4);
+  b[9] = type;
+  Le(b, 12, key_len, 2);
+  Le(b, 14, max_keys, 2);
+  Le(b, 16, numeric, 2);
+  Le(b, 18, entry, 2);
+  b[23] = unique ? 1 : 0;
+  Text(b, 24, expr);
+  Le(b, 488, 0xFFFFFFFFu - count, 4);
+  Le(b, 492, count, 4);
+  Text(b, 496, table);
+  return b;
+}
+
+struct E {
+  uint32_t child, rec;
+  std::string key;
+};
+std::string NodeBlock(const std::vector<E>& entries, int entry_size, uint32_t rightmost = 0) {
+  std::string b(512, '\0');
+  Le(b, 0, static_cast<uint32_t>(entries.size()), 2);
+  size_t at = 4;
+  for (const E& e : entries) {
+    Le(b, at, e.child, 4);
+    Le(b, at + 4, e.rec, 4);
+    Text(b, at + 8, e.key);
+    at += entry_size;
+  }
+  if (rightmost) Le(b, at, rightmost, 4);
+  return b;
+}
+
+std::string Dbl(double v) {
+  std::string s(8, '\0');
+  std::memcpy(s.data(), &v, 8);
+  return s;
+}
+
+// Where two byte strings first differ, for readable failures.
+std::string FirstDiff(const std::string& a, const std::string& b) {
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (a[i] != b[i]) {
+      return "first difference at byte " + std::to_string(i) + " (block " + std::to_string(i / 512) +
+             ", offset " + std::to_string(i % 512) + ")";
+    }
+  }
+  return a.size() == b.size() ? "equal" : "sizes " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+}
+
+class NdxLayoutTest : public IndexTest {};
+
+TEST_F(NdxLayoutTest, CharacterKeyOneLeaf) {
+  Dbf3 t;
+  t.fields = {{"CALL", 'C', 4}, {"NAME", 'C', 3}};
+  t.records = {Record({"BB  ", "bob"}), Record({"AA  ", "ann"}), Record({"CC  ", "cid"})};
+  Open(t, "club.dbf");
+  MakeIndex("call", File("call"));
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  // Key length 4: entry 8 + 4 = 12 bytes, 504 div 12 = 42 keys per node.
+  std::string want = Anchor(1, 2, 'C', 4, 42, 0, 12, false, "CALL", 3, "club.dbf") +
+                     NodeBlock({{0, 2, "AA  "}, {0, 1, "BB  "}, {0, 3, "CC  "}}, 12);
+  std::string got = ReadFileBytes(File("call.ndx"));
+  EXPECT_EQ(got, want) << FirstDiff(got, want);
+}
+
+TEST_F(NdxLayoutTest, TwoLevelsAfterOneNodeFull) {
+  // 26 records, key length 10: entry 20 bytes (18 raised to 20), 25 keys per
+  // node. Leaf 1 holds the first 25 keys, leaf 2 the last, the root (3) one
+  // key (the 25th) and a rightmost pointer to block 2.
+  Dbf3 t;
+  t.fields = {{"CALL", 'C', 10}};
+  std::vector<std::string> keys;
+  for (int i = 0; i < 26; ++i) {
+    std::string k = "K" + std::string(1, char('a' + (i * 7) % 26));
+    keys.push_back(Pad(k, 10));
+    t.records.push_back(Record({keys.back()}));
+  }
+  Open(t, "LOG.DBF");
+  MakeIndex(" upper( call ) ", File("LOG"));
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  std::vector<std::pair<std::string, uint32_t>> sorted;
+  for (int i = 0; i < 26; ++i) {
+    std::string up = keys[i];
+    for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    sorted.emplace_back(up, i + 1);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<E> leaf1;
+  for (int i = 0; i < 25; ++i) leaf1.push_back({0, sorted[i].second, sorted[i].first});
+  std::string want = Anchor(3, 4, 'C', 10, 25, 0, 20, false, "UPPER(CALL)", 26, "LOG.DBF") +
+                     NodeBlock(leaf1, 20) + NodeBlock({{0, sorted[25].second, sorted[25].first}}, 20) +
+                     NodeBlock({{1, 0, sorted[24].first}}, 20, 2);
+  std::string got = ReadFileBytes(File("LOG.NDX"));
+  EXPECT_EQ(got, want) << FirstDiff(got, want);
+}
+
+TEST_F(NdxLayoutTest, DateAndNumberKeysAreDoubles) {
+  Dbf3 t;
+  t.fields = {{"WHEN", 'D', 8}, {"QSO", 'N', 5, 1}};
+  t.records = {Record({"20240517", " 12.5"}), Record({"        ", " -3.0"}), Record({"20000101", "  0.0"})};
+  Open(t);
+  MakeIndex("WHEN", File("when.ndx") + " UNIQUE");
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  // Day numbers: 1 January 2000 is 2451545, 17 May 2024 is 2460448, a blank
+  // date 0. Entry 16 bytes, 31 keys per node.
+  std::string want = Anchor(1, 2, 'D', 8, 31, 1, 16, true, "WHEN", 3, "t.dbf") +
+                     NodeBlock({{0, 2, Dbl(0)}, {0, 3, Dbl(2451545)}, {0, 1, Dbl(2460448)}}, 16);
+  std::string got = ReadFileBytes(File("when.ndx"));
+  EXPECT_EQ(got, want) << FirstDiff(got, want);
+
+  MakeIndex("qso", File("qso.ndx"));
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  want = Anchor(1, 2, 'N', 8, 31, 1, 16, false, "QSO", 3, "t.dbf") +
+         NodeBlock({{0, 2, Dbl(-3)}, {0, 3, Dbl(0)}, {0, 1, Dbl(12.5)}}, 16);
+  got = ReadFileBytes(File("qso.ndx"));
+  EXPECT_EQ(got, want) << FirstDiff(got, want);
+}
+
+TEST_F(NdxLayoutTest, EmptyTableGivesAnchorAndOneEmptyLeaf) {
+  Dbf3 t;
+  t.fields = {{"CALL", 'C', 6}};
+  Open(t);
+  MakeIndex("CALL+'x'", File("e.ndx"));
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  std::string want = Anchor(1, 2, 'C', 7, 504 / 16, 0, 16, false, "CALL+\"x\"", 0, "t.dbf") +
+                     std::string(512, '\0');
+  std::string got = ReadFileBytes(File("e.ndx"));
+  EXPECT_EQ(got, want) << FirstDiff(got, want);
+}
+
+TEST_F(NdxLayoutTest, TwentySixthInsertionSplitsTheRootLeaf) {
+  // 25 keys fill the single root leaf; the 26th insertion splits it: block
+  // 1 keeps 13 entries, block 2 takes the upper 12 and the new key, which
+  // belongs at the end; the new root (block 3) holds the 13th key.
+  Dbf3 t;
+  t.fields = {{"CALL", 'C', 10}};
+  std::vector<E> all;
+  for (int i = 0; i < 25; ++i) {
+    std::string k = Pad("A" + std::to_string(10 + i), 10);
+    t.records.push_back(Record({k}));
+    all.push_back({0, uint32_t(i + 1), k});
+  }
+  Open(t);
+  MakeIndex("CALL", File("c.ndx"));
+  Set_Index_To(File("c.ndx"));
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  AppendRaw(Pad("A99", 10));
+  all.push_back({0, 26, Pad("A99", 10)});
+  CloseAll();
+  std::vector<E> low(all.begin(), all.begin() + 13), high(all.begin() + 13, all.end());
+  std::string want = Anchor(3, 4, 'C', 10, 25, 0, 20, false, "CALL", 26, "t.dbf") + NodeBlock(low, 20) +
+                     NodeBlock(high, 20) + NodeBlock({{1, 0, all[12].key}}, 20, 2);
+  std::string got = ReadFileBytes(File("c.ndx"));
+  EXPECT_EQ(got, want) << FirstDiff(got, want);
+}
+
+TEST_F(NdxLayoutTest, KeyLengthsGiveEntrySizesAndNodeMaxima) {
+  struct Case {
+    int width;
+    int entry, max;
+  } cases[] = {{1, 12, 42}, {4, 12, 42}, {5, 16, 31}, {10, 20, 25}, {100, 108, 4}};
+  for (const Case& c : cases) {
+    Dbf3 t;
+    t.fields = {{"F", 'C', static_cast<uint8_t>(c.width)}};
+    t.records = {Record({std::string(c.width, 'x')})};
+    Open(t);
+    MakeIndex("F", File("k.ndx"));
+    ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+    std::string b = ReadFileBytes(File("k.ndx"));
+    EXPECT_EQ(uint8_t(b[12]), c.width) << c.width;
+    EXPECT_EQ(uint8_t(b[18]), c.entry) << c.width;
+    EXPECT_EQ(uint8_t(b[14]), c.max) << c.width;
+    CloseAll();
+  }
+}
+
+}  // namespace
+}  // namespace kelvane
