@@ -1,0 +1,64 @@
+// Putting the command groups together, and finding the command of a line.
+#include <cctype>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/text_args.h"
+
+namespace kelvane::cli {
+
+const CommandList& AllCommands() {
+  static const CommandList all = [] {
+    CommandList list;
+    for (CommandList (*group)() : {TableCommands, NavigationCommands, DisplayCommands, ShellCommands}) {
+      CommandList g = group();
+      list.insert(list.end(), g.begin(), g.end());
+    }
+    return list;
+  }();
+  return all;
+}
+
+bool KeywordMatches(std::string_view word, std::string_view keyword, int min_abbrev) {
+  if (word.empty() || word.size() > keyword.size()) return false;
+  const size_t need = std::min(keyword.size(), static_cast<size_t>(std::max(min_abbrev, 1)));
+  if (word.size() < need) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(word[i])) != static_cast<unsigned char>(keyword[i])) return false;
+  }
+  return true;
+}
+
+std::optional<CommandMatch> FindCommand(const CommandList& commands, std::string_view line) {
+  line = Trimmed(line);
+  std::optional<CommandMatch> best;
+  size_t bestWords = 0;
+  for (const Command& c : commands) {
+    std::string_view rest = line;
+    bool all = true;
+    for (std::string_view keyword : c.keywords) {
+      std::string_view word;
+      if (keyword == "?") {
+        if (rest.empty() || rest[0] != '?') {
+          all = false;
+          break;
+        }
+        word = rest.substr(0, 1);
+        rest = Trimmed(rest.substr(1));
+        continue;
+      }
+      word = NextWord(rest);
+      if (!KeywordMatches(word, keyword, c.min_abbrev)) {
+        all = false;
+        break;
+      }
+    }
+    if (all && c.keywords.size() > bestWords) {
+      best = CommandMatch{&c, Trimmed(rest)};
+      bestWords = c.keywords.size();
+    }
+  }
+  return best;
+}
+
+}  // namespace kelvane::cli

@@ -1,0 +1,139 @@
+// Showing tables: DISPLAY STRUCTURE, DISPLAY, LIST and ? <field list>.
+#include <ostream>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/cp437.h"
+#include "cli/record_lines.h"
+#include "cli/shell.h"
+#include "cli/text_args.h"
+#include "engine/engine_state.h"
+#include "engine/expr/conversions.h"
+#include "engine/expr/dates.h"
+#include "engine/table/errors.h"
+#include "engine/table/fields.h"
+#include "engine/table/navigation.h"
+#include "engine/table/work_area.h"
+#include "engine/table/work_areas.h"
+
+namespace kelvane::cli {
+namespace {
+
+bool NoArgs(std::string_view args, const char* op) {
+  if (args.empty()) return true;
+  return Fail(220, "Unexpected text: " + std::string(args) + " [" + op + "]");
+}
+
+const char* TypeName(char type) {
+  switch (type) {
+    case 'C': return "Character";
+    case 'N': return "Numeric";
+    case 'F': return "Float";
+    case 'D': return "Date";
+    case 'L': return "Logical";
+    case 'M': return "Memo";
+    default: return "?";
+  }
+}
+
+// The date of the last update in the header, as a day number (0 when the
+// header holds no valid date). dBASE III: bytes 1..3 year-1900, month, day;
+// dBASE II: bytes 3..5 month, day, year-1900.
+int32_t LastUpdate(const TableDesc& d) {
+  const auto& h = d.Header;
+  if (d.Dbase2) return DateFromParts(1900 + h[5], h[3], h[4]);
+  return DateFromParts(1900 + h[1], h[2], h[3]);
+}
+
+bool DisplayStructure(Shell& shell, std::string_view args) {
+  if (!NoArgs(args, "DISPLAY STRUCTURE")) return false;
+  if (NoDatabaseInUse("DISPLAY STRUCTURE")) return false;
+  const int32_t count = RecCount();
+  if (Eng().ErrCode != 0) return false;
+  const TableDesc& d = CurrentWorkArea()->Dbf;
+  std::ostream& out = shell.out();
+  out << "Structure for database: " << DbfName() << '\n';
+  out << "Number of data records: " << IntText(count, 7) << '\n';
+  out << "Date of last update   : " << DisplayText(LastUpdate(d)) << '\n';
+  out << "Field  Field Name  Type       Width    Dec\n";
+  for (size_t i = 0; i < d.Fields.size(); ++i) {
+    const FieldEntry& f = d.Fields[i];
+    std::string line = IntText(static_cast<int32_t>(i + 1), 5) + "  " + PadRight(f.Name, 10) + "  " +
+                       PadRight(TypeName(f.Type), 9) + IntText(f.Len, 7);
+    if (f.Type == 'N' || f.Type == 'F') line += IntText(f.Dec, 7);
+    out << Cp437ToUtf8(line) << '\n';
+  }
+  out << "** Total **" << std::string(26, ' ') << IntText(d.RecLen, 5) << '\n';
+  return true;
+}
+
+bool DisplayRecord(Shell& shell, std::string_view args) {
+  if (!NoArgs(args, "DISPLAY")) return false;
+  if (NoDatabaseInUse("DISPLAY")) return false;
+  RecordLayout layout;
+  if (!CurrentLayout(&layout)) return false;
+  const bool csv = shell.options().csv;
+  shell.out() << HeaderLine(layout, csv) << LineEnd(csv);
+  if (dEOF()) return Eng().ErrCode == 0;  // nothing to show at end of file
+  std::string line;
+  if (!RecordLine(layout, csv, &line)) return false;
+  shell.out() << line << LineEnd(csv);
+  return true;
+}
+
+bool List(Shell& shell, std::string_view args) {
+  if (!NoArgs(args, "LIST")) return false;
+  if (NoDatabaseInUse("LIST")) return false;
+  RecordLayout layout;
+  if (!CurrentLayout(&layout)) return false;
+  const bool csv = shell.options().csv;
+  shell.out() << HeaderLine(layout, csv) << LineEnd(csv);
+  if (!GoTop()) return false;
+  std::string line;
+  while (!dEOF()) {
+    if (Eng().ErrCode != 0 || !RecordLine(layout, csv, &line)) return false;
+    shell.out() << line << LineEnd(csv);
+    if (!SKIP(1)) return false;
+  }
+  return Eng().ErrCode == 0;
+}
+
+bool PrintFields(Shell& shell, std::string_view args) {
+  if (NoDatabaseInUse("?")) return false;
+  const bool csv = shell.options().csv;
+  std::string line;
+  if (!args.empty()) {
+    bool first = true;
+    for (std::string_view name : SplitTrimmed(args, ',')) {
+      const int k = FieldNo(name);
+      if (k == 0) return Fail(220, "Field not found: " + std::string(name) + " [?]");
+      std::string t;
+      if (!FieldText(k, t)) return false;
+      if (!first) line += csv ? "," : " ";
+      first = false;
+      if (csv) {
+        t = RTrim(t);
+        if (FieldType(k) == 'N' || FieldType(k) == 'F') t = LTrim(t);
+        line += CsvField(Cp437ToUtf8(t));
+      } else {
+        line += Cp437ToUtf8(t);
+      }
+    }
+  }
+  shell.out() << line << LineEnd(csv);
+  return Eng().ErrCode == 0;
+}
+
+}  // namespace
+
+CommandList DisplayCommands() {
+  return {
+      {{"DISPLAY", "STRUCTURE"}, 4, DisplayStructure, "DISPLAY STRUCTURE",
+       "file, record count, date of last update and the fields"},
+      {{"DISPLAY"}, 4, DisplayRecord, "DISPLAY", "the current record"},
+      {{"LIST"}, 4, List, "LIST", "every visible record from the top, in the current order"},
+      {{"?"}, 1, PrintFields, "? <field>[, <field>...]", "field texts of the current record on one line"},
+  };
+}
+
+}  // namespace kelvane::cli

@@ -1,0 +1,58 @@
+// Moving the record pointer: GO, SKIP, SET DELETED.
+#include <string>
+
+#include "cli/command.h"
+#include "cli/shell.h"
+#include "cli/text_args.h"
+#include "engine/engine_state.h"
+#include "engine/table/navigation.h"
+
+namespace kelvane::cli {
+namespace {
+
+bool NoArgs(std::string_view args, const char* op) {
+  if (args.empty()) return true;
+  return Fail(220, "Unexpected text: " + std::string(args) + " [" + op + "]");
+}
+
+bool Top(Shell&, std::string_view args) { return NoArgs(args, "GO TOP") && GoTop(); }
+bool Bottom(Shell&, std::string_view args) { return NoArgs(args, "GO BOTTOM") && GoBottom(); }
+
+bool GoRecord(Shell&, std::string_view args) {
+  int32_t n;
+  if (args.empty()) return Fail(220, "Missing record number, TOP or BOTTOM [GO]");
+  if (!ParseInt32(args, &n)) return Fail(220, "Not a record number: " + std::string(args) + " [GO]");
+  return GO(n);
+}
+
+bool Skip(Shell&, std::string_view args) {
+  int32_t n = 1;
+  if (!args.empty() && !ParseInt32(args, &n)) return Fail(220, "Not a number: " + std::string(args) + " [SKIP]");
+  return SKIP(n);
+}
+
+bool SetDeleted(Shell&, std::string_view args) {
+  const std::string v = AsciiUpper(args);
+  if (v == "ON") {
+    Eng().HideDeleted = true;
+  } else if (v == "OFF") {
+    Eng().HideDeleted = false;
+  } else {
+    return Fail(220, "Expected ON or OFF: " + std::string(args) + " [SET DELETED]");
+  }
+  return true;
+}
+
+}  // namespace
+
+CommandList NavigationCommands() {
+  return {
+      {{"GO", "TOP"}, 4, Top, "GO TOP", "first visible record in the current order"},
+      {{"GO", "BOTTOM"}, 4, Bottom, "GO BOTTOM", "last visible record"},
+      {{"GO"}, 4, GoRecord, "GO <n>", "record number n, visible or not"},
+      {{"SKIP"}, 4, Skip, "SKIP [<n>]", "move n visible records (default 1, negative moves back)"},
+      {{"SET", "DELETED"}, 4, SetDeleted, "SET DELETED ON|OFF", "hide or show records marked deleted"},
+  };
+}
+
+}  // namespace kelvane::cli

@@ -1,0 +1,54 @@
+// kelvane-db [--csv] [COMMAND]...: a dot prompt for dBASE files.
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/shell.h"
+#include "engine/startup.h"
+#include "engine/table/errors.h"
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+void Usage(std::ostream& out) {
+  out << "Usage: kelvane-db [--csv] [COMMAND]...\n"
+         "Runs each COMMAND in order; with none, reads commands from standard input,\n"
+         "one per line. The first error ends a batch run with a non-zero status.\n"
+         "Type HELP for the commands.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kelvane::cli::ShellOptions options;
+  std::vector<std::string> commands;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!options_done && std::strcmp(a, "--") == 0) {
+      options_done = true;
+    } else if (!options_done && std::strcmp(a, "--csv") == 0) {
+      options.csv = true;
+    } else if (!options_done && (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)) {
+      Usage(std::cout);
+      return 0;
+    } else if (!options_done && a[0] == '-' && a[1] == '-') {
+      std::cerr << "kelvane-db: unknown option " << a << '\n';
+      Usage(std::cerr);
+      return kUsageStatus;
+    } else {
+      options_done = true;
+      commands.emplace_back(a);
+    }
+  }
+
+  kelvane::StartEngine();
+  kelvane::ShowErrorsOff();  // the shell reports errors itself
+  kelvane::cli::Shell shell(options, std::cout, std::cerr);
+  if (!commands.empty()) return shell.RunCommands(commands);
+  return shell.RunStream(std::cin, ::isatty(STDIN_FILENO) != 0);
+}

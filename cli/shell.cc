@@ -1,0 +1,102 @@
+#include "cli/shell.h"
+
+#include <istream>
+#include <ostream>
+
+#include "cli/command.h"
+#include "cli/text_args.h"
+#include "engine/engine_state.h"
+#include "engine/table/errors.h"
+#include "engine/table/work_areas.h"
+
+namespace kelvane::cli {
+
+bool Fail(uint16_t code, std::string_view context) {
+  SetError(code, context);
+  return false;
+}
+
+Shell::Shell(ShellOptions options, std::ostream& out, std::ostream& err)
+    : options_(options), out_(out), err_(err) {}
+
+void Shell::Report(uint16_t code, const std::string& context) {
+  last_error_ = code;
+  out_.flush();
+  err_ << FatalMessageText(code, context) << '\n';
+  err_.flush();
+}
+
+bool Shell::Execute(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  line = Trimmed(line);
+  if (line.empty() || line[0] == '*') return true;
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  e.ErrText.clear();
+  std::optional<CommandMatch> match = FindCommand(AllCommands(), line);
+  bool ok;
+  if (!match) {
+    std::string_view rest = line;
+    ok = Fail(220, "Unknown command: " + std::string(NextWord(rest)) + " [" + std::string(kToolName) + "]");
+  } else {
+    ok = match->command->run(*this, match->args);
+  }
+  out_.flush();
+  // An operation may leave an error behind while answering success; the
+  // error state is what counts.
+  if (ok && e.ErrCode == 0) return true;
+  uint16_t code = e.ErrCode != 0 ? e.ErrCode : 220;
+  std::string context = TakeErrText();
+  e.ErrCode = 0;
+  Report(code, context);
+  return false;
+}
+
+bool Shell::Finish() {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  CloseAll();
+  if (e.ErrCode == 0) return true;
+  uint16_t code = e.ErrCode;
+  std::string context = TakeErrText();
+  e.ErrCode = 0;
+  Report(code, context);
+  return false;
+}
+
+int Shell::RunCommands(const std::vector<std::string>& commands) {
+  int status = 0;
+  for (const std::string& c : commands) {
+    if (!Execute(c)) {
+      status = ExitStatusFor(last_error_);
+      break;
+    }
+    if (quit_) break;
+  }
+  if (!Finish() && status == 0) status = ExitStatusFor(last_error_);
+  return status;
+}
+
+int Shell::RunStream(std::istream& in, bool interactive) {
+  int status = 0;
+  std::string line;
+  for (;;) {
+    if (interactive) {
+      out_ << ". ";
+      out_.flush();
+    }
+    if (!std::getline(in, line)) {
+      if (interactive) out_ << '\n';
+      break;
+    }
+    if (!Execute(line) && !interactive) {
+      status = ExitStatusFor(last_error_);
+      break;
+    }
+    if (quit_) break;
+  }
+  if (!Finish() && status == 0) status = ExitStatusFor(last_error_);
+  return status;
+}
+
+}  // namespace kelvane::cli

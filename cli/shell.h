@@ -1,0 +1,68 @@
+// The kelvane-db shell: runs command lines through the command table over
+// the engine, reports errors the way the engine's fatal display words them
+// ("<message> (Error # N) <context>") on the error stream, and turns the
+// first error of a batch run into the exit status.
+//
+// The engine runs with ShowErrors off; the shell looks at ErrCode after
+// every command.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane::cli {
+
+struct ShellOptions {
+  bool csv = false;  // LIST, DISPLAY and ? write RFC 4180 lines
+};
+
+class Shell {
+ public:
+  Shell(ShellOptions options, std::ostream& out, std::ostream& err);
+
+  // Runs one command line. Blank lines and lines starting with "*" do
+  // nothing. Returns false when the command failed; the error was written
+  // to the error stream and its code is last_error().
+  bool Execute(std::string_view line);
+
+  // Runs each text as one command, in order, up to the first error or QUIT;
+  // then closes every table. Returns the exit status: 0, or ExitStatusFor
+  // of the first error's code.
+  int RunCommands(const std::vector<std::string>& commands);
+
+  // Reads commands one per line. Interactive: writes the prompt ". " before
+  // each line and goes on after an error (the exit status is then 0 unless
+  // closing the tables fails); otherwise ends at the first error like
+  // RunCommands.
+  int RunStream(std::istream& in, bool interactive);
+
+  std::ostream& out() { return out_; }
+  const ShellOptions& options() const { return options_; }
+  void RequestQuit() { quit_ = true; }
+  bool quit_requested() const { return quit_; }
+  uint16_t last_error() const { return last_error_; }
+
+ private:
+  // Closes every table at the end of a run; false (reported) on failure.
+  bool Finish();
+  void Report(uint16_t code, const std::string& context);
+
+  ShellOptions options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  bool quit_ = false;
+  uint16_t last_error_ = 0;
+};
+
+// Sets the engine's error state for a failure of the tool itself (a syntax
+// error, an unknown name) and returns false, so handlers can
+// `return Fail(220, "... [CREATE]");`.
+bool Fail(uint16_t code, std::string_view context);
+
+// The context tail of the tool's own messages for an unknown command.
+inline constexpr std::string_view kToolName = "kelvane-db";
+
+}  // namespace kelvane::cli

@@ -1,0 +1,55 @@
+#include "cli/text_args.h"
+
+#include <charconv>
+
+namespace kelvane::cli {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view NextWord(std::string_view& rest) {
+  rest = Trimmed(rest);
+  size_t n = 0;
+  while (n < rest.size() && !IsSpace(rest[n])) ++n;
+  std::string_view word = rest.substr(0, n);
+  rest = Trimmed(rest.substr(n));
+  return word;
+}
+
+bool ParseInt32(std::string_view text, int32_t* value) {
+  text = Trimmed(text);
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text[0] == '-') return false;
+  }
+  if (text.empty()) return false;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+std::vector<std::string_view> SplitTrimmed(std::string_view text, char sep) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    size_t at = text.find(sep);
+    parts.push_back(Trimmed(text.substr(0, at)));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace kelvane::cli

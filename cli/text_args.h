@@ -1,0 +1,27 @@
+// Small helpers for reading the arguments of a command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane::cli {
+
+// Text without leading and trailing blanks and tabs.
+std::string_view Trimmed(std::string_view text);
+
+// Takes the first word (up to a blank or tab) off `rest` and returns it;
+// `rest` keeps what follows, without its leading blanks.
+std::string_view NextWord(std::string_view& rest);
+
+// A whole decimal integer with an optional sign that fits 32 bits.
+bool ParseInt32(std::string_view text, int32_t* value);
+
+// The text split at `sep`, each part trimmed (one empty part for "").
+std::vector<std::string_view> SplitTrimmed(std::string_view text, char sep);
+
+// The text in upper case (ASCII letters only).
+std::string AsciiUpper(std::string_view text);
+
+}  // namespace kelvane::cli

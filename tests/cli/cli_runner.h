@@ -1,0 +1,127 @@
+// Runs the real kelvane-db binary as a child process in a directory, with
+// standard input from a text (a pipe-like file) or from a pseudo terminal,
+// and collects its output and exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace kelvane::testing {
+
+struct CliResult {
+  int status = -1;  // exit status, or -1 when the tool did not exit normally
+  std::string out, err;
+};
+
+inline std::string CliPath() { return KELVANE_CLI_PATH; }
+
+// The child's environment: COUNTRY fixes the date format and separators
+// (1: MM/DD/YY with "." as decimal point) unless the caller sets it.
+inline void PrepareChildEnvironment(const std::vector<std::string>& env) {
+  ::setenv("COUNTRY", "1", 1);
+  for (const std::string& kv : env) {
+    size_t eq = kv.find('=');
+    ::setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
+  }
+}
+
+inline std::vector<char*> Argv(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs `kelvane-db args...` in `dir` with `input` on standard input (a file,
+// so not a terminal).
+inline CliResult RunCli(const std::string& dir, const std::vector<std::string>& args,
+                        const std::string& input = "", const std::vector<std::string>& env = {}) {
+  static int serial = 0;
+  const std::string base = dir + "/.cli" + std::to_string(++serial);
+  WriteFileBytes(base + ".in", input);
+  const std::string path = CliPath();
+  std::vector<char*> argv = Argv(path, args);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    PrepareChildEnvironment(env);
+    int in = ::open((base + ".in").c_str(), O_RDONLY);
+    int out = ::open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  CliResult r;
+  int ws = 0;
+  if (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+  r.out = ReadFileBytes(base + ".out");
+  r.err = ReadFileBytes(base + ".err");
+  ::unlink((base + ".in").c_str());
+  ::unlink((base + ".out").c_str());
+  ::unlink((base + ".err").c_str());
+  return r;
+}
+
+// Runs kelvane-db without arguments on a pseudo terminal, types `input`,
+// then closes the terminal. Everything the tool wrote (both streams share
+// the terminal) is in `out`.
+inline CliResult RunCliOnTerminal(const std::string& dir, const std::string& input) {
+  const std::string path = CliPath();
+  std::vector<char*> argv = Argv(path, {});
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    PrepareChildEnvironment({});
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  CliResult r;
+  if (pid < 0) return r;
+  // No echo, so that the output holds only what the tool wrote.
+  termios t;
+  if (::tcgetattr(master, &t) == 0) {
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    ::tcsetattr(master, TCSANOW, &t);
+  }
+  std::string typed = input + "\x04";  // end of input on an empty line
+  size_t sent = 0;
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, static_cast<short>(POLLIN | (sent < typed.size() ? POLLOUT : 0)), 0};
+    if (::poll(&p, 1, 20000) <= 0) break;
+    if (p.revents & POLLIN) {
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      r.out.append(buf, static_cast<size_t>(n));
+    } else if (p.revents & POLLOUT) {
+      // one line at a time, so that the prompts interleave as for a person
+      size_t end = typed.find('\n', sent);
+      end = end == std::string::npos ? typed.size() : end + 1;
+      ssize_t n = ::write(master, typed.data() + sent, end - sent);
+      if (n > 0) sent += static_cast<size_t>(n);
+    } else if (p.revents & (POLLHUP | POLLERR)) {
+      break;
+    }
+  }
+  ::close(master);
+  int ws = 0;
+  if (::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+  return r;
+}
+
+}  // namespace kelvane::testing

@@ -1,0 +1,88 @@
+// The command table and the code page conversion of the tool, in process.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/cp437.h"
+#include "cli/record_lines.h"
+
+namespace kelvane::cli {
+namespace {
+
+std::string Named(std::string_view line) {
+  auto m = FindCommand(AllCommands(), line);
+  if (!m) return "-";
+  std::string s;
+  for (std::string_view k : m->command->keywords) s += (s.empty() ? "" : " ") + std::string(k);
+  return s + "|" + std::string(m->args);
+}
+
+TEST(CommandTableTest, TheLongestMatchingCommandWins) {
+  struct Case {
+    const char *line, *want;
+  } cases[] = {
+      {"DISPLAY STRUCTURE", "DISPLAY STRUCTURE|"},
+      {"display", "DISPLAY|"},
+      {"disp stru", "DISPLAY STRUCTURE|"},
+      {"DISP STR", "DISPLAY|STR"},  // STR is too short for STRUCTURE: left as an argument
+      {"GO TOP", "GO TOP|"},
+      {"go 12", "GO|12"},
+      {"GO  BOTTOM  ", "GO BOTTOM|"},
+      {"?name,amount", "?|name,amount"},
+      {"  ?  a , b ", "?|a , b"},
+      {"USE people ALIAS p", "USE|people ALIAS p"},
+      {"close all", "CLOSE ALL|"},
+      {"close", "-"},
+      {"CREATEX t", "-"},
+      {"", "-"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Named(c.line), c.want) << c.line;
+}
+
+TEST(CommandTableTest, AbbreviationRule) {
+  EXPECT_TRUE(KeywordMatches("disp", "DISPLAY", 4));
+  EXPECT_FALSE(KeywordMatches("dis", "DISPLAY", 4));
+  EXPECT_FALSE(KeywordMatches("DISPLAYS", "DISPLAY", 4));
+  EXPECT_FALSE(KeywordMatches("DISX", "DISPLAY", 4));
+  EXPECT_TRUE(KeywordMatches("go", "GO", 4));  // shorter keywords are written whole
+  EXPECT_FALSE(KeywordMatches("g", "GO", 4));
+  EXPECT_FALSE(KeywordMatches("", "GO", 4));
+}
+
+TEST(CommandTableTest, EveryCommandIsDistinctAndDocumented) {
+  std::set<std::string> seen;
+  for (const Command& c : AllCommands()) {
+    std::string key;
+    for (std::string_view k : c.keywords) {
+      key += std::string(k) + " ";
+      for (char ch : k) EXPECT_FALSE(ch >= 'a' && ch <= 'z') << "keywords are upper case: " << k;
+    }
+    EXPECT_TRUE(seen.insert(key).second) << "two commands named " << key;
+    EXPECT_NE(c.run, nullptr) << key;
+    EXPECT_FALSE(c.usage.empty()) << key;
+    EXPECT_FALSE(c.help.empty()) << key;
+  }
+}
+
+TEST(Cp437Test, EveryByteRoundTripsThroughUtf8) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(one)), one) << b;
+  }
+  EXPECT_EQ(Cp437ToUtf8("J\x84ger \xE1"), "J\xC3\xA4ger \xC3\x9F");
+  EXPECT_EQ(Utf8ToCp437("\xE2\x82\xAC"), "?") << "the euro sign is not in the code page";
+  EXPECT_EQ(Utf8ToCp437("a\xC3"), "a?") << "a cut sequence";
+}
+
+TEST(RecordLinesTest, CsvFieldQuoting) {
+  EXPECT_EQ(CsvField("plain"), "plain");
+  EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
+  EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+  EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
+  EXPECT_EQ(CsvField(""), "");
+}
+
+}  // namespace
+}  // namespace kelvane::cli
