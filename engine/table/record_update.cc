@@ -1,0 +1,191 @@
+#include "engine/table/record_update.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/os/dos_errors.h"
+#include "engine/table/errors.h"
+#include "engine/table/locks.h"
+#include "engine/table/navigation.h"
+#include "engine/table/record_image.h"
+
+namespace kelvane {
+namespace {
+
+IndexHooks& Ix() { return Eng().Hooks.index; }
+bool Indexed() { return Ix().HasControllingIndex && Ix().HasControllingIndex(); }
+void WriteLock(bool take) {
+  if (Ix().SetLockSemaphoreProc) Ix().SetLockSemaphoreProc(take);
+}
+
+// Stores an error without showing it; the operation shows it once at its end.
+void Store(uint16_t code, const std::string& text) {
+  EngineState& e = Eng();
+  e.ErrCode = code;
+  e.ErrText = text.substr(0, kMaxText);
+}
+
+void HaltIfShown() {
+  if (Eng().ErrCode != 0 && Eng().ShowErrors) HaltOnError();
+}
+
+uint64_t RecordOffset(const TableDesc& d, int32_t n) {
+  return d.HeaderLen + uint64_t(n - 1) * d.RecLen;
+}
+
+uint16_t WriteBytes(const TableDesc& d, uint64_t at, const uint8_t* data, size_t n) {
+  size_t done = 0;
+  uint16_t rc = Eng().Fs->WriteAt(d.FileHandle, at, data, n, &done);
+  if (rc == 0 && done < n) rc = os::kDiskWriteError;
+  return rc;
+}
+
+}  // namespace
+
+bool PutDbfRecord(TableDesc& d, int32_t n) {
+  const int32_t old_count = d.RecordCount;
+  const int32_t old_no = d.RecordNo;
+  const bool append = n > d.RecordCount;
+  if (append) {
+    n = d.RecordCount + 1;
+    d.RecordCount = n;
+    d.RecordNo = n;
+  }
+  const uint64_t at = RecordOffset(d, n);
+  if (uint16_t rc = WriteBytes(d, at, d.RecBuf.data(), d.RecLen)) {
+    if (append) {
+      // The record was never there: it is not counted, and what part of it
+      // reached the file is cut off again, so the table does not end in a
+      // half record. The end mark goes back at commit or close.
+      d.RecordCount = old_count;
+      d.RecordNo = old_no;
+      if (Eng().Fs->Truncate(d.FileHandle, at) == 0) d.FileState = kFileAppended;
+    }
+    SetError(rc, "File:  " + d.Path + " [Replace/Append/PutDbfRecord]");
+    return false;
+  }
+  if (append) d.FileState = kFileAppended;
+  else if (d.FileState != kFileAppended) d.FileState = kFileRewritten;
+  return true;
+}
+
+bool Replace() {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  if (NoDatabaseInUse("Replace")) return false;
+  WorkArea& a = *CurrentWorkArea();
+  TableDesc& d = a.Dbf;
+  const std::string quoted = "Database \"" + d.Path + "\"";
+  if (d.RecordNo <= 0) {
+    Store(212, quoted + " is empty." + " [REPLACE]");
+  } else if (d.RecordNo >= d.RecordCount + 1) {
+    Store(212, quoted + " is at EOF." + " [REPLACE]");
+  } else if (!a.Exclusive &&
+             std::find(a.LockList.begin(), a.LockList.end(), d.RecordNo) == a.LockList.end()) {
+    Store(1200, "Record #" + std::to_string(d.RecordNo) + " in " + d.Path + " [REPLACE]");
+  }
+  if (e.ErrCode != 0) {
+    HaltIfShown();
+    return false;
+  }
+  const int32_t n = d.RecordNo;
+  const bool indexed = Indexed();
+  std::vector<uint8_t> old_bytes;
+  if (indexed) {
+    WriteLock(true);
+    if (e.ErrCode != 0) {
+      HaltIfShown();
+      return false;
+    }
+    a.SavedImage.assign(a.Image, a.Image + a.ImageSize);
+    // The old keys come from the record as stored.
+    bool was = DisableShowErrors();
+    bool read = GetDbfRecord(d, n);
+    e.ShowErrors = was;
+    if (!read) {
+      uint16_t code = e.ErrCode;
+      std::string text = e.ErrText;
+      WriteLock(false);
+      Store(code, text);
+      HaltIfShown();
+      return false;
+    }
+    RecordToImage(a);
+    if (Ix().SyncIndex) Ix().SyncIndex(true);
+    if (Ix().StoreCurrentKeys) Ix().StoreCurrentKeys();
+    std::copy(a.SavedImage.begin(), a.SavedImage.end(), a.Image);
+    old_bytes = d.RecBuf;
+  } else {
+    // Keep the stored bytes, so that a failed write can put them back.
+    old_bytes.resize(d.RecLen);
+    size_t done = 0;
+    if (e.Fs->ReadAt(d.FileHandle, RecordOffset(d, n), old_bytes.data(), d.RecLen, &done) != 0 ||
+        done < d.RecLen) {
+      old_bytes.clear();
+    }
+  }
+  ImageToRecord(a);
+  bool was = DisableShowErrors();
+  bool written = PutDbfRecord(d, n);
+  e.ShowErrors = was;
+  if (written) {
+    RecordToImage(a);
+    if (indexed && Ix().CompareKeys) Ix().CompareKeys();
+  } else if (!old_bytes.empty()) {
+    WriteBytes(d, RecordOffset(d, n), old_bytes.data(), old_bytes.size());
+    d.RecBuf = old_bytes;
+  }
+  if (indexed) {
+    const uint16_t code = e.ErrCode;
+    const std::string text = e.ErrText;
+    WriteLock(false);
+    if (code != 0) Store(code, text);
+  }
+  HaltIfShown();
+  return e.ErrCode == 0;
+}
+
+bool Append() {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  if (NoDatabaseInUse("Append")) return false;
+  WorkArea& a = *CurrentWorkArea();
+  TableDesc& d = a.Dbf;
+  if (!a.Exclusive && e.SharedMode && a.LockState != kLockAppend) {
+    Store(5, "File must be locked to append: " + d.Path + " [APPEND]");
+    HaltIfShown();
+    return false;
+  }
+  RefreshCount(a);
+  ImageToRecord(a);
+  const bool indexed = Indexed();
+  if (indexed) {
+    WriteLock(true);
+    if (e.ErrCode != 0) {
+      HaltIfShown();
+      return false;
+    }
+  }
+  bool was = DisableShowErrors();
+  bool written = PutDbfRecord(d, d.RecordCount + 1);
+  e.ShowErrors = was;
+  if (written) {
+    RecordToImage(a);
+    if (indexed) {
+      if (Ix().AppendNewKey) Ix().AppendNewKey();
+      if (Ix().StoreCurrentKeys) Ix().StoreCurrentKeys();
+    }
+    d.AtEof = false;
+    d.AtBof = false;
+  }
+  if (indexed) {
+    const uint16_t code = e.ErrCode;
+    const std::string text = e.ErrText;
+    WriteLock(false);
+    if (code != 0) Store(code, text);
+  }
+  HaltIfShown();
+  return e.ErrCode == 0;
+}
+
+}  // namespace kelvane

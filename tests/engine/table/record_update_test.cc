@@ -1,0 +1,320 @@
+#include "engine/table/record_update.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/os/fault_file_system.h"
+#include "engine/table/dbf_file.h"
+#include "engine/table/fields.h"
+#include "engine/table/locks.h"
+#include "engine/table/navigation.h"
+#include "engine/table/record_image.h"
+#include "tests/engine/table/shared_table_fixture.h"
+
+namespace kelvane {
+namespace {
+
+using testing::CallTable;
+using testing::ChildChannel;
+using testing::ChildProcess;
+using testing::Record;
+
+constexpr size_t kHeaderLen = 97, kRecLen = 7;  // CallTable's layout
+
+// Puts `text` into C field n of the image.
+void SetC(int n, const std::string& text) {
+  uint8_t* p = FieldAddress(n);
+  ASSERT_NE(p, nullptr);
+  const size_t len = size_t(FieldLen(n));
+  const size_t k = std::min(len, text.size());
+  p[0] = uint8_t(k);
+  std::memcpy(p + 1, text.data(), k);
+}
+
+std::string Text(int n) {
+  std::string s;
+  FieldText(n, s);
+  return s;
+}
+
+std::string RecordBytes(const std::string& file, int n) {
+  return file.substr(kHeaderLen + (n - 1) * kRecLen, kRecLen);
+}
+
+class RecordUpdateTest : public testing::SharedTableTest {};
+
+TEST_F(RecordUpdateTest, ReplaceRewritesOnlyTheCurrentRecordAndShowsTheStoredForm) {
+  Open(CallTable(3), " EXCLUSIVE");
+  const std::string before = Bytes();
+  ASSERT_TRUE(GO(2));
+  SetC(1, "Q");
+  ASSERT_TRUE(Replace()) << Eng().ErrText;
+  EXPECT_EQ(Text(1), "Q  ");  // padded as stored
+  EXPECT_EQ(RecNo(), 2);
+  EXPECT_EQ(CurrentWorkArea()->Dbf.FileState, kFileRewritten);
+  std::string expected = before;
+  expected.replace(kHeaderLen + kRecLen + 1, 3, "Q  ");
+  EXPECT_EQ(Bytes(), expected);
+}
+
+TEST_F(RecordUpdateTest, ReplaceRefusesOutsideTheRecordsAndWithoutTheRecordLock) {
+  {
+    Open(CallTable(0), " EXCLUSIVE");
+    EXPECT_FALSE(Replace());
+    EXPECT_EQ(Eng().ErrCode, 212);
+    EXPECT_EQ(Eng().ErrText, "Database \"" + path_ + "\" is empty. [REPLACE]");
+    ASSERT_TRUE(CloseArea());
+  }
+  Open(CallTable(2));
+  const std::string before = Bytes();
+  ASSERT_TRUE(GoBottom());
+  SKIP(1);
+  ASSERT_TRUE(dEOF());
+  EXPECT_FALSE(Replace());
+  EXPECT_EQ(Eng().ErrCode, 212);
+  EXPECT_EQ(Eng().ErrText, "Database \"" + path_ + "\" is at EOF. [REPLACE]");
+
+  ASSERT_TRUE(GO(2));
+  SetC(1, "NEW");
+  EXPECT_FALSE(Replace());
+  EXPECT_EQ(Eng().ErrCode, 1200);
+  EXPECT_EQ(Eng().ErrText, "Record #2 in " + path_ + " [REPLACE]");
+  EXPECT_EQ(Bytes(), before);
+  ASSERT_TRUE(GO(1));
+  ASSERT_TRUE(RLock());  // a lock on another record does not do
+  ASSERT_TRUE(GO(2));
+  SetC(1, "NEW");
+  EXPECT_FALSE(Replace());
+  EXPECT_EQ(Bytes(), before);
+  ASSERT_TRUE(RLock());
+  SetC(1, "NEW");
+  EXPECT_TRUE(Replace()) << Eng().ErrText;
+  EXPECT_EQ(RecordBytes(Bytes(), 2), Record({"NEW", "  2"}));
+}
+
+TEST_F(RecordUpdateTest, AppendInSharedUseNeedsTheAppendLockAndCountsOthersRecords) {
+  Open(CallTable(2));
+  ASSERT_TRUE(ClearRecord());
+  SetC(1, "A3");
+  EXPECT_FALSE(Append());
+  EXPECT_EQ(Eng().ErrCode, 5);
+  EXPECT_EQ(Eng().ErrText, "File must be locked to append: " + path_ + " [APPEND]");
+  ASSERT_TRUE(GO(1));
+  ASSERT_TRUE(RLock());
+  EXPECT_FALSE(Append());  // record locks are not the append lock
+  EXPECT_EQ(Eng().ErrCode, 5);
+  Unlock();
+
+  // Another program appends two records meanwhile.
+  const std::string path = path_;
+  ChildProcess other([path](ChildChannel&) {
+    ResetEngine();
+    ShowErrorsOff();
+    if (!USE(path) || !ALock()) return 1;
+    for (const char* call : {"B3", "B4"}) {
+      ClearRecord();
+      uint8_t* p = FieldAddress(1);
+      p[0] = 2;
+      std::memcpy(p + 1, call, 2);
+      if (!Append()) return 2;
+    }
+    return CloseArea() ? 0 : 3;
+  });
+  ASSERT_EQ(other.Wait(), 0);
+
+  ASSERT_TRUE(ALock());
+  ASSERT_TRUE(ClearRecord());
+  SetC(1, "A5");
+  ASSERT_TRUE(Append()) << Eng().ErrText;
+  const TableDesc& d = CurrentWorkArea()->Dbf;
+  EXPECT_EQ(d.RecordNo, 5);
+  EXPECT_EQ(d.RecordCount, 5);
+  EXPECT_FALSE(d.AtEof);
+  EXPECT_FALSE(d.AtBof);
+  EXPECT_EQ(d.FileState, kFileAppended);
+  EXPECT_EQ(Text(1), "A5 ");
+  Unlock();
+  ASSERT_TRUE(CloseArea());
+
+  const std::string file = Bytes();
+  EXPECT_EQ(file.size(), kHeaderLen + 5 * kRecLen + 1);
+  EXPECT_EQ(file.back(), '\x1A');
+  EXPECT_EQ(uint8_t(file[4]), 5);  // header count
+  EXPECT_EQ(RecordBytes(file, 3).substr(0, 3), " B3");
+  EXPECT_EQ(RecordBytes(file, 5).substr(0, 3), " A5");
+}
+
+TEST_F(RecordUpdateTest, AppendWithoutSharedUseNeedsNoLock) {
+  struct Case {
+    bool shared_mode;
+    std::string options;
+  } cases[] = {{false, ""}, {true, " EXCLUSIVE"}};
+  for (const Case& c : cases) {
+    ResetEngine();
+    ShowErrorsOff();
+    Eng().SharedMode = c.shared_mode;
+    Open(CallTable(1), c.options);
+    ASSERT_TRUE(ClearRecord());
+    SetC(1, "X");
+    EXPECT_TRUE(Append()) << c.options;
+    EXPECT_EQ(RecNo(), 2);
+    ASSERT_TRUE(CloseArea());
+  }
+}
+
+// Index entry points that record what they were called with.
+struct IndexLog {
+  static inline std::vector<std::string> calls;
+  static void Note(const std::string& what) {
+    std::string s;
+    FieldText(1, s);
+    calls.push_back(what + ":" + s);
+  }
+  static void Install() {
+    calls.clear();
+    IndexHooks& ix = Eng().Hooks.index;
+    ix.HasControllingIndex = [] { return true; };
+    ix.SetLockSemaphoreProc = [](bool take) { calls.push_back(take ? "lock" : "unlock"); };
+    ix.SyncIndex = [](bool all) { Note(all ? "sync-all" : "sync"); };
+    ix.StoreCurrentKeys = [] { Note("store"); };
+    ix.CompareKeys = [] { Note("compare"); };
+    ix.AppendNewKey = [] { Note("append-key"); };
+  }
+};
+
+TEST_F(RecordUpdateTest, IndexesSeeTheOldKeysFirstAndTheNewOnesUnderTheWriteLock) {
+  Open(CallTable(2), " EXCLUSIVE");
+  IndexLog::Install();
+  ASSERT_TRUE(GO(2));
+  SetC(1, "NEW");
+  IndexLog::calls.clear();  // what the movement itself asked for
+  ASSERT_TRUE(Replace()) << Eng().ErrText;
+  EXPECT_EQ(IndexLog::calls, (std::vector<std::string>{"lock", "sync-all:R02", "store:R02",
+                                                       "compare:NEW", "unlock"}));
+  IndexLog::calls.clear();
+  ASSERT_TRUE(ClearRecord());
+  SetC(1, "APP");
+  ASSERT_TRUE(Append()) << Eng().ErrText;
+  EXPECT_EQ(IndexLog::calls,
+            (std::vector<std::string>{"lock", "append-key:APP", "store:APP", "unlock"}));
+}
+
+TEST_F(RecordUpdateTest, AFailedRewriteLeavesTheOldRecordOnDisk) {
+  struct Case {
+    const char* name;
+    bool indexed;
+  } cases[] = {{"plain", false}, {"indexed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEngine();
+    ShowErrorsOff();
+    Open(CallTable(3), " EXCLUSIVE");
+    if (c.indexed) IndexLog::Install();
+    const std::string before = Bytes();
+    os::FaultFileSystem fault(os::PosixFs());
+    fault.Inject(os::FsOp::kWrite, 1, 29, 3);  // three bytes reach the file, then it fails
+    Eng().Fs = &fault;
+    ASSERT_TRUE(GO(2));
+    SetC(1, "ZZZ");
+    EXPECT_FALSE(Replace());
+    EXPECT_EQ(Eng().ErrCode, 29);
+    EXPECT_EQ(Eng().ErrText, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Text(1), "ZZZ");  // the caller's values stay for another try
+    if (c.indexed) {
+      EXPECT_EQ(IndexLog::calls.back(), "unlock");
+      for (const std::string& s : IndexLog::calls) EXPECT_NE(s.substr(0, 7), "compare");
+    }
+    Eng().Fs = &os::PosixFs();
+    ASSERT_TRUE(Replace()) << Eng().ErrText;
+    EXPECT_EQ(RecordBytes(Bytes(), 2), Record({"ZZZ", "  2"}));
+  }
+}
+
+TEST_F(RecordUpdateTest, AFailedAppendLeavesEveryCompleteRecordAndNoHalfOne) {
+  struct Case {
+    const char* name;
+    bool disk_full;
+  } cases[] = {{"write error", false}, {"disk full", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEngine();
+    ShowErrorsOff();
+    Open(CallTable(2));
+    ASSERT_TRUE(ALock());
+    os::FaultFileSystem fault(os::PosixFs());
+    Eng().Fs = &fault;
+    ASSERT_TRUE(ClearRecord());
+    SetC(1, "OK3");
+    ASSERT_TRUE(Append());
+    if (c.disk_full) fault.DiskFullAfter(4);
+    else fault.Inject(os::FsOp::kWrite, 1, 29, 4);
+    SetC(1, "BAD");
+    EXPECT_FALSE(Append());
+    EXPECT_NE(Eng().ErrCode, 0);
+    EXPECT_EQ(CurrentWorkArea()->Dbf.RecordCount, 3);
+    EXPECT_EQ(CurrentWorkArea()->Dbf.RecordNo, 3);
+    fault.Clear();
+    Eng().Fs = &os::PosixFs();
+    EXPECT_EQ(Bytes().size(), kHeaderLen + 3 * kRecLen);  // the half record is cut off
+    ASSERT_TRUE(CloseArea()) << Eng().ErrText;
+
+    ASSERT_TRUE(USE(path_)) << Eng().ErrText;
+    EXPECT_EQ(RecCount(), 3);
+    ASSERT_TRUE(GoBottom());
+    EXPECT_EQ(Text(1), "OK3");
+    EXPECT_EQ(Bytes().size(), kHeaderLen + 3 * kRecLen + 1);
+    EXPECT_EQ(Bytes().back(), '\x1A');
+    ASSERT_TRUE(CloseArea());
+  }
+}
+
+TEST_F(RecordUpdateTest, AWriterKilledAmidAppendsLeavesEveryReturnedRecord) {
+  Write(CallTable(0));
+  const std::string path = path_;
+  ChildProcess writer([path](ChildChannel& ch) {
+    ResetEngine();
+    ShowErrorsOff();
+    if (!USE(path)) return 1;
+    for (int i = 1;; ++i) {
+      if (!ALock()) return 2;
+      ClearRecord();
+      char call[8];
+      std::snprintf(call, sizeof call, "%03d", i % 1000);
+      uint8_t* p = FieldAddress(1);
+      p[0] = 3;
+      std::memcpy(p + 1, call, 3);
+      if (!Append()) return 3;
+      Unlock();
+      ch.Send(std::to_string(i));
+    }
+  });
+  int returned = 0;
+  while (returned < 300) returned = std::stoi(writer.Receive());
+  writer.Kill(SIGKILL);
+  EXPECT_EQ(writer.Wait(), 128 + SIGKILL);
+
+  Eng().RecountOnOpen = true;
+  ASSERT_TRUE(USE(path_)) << Eng().ErrText;
+  const int32_t count = RecCount();
+  EXPECT_GE(count, returned);
+  for (int i = 1; i <= count; ++i) {
+    ASSERT_TRUE(GO(i)) << i;
+    char call[8];
+    std::snprintf(call, sizeof call, "%03d", i % 1000);
+    ASSERT_EQ(Text(1), call) << i;
+  }
+  // The table takes further appends where the writer stopped.
+  ASSERT_TRUE(ALock());
+  ASSERT_TRUE(ClearRecord());
+  SetC(1, "END");
+  ASSERT_TRUE(Append());
+  EXPECT_EQ(RecNo(), count + 1);
+}
+
+}  // namespace
+}  // namespace kelvane
