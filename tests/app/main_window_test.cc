@@ -1,0 +1,445 @@
+// The logbook window end to end: the real widget tree over a real log on
+// disk, with the window's dialogs answered from a script.
+#include <QClipboard>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTextBrowser>
+#include <QTest>
+
+#include "app/about_box.h"
+#include "app/help_window.h"
+#include "app/lead_bitmap.h"
+#include "tests/app/window_fixture.h"
+
+namespace kelvane::app::testing {
+namespace {
+
+using kelvane::testing::ReadFileBytes;
+
+TEST_F(WindowTest, StartsOnAnEmptyDirectoryWithANewLogAndIndex) {
+  TForm1& f = Open();
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(dir_.File("vestra.dbf"))).isFile());
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(dir_.File("call.ndx"))).isFile());
+  EXPECT_EQ(f.Label8->text(), "0");
+  EXPECT_EQ(f.objectName(), "Form1");
+  EXPECT_EQ(f.windowTitle(), "Kelvane");
+  EXPECT_EQ(f.TzGrid1->Model()->rowCount(), 0);
+
+  // The nine fields of the log, in order, as dBASE III descriptors.
+  std::string b = ReadFileBytes(dir_.File("vestra.dbf"));
+  ASSERT_GE(b.size(), 32u + 9 * 32 + 1);
+  const struct { const char* name; int len; } fields[] = {
+      {"CALL", 10}, {"NAME", 25}, {"CAT", 10}, {"QTH", 25}, {"COUNTRY", 15},
+      {"EMAIL", 35}, {"HPAGE", 35}, {"REM", 45}, {"PIXNAME", 12}};
+  for (int i = 0; i < 9; ++i) {
+    std::string name(b.data() + 32 + 32 * i, 11);
+    name = name.substr(0, name.find('\0'));
+    EXPECT_EQ(QString::fromStdString(name).toUpper().toStdString(), fields[i].name);
+    EXPECT_EQ(b[32 + 32 * i + 11], 'C');
+    EXPECT_EQ(static_cast<uint8_t>(b[32 + 32 * i + 16]), fields[i].len);
+  }
+  EXPECT_EQ(b[32 + 9 * 32], '\x0D');
+  EXPECT_EQ(f.ProgramDir, QString::fromStdString(dir_.path()) + "/");
+}
+
+TEST_F(WindowTest, EveryControlIsThereUnderItsNameWithItsHint) {
+  TForm1& f = Open();
+  const struct { const char* name; const char* hint; } buttons[] = {
+      {"PrevRec", "Move to Prior Record"}, {"nextRec", "Move to Next Record"},
+      {"addRec", "Add a New Record"}, {"editRec", "Post Record to Database"},
+      {"abortEdit", "Aborts the Edit"}, {"BitBtn10", "Deletes Current Record"},
+      {"BitBtn12", "Click to display Picture"}, {"BitBtn1", "Copies the Email Address to ClipBoard"},
+      {"BitBtn3", "Copies HomePage Address to ClipBoard "}, {"BitBtn8", "Find Record in Database"},
+      {"BitBtn11", "Get Help"}, {"CMDsAVE", "Paste Clipboard in Pix Box, and ADD new record"},
+      {"BitBtn5", "Paste Clipboard into PictureBox No Save"}, {"BitBtn4", "Copies Picture Box to Clipboard"},
+      {"BitBtn6", "Find File Name"}, {"BitBtn9", "Displays Information"}, {"Button1", "Exit Kelvane"}};
+  for (const auto& b : buttons) {
+    auto* w = f.findChild<QPushButton*>(b.name);
+    ASSERT_NE(w, nullptr) << b.name;
+    EXPECT_EQ(w->toolTip(), b.hint) << b.name;
+    EXPECT_FALSE(w->icon().isNull() && w->text().isEmpty()) << b.name << " is blank";
+  }
+  for (const char* name : {"TzEdit1", "TzEdit2", "TzEdit3", "TzEdit4", "TzEdit8", "TzEdit10", "TzEdit12",
+                           "TzEdit13", "TzComboBox1", "Label16", "Label8", "LEADBitmap1", "TzGrid1",
+                           "ComboBox1", "Panel1", "Panel2", "Panel3", "PopupMenu1"})
+    EXPECT_NE(f.findChild<QObject*>(name), nullptr) << name;
+  EXPECT_EQ(f.TzGrid1->toolTip(), "Double click Call to Update Pix");
+  QStringList menu;
+  for (QAction* a : f.PopupMenu1->actions()) menu << a->text();
+  EXPECT_EQ(menu, QStringList({"Add New Record", "Post Record", "Delete Record", "Abort Entry",
+                               "Refresh PicBox", "Find File Name", "Search"}));
+  EXPECT_EQ(f.TzComboBox1->count(), 11);
+  EXPECT_EQ(f.ComboBox1->count(), 12);
+  EXPECT_EQ(f.ComboBox1->itemText(11), "NO FILTER");
+  EXPECT_EQ(f.ComboBox1->currentText(), " ");
+  EXPECT_EQ(f.LEADBitmap1->width() >= 320 && f.LEADBitmap1->height() >= 240, true);
+  EXPECT_LE(f.size().width(), 700);
+  EXPECT_LE(f.size().height(), 520);
+}
+
+TEST_F(WindowTest, AddThenPostStoresTheTypedValuesWithTheirMasks) {
+  TForm1& f = Open();
+  SeedCalls({"K1AAA"});
+  MakePicture("NEW.BMP");
+  Click(f.addRec);
+  EXPECT_EQ(f.Label8->text(), "2");
+  EXPECT_EQ(f.TzEdit1->text(), "");
+  const struct { TTzEdit* edit; const char* typed; const char* shown; } typing[] = {
+      {f.TzEdit1, "dl1abcdefghij", "DL1ABCDEF"},   // upper case, 9 characters at most
+      {f.TzEdit3, "hans m\xC3\xBCller", "HANS M\xC3\x9CLLER"},
+      {f.TzEdit2, "berlin", "BERLIN"},
+      {f.TzEdit4, "germany", "GERMANY"},
+      {f.TzEdit12, "Hans@Example.DE", "Hans@Example.DE"},  // case kept
+      {f.TzEdit13, "www.Example.de", "www.Example.de"},
+      {f.TzEdit8, "first picture", "FIRST PICTURE"},
+      {f.TzEdit10, "new.bmp", "NEW.BMP"},
+  };
+  for (const auto& t : typing) {
+    t.edit->setFocus();
+    Type(t.edit, QString::fromUtf8(t.typed));
+    EXPECT_EQ(t.edit->text(), QString::fromUtf8(t.shown)) << t.typed;
+  }
+  f.TzComboBox1->setCurrentIndex(-1);
+  emit f.TzComboBox1->activated(f.TzComboBox1->findText("SCENERY"));
+  Click(f.editRec);
+
+  std::vector<DiskRecord> disk = Disk();
+  ASSERT_EQ(disk.size(), 2u);
+  DiskRecord& r = disk[1];
+  EXPECT_EQ(r["CALL"], "DL1ABCDEF");
+  EXPECT_EQ(r["NAME"], "HANS M\x9ALLER");  // code page 437 capital U-umlaut
+  EXPECT_EQ(r["QTH"], "BERLIN");
+  EXPECT_EQ(r["COUNTRY"], "GERMANY");
+  EXPECT_EQ(r["EMAIL"], "Hans@Example.DE");
+  EXPECT_EQ(r["HPAGE"], "www.Example.de");
+  EXPECT_EQ(r["REM"], "FIRST PICTURE");
+  EXPECT_EQ(r["PIXNAME"], "NEW.BMP");
+  EXPECT_EQ(r["CAT"], "SCENERY");
+  // Edits, grid and picture show the posted record.
+  EXPECT_EQ(f.TzEdit1->text(), "DL1ABCDEF");
+  int row = f.TzGrid1->Model()->CurrentRow();
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(f.TzGrid1->Model()->data(f.TzGrid1->Model()->index(row, 0)).toString(), "DL1ABCDEF");
+  EXPECT_EQ(f.Label16->text(), "NEW.BMP");
+  EXPECT_EQ(f.LEADBitmap1->PictureWidth(), 64);
+}
+
+TEST_F(WindowTest, TypingACharacterOutsideTheCodePageIsRefused) {
+  TForm1& f = Open();
+  SeedCalls({"K1AAA"});
+  f.TzEdit3->setFocus();
+  QTest::keyClicks(f.TzEdit3, "ab");
+  Script({"cannot be stored", QMessageBox::Ok, {}});
+  Type(f.TzEdit3, QString::fromUtf8("\xE2\x82\xAC"));  // euro sign
+  EXPECT_EQ(f.TzEdit3->text(), "AB");
+  // Esc brings back the stored value.
+  QTest::keyClick(f.TzEdit3, Qt::Key_Escape);
+  EXPECT_EQ(f.TzEdit3->text(), "");
+}
+
+TEST_F(WindowTest, AbortAndDeleteAskFirstAndRemoveOnlyOnYes) {
+  const struct {
+    const char* command;
+    QMessageBox::StandardButton answer;
+    const char* question;
+    size_t records_after;
+  } cases[] = {
+      {"abortEdit", QMessageBox::No, "Are You sure You want to Abort this record?", 3},
+      {"abortEdit", QMessageBox::Yes, "Are You sure You want to Abort this record?", 2},
+      {"BitBtn10", QMessageBox::No, "Are You sure You want to Delete this record?", 3},
+      {"BitBtn10", QMessageBox::Yes, "Are You sure You want to Delete this record?", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.answer == QMessageBox::Yes ? " yes" : " no"));
+    form_.reset();
+    std::remove(dir_.File("vestra.dbf").c_str());
+    std::remove(dir_.File("call.ndx").c_str());
+    TForm1& f = Open();
+    for (const char* pic : {"A.BMP", "B.BMP", "C.BMP"}) MakePicture(pic, 40 + pic[0], 30);
+    SeedCalls({"A", "B", "C"});
+    Click(f.nextRec);  // on B
+    ASSERT_EQ(Current("CALL"), "B");
+    QString shown_before = f.Label16->text();
+    Script({c.question, c.answer, {}});
+    Click(f.findChild<QPushButton*>(c.command));
+    std::vector<bool> deleted;
+    EXPECT_EQ(ReadDbf(dir_.File("vestra.dbf"), &deleted).size(), c.records_after);
+    EXPECT_EQ(f.Label8->text(), QString::number(c.records_after));
+    if (c.answer == QMessageBox::No) {
+      EXPECT_EQ(Current("CALL"), "B");
+      continue;
+    }
+    for (bool d : deleted) EXPECT_FALSE(d);
+    EXPECT_EQ(Current("CALL"), "A");  // back at the top
+    EXPECT_EQ(f.TzGrid1->Model()->rowCount(), 2);
+    if (std::string(c.command) == "abortEdit") {
+      EXPECT_EQ(f.Label16->text(), shown_before);  // abort leaves the picture alone
+    } else {
+      EXPECT_EQ(f.Label16->text(), "A.BMP");
+      EXPECT_EQ(f.LEADBitmap1->PictureWidth(), 40 + 'A');
+      EXPECT_TRUE(QFileInfo(QString::fromStdString(dir_.File("B.BMP"))).isFile());
+    }
+  }
+}
+
+TEST_F(WindowTest, DeletingTheOnlyRecordLeavesAnEmptyLog) {
+  TForm1& f = Open();
+  SeedCalls({"ONLY"});
+  Script({"Delete", QMessageBox::Yes, {}});
+  Click(f.BitBtn10);
+  EXPECT_EQ(Disk().size(), 0u);
+  EXPECT_EQ(f.Label8->text(), "0");
+}
+
+TEST_F(WindowTest, PriorAndNextStopAtBothEnds) {
+  TForm1& f = Open();
+  for (const char* pic : {"A.BMP", "B.BMP", "C.BMP"}) MakePicture(pic);
+  SeedCalls({"C", "A", "B"});  // call-sign order: A B C
+  ASSERT_EQ(Current("CALL"), "A");
+  const struct { QPushButton* button; const char* call; } steps[] = {
+      {f.PrevRec, "A"}, {f.nextRec, "B"}, {f.nextRec, "C"}, {f.nextRec, "C"},
+      {f.nextRec, "C"}, {f.PrevRec, "B"}, {f.PrevRec, "A"}, {f.PrevRec, "A"}};
+  for (const auto& s : steps) {
+    Click(s.button);
+    EXPECT_EQ(Current("CALL"), s.call);
+    EXPECT_EQ(f.TzEdit1->text(), s.call);
+    EXPECT_EQ(f.Label16->text(), QString(s.call) + ".BMP");
+    EXPECT_EQ(f.TzGrid1->Model()->CurrentRow(), s.call[0] - 'A');
+  }
+}
+
+TEST_F(WindowTest, SearchVisitsEveryHitUntilNoAndReportsNone) {
+  TForm1& f = Open();
+  Seed({{"CALL", "A1"}, {"REM", "PARK VIEW"}});
+  Seed({{"CALL", "B2"}, {"REM", "CITY"}});
+  Seed({{"CALL", "C3"}, {"QTH", "PARKSIDE"}});
+  Seed({{"CALL", "D4"}, {"REM", "OLD PARK"}});
+  Log().Go(2);  // B2
+  // Yes, Yes, then No stops on the third hit.
+  Step({"Search For", "PARK", 'O'});
+  Step({"Continue to look for PARK?", {}, 'Y'});
+  Step({"Continue to look for PARK?", {}, 'Y'});
+  Step({"Continue to look for PARK?", {}, 'N'});
+  Click(f.BitBtn8);
+  EXPECT_EQ(f.SearchText, "PARK");
+  int hits = 0;
+  for (const QString& t : dialog_texts_) hits += t.startsWith("Continue");
+  EXPECT_EQ(hits, 3);
+  EXPECT_EQ(Current("CALL"), "D4");
+
+  // The prompt starts with the last text; no hit goes back to where it was.
+  Log().Go(2);
+  Step({"Search For", "NOWHERE", 'O'});
+  Step({"Could not find  NOWHERE", {}, 'O'});
+  int boxes = missing_boxes_;
+  Click(f.BitBtn8);
+  EXPECT_EQ(Current("CALL"), "B2");
+  EXPECT_EQ(missing_boxes_, boxes + 1);  // its picture is missing, and said so
+
+  // Cancel changes nothing.
+  Step({"Search For", {}, 'C'});
+  Click(f.BitBtn8);
+  EXPECT_EQ(Current("CALL"), "B2");
+  EXPECT_EQ(f.SearchText, "NOWHERE");
+}
+
+TEST_F(WindowTest, FilterEntriesSelectTheirCategoryAndTypingOnlyMovesToTheTop) {
+  TForm1& f = Open();
+  const char* cats[] = {"CQ", "CQDX", "MUGSHOT", "73", "AIRCRAFT", "XMAS", "CQ"};
+  for (int i = 0; i < 7; ++i) Seed({{"CALL", std::string(1, static_cast<char>('A' + i))}, {"CAT", cats[i]}});
+  auto visible = [&] {
+    GridModel* m = f.TzGrid1->Model();
+    while (m->canFetchMore({})) m->fetchMore({});
+    QStringList calls;
+    for (int r = 0; r < m->rowCount(); ++r) calls << m->data(m->index(r, 0)).toString();
+    return calls.join(',');
+  };
+  const struct { const char* entry; const char* calls; } cases[] = {
+      {"CQ", "A,B,G"},  // every category beginning with CQ
+      {"MUGSHOT", "C"}, {"73", "D"}, {"AIRCRAFT", "E"}, {"XMAS", "F"}, {"YL", ""},
+      {"NO FILTER", "A,B,C,D,E,F,G"},
+  };
+  for (const auto& c : cases) {
+    f.ComboBox1->setCurrentText(c.entry);
+    EXPECT_EQ(visible().toStdString(), c.calls) << c.entry;
+    if (*c.calls) EXPECT_EQ(Current("CALL"), std::string(c.calls, 1)) << c.entry;
+  }
+  // Typing a part of a word: the filter stays, the first record becomes current.
+  f.ComboBox1->setCurrentText("MUGSHOT");
+  Log().GoTop();
+  f.ComboBox1->lineEdit()->clear();
+  Log().Go(5);
+  QTest::keyClicks(f.ComboBox1->lineEdit(), "CAR");  // on the way to CARTOONS
+  EXPECT_EQ(visible().toStdString(), "C");
+  EXPECT_EQ(Current("CALL"), "C");
+}
+
+TEST_F(WindowTest, AddressesGoToTheClipboardWithATrailingBlank) {
+  TForm1& f = Open();
+  Seed({{"CALL", "A"}, {"EMAIL", "a@b.org"}, {"HPAGE", "http://a.example/"}});
+  Seed({{"CALL", "B"}});
+  Log().GoTop();
+  QClipboard* clip = QApplication::clipboard();
+  Click(f.BitBtn1);
+  EXPECT_EQ(clip->text(), "a@b.org ");
+  Click(f.BitBtn3);
+  EXPECT_EQ(clip->text(), "http://a.example/ ");
+  Click(f.nextRec);
+  Click(f.BitBtn1);
+  EXPECT_EQ(clip->text(), "http://a.example/ ");  // empty address: unchanged
+}
+
+TEST_F(WindowTest, PasteAndAddSavesJpegOrBitmapAndAddsARecord) {
+  const struct { const char* file; const char* magic; } cases[] = {{"PASTED.JPG", "\xFF\xD8"}, {"PASTED.BMP", "BM"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    form_.reset();
+    std::remove(dir_.File("vestra.dbf").c_str());
+    std::remove(dir_.File("call.ndx").c_str());
+    TForm1& f = Open();
+    Seed({{"CALL", "K1"}, {"CAT", "YL"}});
+    QImage card(100, 60, QImage::Format_ARGB32);
+    card.fill(QColor(200, 40, 40));
+    QApplication::clipboard()->setImage(card);
+    Script({"Do you want to paste the clipboard image into the DateBase ", QMessageBox::Yes, {}});
+    Script({"", QMessageBox::NoButton, QString::fromStdString(dir_.File(c.file))});
+    Click(f.CMDsAVE);
+    std::string bytes = ReadFileBytes(dir_.File(c.file));
+    ASSERT_GE(bytes.size(), 30u);
+    EXPECT_EQ(bytes.substr(0, 2), c.magic);
+    std::vector<DiskRecord> disk = Disk();
+    ASSERT_EQ(disk.size(), 2u);
+    EXPECT_EQ(disk[1]["PIXNAME"], c.file);
+    EXPECT_EQ(disk[1]["CAT"], "YL");  // the category of the record current before
+    EXPECT_EQ(disk[1]["CALL"], "");
+    EXPECT_EQ(f.Label8->text(), "2");
+    EXPECT_EQ(f.Label16->text(), c.file);
+    TLEADBitmap check;
+    check.LoadPicture(QString::fromStdString(dir_.File(c.file)));
+    EXPECT_EQ(check.BitsPerPixel(), 24);
+    EXPECT_EQ(check.PictureWidth(), 100);
+  }
+  // Cancel in the save dialog: picture shown, nothing saved or added.
+  QImage other(30, 20, QImage::Format_RGB32);
+  other.fill(Qt::green);
+  QApplication::clipboard()->setImage(other);
+  Script({"Do you want to paste", QMessageBox::Yes, {}});
+  Script({"", QMessageBox::NoButton, {}});
+  Click(F().CMDsAVE);
+  EXPECT_EQ(F().LEADBitmap1->PictureWidth(), 30);
+  EXPECT_EQ(Disk().size(), 2u);
+  // No: not even pasted.
+  Script({"Do you want to paste", QMessageBox::No, {}});
+  Click(F().CMDsAVE);
+  EXPECT_EQ(Disk().size(), 2u);
+}
+
+TEST_F(WindowTest, PasteWithoutSaveCopyAndAboutShowThePicturesFigures) {
+  TForm1& f = Open();
+  SeedCalls({"A", "B"});
+  QApplication::clipboard()->setText("text only");
+  Click(f.BitBtn5);
+  EXPECT_FALSE(f.LEADBitmap1->HasPicture());
+  QImage card(123, 45, QImage::Format_RGB32);
+  card.fill(Qt::blue);
+  QApplication::clipboard()->setImage(card);
+  Click(f.BitBtn5);
+  EXPECT_EQ(f.LEADBitmap1->PictureWidth(), 123);
+  QApplication::clipboard()->setText("gone");
+  Click(f.BitBtn4);
+  EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(123, 45));
+  Click(f.BitBtn9);
+  EXPECT_TRUE(f.AboutBox->isVisible());
+  EXPECT_EQ(f.AboutBox->windowTitle(), "About Kelvane");
+  EXPECT_EQ(f.AboutBox->Label6->text(), "2");
+  EXPECT_EQ(f.AboutBox->FWidth->text(), "123");
+  EXPECT_EQ(f.AboutBox->FHeight->text(), "45");
+  EXPECT_EQ(f.AboutBox->FBits->text(), "24");
+  Click(f.AboutBox->OKButton);
+  EXPECT_FALSE(f.AboutBox->isVisible());
+}
+
+TEST_F(WindowTest, FindFileNameStoresTheNameAndShowsThePicture) {
+  TForm1& f = Open();
+  SeedCalls({"A"});
+  kelvane::testing::TempDir elsewhere;
+  QImage img(77, 33, QImage::Format_RGB32);
+  img.fill(Qt::yellow);
+  ASSERT_TRUE(img.save(QString::fromStdString(elsewhere.File("far.png")), "PNG"));
+  Script({"", QMessageBox::NoButton, QString::fromStdString(elsewhere.File("far.png"))});
+  Click(f.BitBtn6);
+  EXPECT_EQ(Disk()[0]["PIXNAME"], "far.png");
+  EXPECT_EQ(f.LEADBitmap1->PictureWidth(), 77);
+  EXPECT_EQ(f.Label16->text(), "far.png");
+  // Later the picture is looked for in the program's directory only.
+  int boxes = missing_boxes_;
+  Click(f.BitBtn12);
+  EXPECT_EQ(missing_boxes_, boxes + 1);
+  // A name longer than the field is refused, nothing stored.
+  ASSERT_TRUE(img.save(QString::fromStdString(dir_.File("a-very-long-name.png")), "PNG"));
+  Script({"", QMessageBox::NoButton, QString::fromStdString(dir_.File("a-very-long-name.png"))});
+  Script({"at most 12 characters", QMessageBox::Ok, {}});
+  Click(f.BitBtn6);
+  EXPECT_EQ(Disk()[0]["PIXNAME"], "far.png");
+}
+
+TEST_F(WindowTest, MissingPictureIsReportedOnceNotAfterItsOwnBox) {
+  TForm1& f = Open();
+  Seed({{"CALL", "A"}, {"PIXNAME", "GONE.JPG"}});
+  Log().GoTop();
+  Click(f.BitBtn12);
+  EXPECT_EQ(missing_boxes_, 1);
+  // The window manager hands the focus back when the box closes: that is
+  // not the user returning, so no second box.
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&f, &activate);
+  EXPECT_EQ(missing_boxes_, 1);
+  // A real return to the window later shows it again.
+  EndOwnDialogQuietPeriod();
+  QApplication::sendEvent(&f, &activate);
+  EXPECT_EQ(missing_boxes_, 2);
+  // The blank name of a record without picture is missing as well.
+  EndOwnDialogQuietPeriod();
+  Seed({{"CALL", "B"}});
+  Click(f.BitBtn12);
+  EXPECT_EQ(missing_boxes_, 3);
+}
+
+TEST_F(WindowTest, QuitAsksAndNoKeepsTheWindow) {
+  TForm1& f = Open();
+  Script({"Are you sure that you want to Quit,  Exit now?", QMessageBox::No, {}});
+  Click(f.Button1);
+  EXPECT_TRUE(f.isVisible());
+  Script({"Are you sure that you want to Quit,  Exit now?", QMessageBox::Yes, {}});
+  Click(f.Button1);
+  EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(WindowTest, HelpShowsTheHelpFileDescribingEveryCommand) {
+  TForm1& f = Open();
+  Click(f.BitBtn11);
+  ASSERT_TRUE(f.Help->isVisible());
+  QString text = f.Help->Browser()->toPlainText();
+  for (const char* command : {"Move to Prior Record", "Move to Next Record", "Add a New Record",
+                              "Post Record to Database", "Aborts the Edit", "Deletes Current Record",
+                              "Click to display Picture", "Copies the Email Address to ClipBoard",
+                              "Copies HomePage Address to ClipBoard", "Find Record in Database",
+                              "Paste Clipboard in Pix Box, and ADD new record",
+                              "Paste Clipboard into PictureBox No Save", "Copies Picture Box to Clipboard",
+                              "Find File Name", "Displays Information", "Table Filter", "Quit"})
+    EXPECT_TRUE(text.contains(command)) << command;
+}
+
+TEST_F(WindowTest, AnEngineErrorShownEndsTheProgramThroughTheHaltBox) {
+  Open();
+  kelvane::SetError(212, "Invalid record number [GO]");
+  ASSERT_EQ(halt_log_.size(), 1u);
+  EXPECT_EQ(halt_log_[0], 212);
+  ASSERT_FALSE(asked_.empty());
+  EXPECT_EQ(asked_.back().caption, "Program halted.");
+  EXPECT_TRUE(asked_.back().text.contains("[GO]"));
+  halt_log_.clear();
+}
+
+}  // namespace
+}  // namespace kelvane::app::testing

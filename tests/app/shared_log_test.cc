@@ -1,0 +1,183 @@
+// Two copies of the window on one log, in two processes: the second copy
+// is this test program started again (PeerWindow.DISABLED_Serve), which
+// opens the log itself and takes commands over a pipe.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/app/window_fixture.h"
+
+extern char** environ;
+
+namespace kelvane::app::testing {
+namespace {
+
+// A line protocol over two pipes to a second process.
+class Peer {
+ public:
+  explicit Peer(const std::string& dir) {
+    int to[2], from[2];
+    if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The child's ends move to 3 and 4, without close-on-exec.
+    posix_spawn_file_actions_adddup2(&actions, to[0], 3);
+    posix_spawn_file_actions_adddup2(&actions, from[1], 4);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string exe = "/proc/self/exe";
+    std::string filter = "--gtest_filter=PeerWindow.DISABLED_Serve";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {exe.data(), filter.data(), disabled.data(), nullptr};
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+    env_strings.push_back("KELVANE_PEER_DIR=" + dir);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(to[0]);
+    ::close(from[1]);
+    out_ = to[1];
+    in_ = ::fdopen(from[0], "r");
+  }
+  ~Peer() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (in_) std::fclose(in_);
+    if (out_ >= 0) ::close(out_);
+  }
+  bool started() const { return pid_ > 0 && in_; }
+  std::string Ask(const std::string& line) {
+    std::string l = line + "\n";
+    if (::write(out_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return "";
+    return Receive();
+  }
+  std::string Receive() {
+    char buf[256];
+    if (!std::fgets(buf, sizeof buf, in_)) return "";
+    std::string s(buf);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  FILE* in_ = nullptr;
+  bool waited_ = false;
+};
+
+constexpr char kInUse[] = "in use by another copy of Kelvane";
+
+TEST_F(WindowTest, TwoCopiesOnOneLogBothKeepWorking) {
+  TForm1& f = Open();
+  for (const char* pic : {"A.BMP", "B.BMP", "C.BMP"}) MakePicture(pic);
+  SeedCalls({"A", "B", "C"});
+  Peer peer(dir_.path());
+  ASSERT_TRUE(peer.started());
+  ASSERT_EQ(peer.Receive(), "ready 3");
+
+  // Delete and abort need the log for themselves: refused, record kept.
+  Click(f.nextRec);
+  ASSERT_EQ(Current("CALL"), "B");
+  const struct { QPushButton* button; const char* question; } removals[] = {
+      {f.BitBtn10, "Delete this record?"}, {f.abortEdit, "Abort this record?"}};
+  for (const auto& r : removals) {
+    Script({r.question, QMessageBox::Yes, {}});
+    Script({kInUse, QMessageBox::Ok, {}});
+    Click(r.button);
+    std::vector<bool> deleted;
+    std::vector<DiskRecord> disk = ReadDbf(dir_.File("vestra.dbf"), &deleted);
+    ASSERT_EQ(disk.size(), 3u);
+    for (bool d : deleted) EXPECT_FALSE(d) << "a record stayed marked deleted";
+    EXPECT_EQ(Current("CALL"), "B");
+    EXPECT_EQ(f.Label8->text(), "3");
+  }
+
+  // The other copy holds the lock of record B (as while it posts): post is
+  // refused and B stays as it was.
+  ASSERT_EQ(peer.Ask("lock 2"), "locked");
+  f.TzEdit3->setFocus();
+  QTest::keyClicks(f.TzEdit3, "bob");
+  Script({kInUse, QMessageBox::Ok, {}});
+  Click(f.editRec);
+  EXPECT_EQ(Disk()[1]["NAME"], "");
+  // Once the other copy lets go, the post goes through.
+  ASSERT_EQ(peer.Ask("unlock"), "unlocked");
+  f.TzEdit3->setFocus();
+  QTest::keyClicks(f.TzEdit3, "bob");
+  Click(f.editRec);
+  EXPECT_EQ(Disk()[1]["NAME"], "BOB");
+  EXPECT_EQ(peer.Ask("field 2 NAME"), "BOB");  // the other copy sees the change
+
+  // With the other copy gone, delete works.
+  EXPECT_EQ(peer.Ask("quit"), "bye");
+  EXPECT_EQ(peer.Wait(), 0);
+  Script({"Delete this record?", QMessageBox::Yes, {}});
+  Click(f.BitBtn10);
+  EXPECT_EQ(Disk().size(), 2u);
+  EXPECT_EQ(f.Label8->text(), "2");
+}
+
+// The second copy; runs only when started by the test above.
+class PeerWindow : public WindowTest {};
+
+TEST_F(PeerWindow, DISABLED_Serve) {
+  const char* dir = std::getenv("KELVANE_PEER_DIR");
+  if (!dir) GTEST_SKIP() << "started by TwoCopiesOnOneLogBothKeepWorking only";
+  // Work in the first copy's directory instead of a fresh one.
+  ASSERT_EQ(::chdir(dir), 0);
+  form_ = std::make_unique<TForm1>(Form1Options{QString::fromUtf8(dir)});
+  SetModalAnswerer([](const ModalQuestion&) { return ModalAnswer{QMessageBox::Ok, {}}; });
+  form_->show();
+  QApplication::processEvents();
+  FILE* in = ::fdopen(3, "r");
+  FILE* out = ::fdopen(4, "w");
+  ASSERT_TRUE(in && out);
+  std::fprintf(out, "ready %d\n", static_cast<int>(Log().RecCount()));
+  std::fflush(out);
+  char line[256];
+  while (std::fgets(line, sizeof line, in)) {
+    std::string cmd(line);
+    while (!cmd.empty() && cmd.back() == '\n') cmd.pop_back();
+    std::string reply;
+    int n = 0;
+    char field[32] = {};
+    if (std::sscanf(cmd.c_str(), "lock %d", &n) == 1) {
+      Log().Go(n);
+      reply = Log().RLock() ? "locked" : "refused";
+    } else if (cmd == "unlock") {
+      Log().UnLock();
+      reply = "unlocked";
+    } else if (std::sscanf(cmd.c_str(), "field %d %31s", &n, field) == 2) {
+      Log().Go(n);
+      reply = Current(field);
+    } else if (cmd == "quit") {
+      form_.reset();
+      std::fprintf(out, "bye\n");
+      std::fflush(out);
+      break;
+    } else {
+      reply = "unknown";
+    }
+    std::fprintf(out, "%s\n", reply.c_str());
+    std::fflush(out);
+  }
+  answers_.clear();
+}
+
+}  // namespace
+}  // namespace kelvane::app::testing
