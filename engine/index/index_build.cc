@@ -304,7 +304,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
   std::string failure;
   uint16_t code = 0;
   try {
-    if (uint16_t rc = e.Fs->Create(file, &d->fh)) {
+    if (e.Fs->Create(file, &d->fh) != 0) {
       d->fh = os::kNoFile;
       AbortIndex(221, "File not open" + file);
     }
