@@ -289,7 +289,7 @@ int32_t WriteMemoText(const std::string& text) {
   if (MemoCheck("WriteMemoText")) return 0;
   uint64_t base = PrepareAppend();
   if (base == 0) return 0;
-  t.push_back(static_cast<char>(dbt::kEndOfMemo));
+  t.append(dbt::kEndMark, dbt::kEndMarkSize);
   if (!WriteMemoBytes(base, t)) return 0;
   FinishAppend();
   if (Eng().ErrCode != 0) return 0;
@@ -327,10 +327,13 @@ int32_t CopyMemo(int area, int32_t block) {
     }
     if (got == 0) break;
     std::string part = piece.substr(0, got);
+    const size_t end = part.find(static_cast<char>(dbt::kEndOfMemo));
+    // A piece that ends with the first byte of the end mark gets the second.
+    if (end == part.size() - 1) part.push_back(static_cast<char>(dbt::kEndOfMemo));
     if (!WriteMemoBytes(to, part)) return 0;
     from += got;
-    to += got;
-    if (part.find(static_cast<char>(dbt::kEndOfMemo)) != std::string::npos) break;
+    to += part.size();
+    if (end != std::string::npos) break;
   }
   FinishAppend();
   if (Eng().ErrCode != 0) return 0;

@@ -89,7 +89,7 @@ void FinishAppend();
 // seam's code with "<path> [CreateMemoFile]".
 void CreateMemoFile(const std::string& name);
 
-// Stores RTrim(text) as a new memo (no line end, then 0x1A) and returns its
+// Stores RTrim(text) as a new memo (no line end, then the end mark) and returns its
 // block; 0 when the text is empty or on failure.
 int32_t WriteMemoText(const std::string& text);
 

@@ -11,7 +11,9 @@
 //   512     ...   memo blocks 1, 2, ...; block n starts at n * 512
 //
 // A memo as written: from the first byte of its block, each line followed by
-// CR LF, then one end byte 0x1A. The next append pads the file with zero
+// CR LF, then the end mark 0x1A 0x1A. Readers here stop at the first 0x1A;
+// other dBASE software looks for the pair, so the engine always writes both
+// (a single 0x1A would make those readers run on into the next memo). The next append pads the file with zero
 // bytes up to the next multiple of 512. A new memo file is 513 bytes: the
 // header with next free block 1 and the single byte 0x1A at offset 512.
 //
@@ -33,6 +35,8 @@ inline constexpr uint64_t kBlocksReadOffset = 32;  // 32-bit
 inline constexpr uint64_t kNewFileSize = 513;      // header block + 0x1A
 
 inline constexpr uint8_t kEndOfMemo = 0x1A;
+inline constexpr char kEndMark[] = "\x1A\x1A";  // written after every memo
+inline constexpr size_t kEndMarkSize = 2;
 inline constexpr uint8_t kCR = 0x0D;
 inline constexpr uint8_t kLF = 0x0A;
 inline constexpr uint8_t kSoftReturn = 0x8D;

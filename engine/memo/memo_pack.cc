@@ -127,9 +127,8 @@ bool Packer::CopyMemo(int64_t b, int32_t r, int64_t* n) {
     if (uint16_t rc = fs_.ReadAt(d_.MemoFile, pos, piece, sizeof piece, &got)) return Fail(rc, name_);
     if (got == 0) {
       // A memo that never ends is copied to the end of the file and given
-      // its end byte, so the new file holds a complete memo.
-      const uint8_t end = dbt::kEndOfMemo;
-      return WriteTemp(&end, 1, 1005);
+      // its end mark, so the new file holds a complete memo.
+      return WriteTemp(dbt::kEndMark, dbt::kEndMarkSize, 1005);
     }
     pos += got;
     size_t count = got;
@@ -140,7 +139,12 @@ bool Packer::CopyMemo(int64_t b, int32_t r, int64_t* n) {
       }
     }
     if (!WriteTemp(piece, count, 1005)) return false;
-    if (count < got || piece[count - 1] == dbt::kEndOfMemo) return true;
+    if (piece[count - 1] == dbt::kEndOfMemo) {
+      // Copied up to its first end byte; the second byte of the end mark
+      // follows, whatever the old file had there.
+      const uint8_t second = dbt::kEndOfMemo;
+      return WriteTemp(&second, 1, 1005);
+    }
   }
 }
 

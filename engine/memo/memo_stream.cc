@@ -283,7 +283,7 @@ int32_t WriteMemo() {
     size = bytes.size() + 1 + m.PendingText.size();
     if (size < 4) return 0;
     if (has_pending) bytes += m.PendingText + "\r\n";
-    bytes.push_back(static_cast<char>(dbt::kEndOfMemo));
+    bytes.append(dbt::kEndMark, dbt::kEndMarkSize);
   } catch (const std::bad_alloc&) {
     SetMemoError(217, MemoName());
     return 0;

@@ -88,7 +88,7 @@ TEST_F(MemoFileTest, AppendsGoToTheEndInWholeBlocksAndKeepTheHeaderCurrent) {
   ASSERT_TRUE(OpenTable("t.dbf", {{"A", {0}}}, NewMemoFileBytes()));
   // The first memo of a new file takes block 1 over the end byte at 512.
   EXPECT_EQ(WriteMemoText("first   "), 1);
-  std::string expect = NewMemoFileBytes().substr(0, 512) + "first\x1A";
+  std::string expect = NewMemoFileBytes().substr(0, 512) + "first\x1A\x1A";
   PutLe32(expect, 0, 2);
   EXPECT_EQ(MemoBytes(), expect);
   // The next one starts at block 2 after zero padding; a long one spans
@@ -97,9 +97,9 @@ TEST_F(MemoFileTest, AppendsGoToTheEndInWholeBlocksAndKeepTheHeaderCurrent) {
   const std::string big(700, 'b');
   EXPECT_EQ(WriteMemoText(big), 3);
   expect.resize(1024, '\0');
-  expect += "second\x1A";
+  expect += "second\x1A\x1A";
   expect.resize(1536, '\0');
-  expect += big + "\x1A";
+  expect += big + "\x1A\x1A";
   PutLe32(expect, 0, 5);
   EXPECT_EQ(MemoBytes(), expect);
   // Nothing is stored for an empty or blank text.
@@ -125,8 +125,8 @@ TEST_F(MemoFileTest, AFileCutShortInsideItsHeaderNeverGetsAMemoInBlockZero) {
   ASSERT_TRUE(OpenTable("t.dbf", {{"A", {0}}}, std::string(100, '\0')));
   EXPECT_EQ(WriteMemoText("safe"), 1);
   const std::string bytes = MemoBytes();
-  ASSERT_EQ(bytes.size(), 517u);
-  EXPECT_EQ(bytes.substr(512), "safe\x1A");
+  ASSERT_EQ(bytes.size(), 518u);
+  EXPECT_EQ(bytes.substr(512), "safe\x1A\x1A");
   EXPECT_EQ(GetLe32(bytes, 0), 2u);
 }
 

@@ -64,7 +64,7 @@ TEST_F(PackFixture, CopiesLiveMemosInRecordAndFieldOrderAndRenumbersTheReference
   std::string expect(512, '\0');
   auto add = [&](const std::string& m) {
     if (expect.size() % 512) expect.append(512 - expect.size() % 512, '\0');
-    expect += m;
+    expect += m + '\x1A';  // copied up to its end byte, then the second byte of the mark
   };
   add(MemoOf({"gamma"}));
   add(MemoOf({"alpha"}));
@@ -109,7 +109,7 @@ TEST_F(MemoPackTest, AReferenceOutsideTheFileIs1003AndBecomesNoMemo) {
 TEST_F(MemoPackTest, AMemoThatNeverEndsIsCopiedToTheEndOfTheFileAndEnded) {
   ASSERT_TRUE(OpenTable("t.dbf", {{"R1", {1}}}, DbtBytes({std::string("open\r\nend")})));
   ASSERT_TRUE(PackMemoFile()) << Eng().ErrText;
-  EXPECT_EQ(MemoBytes().substr(512), std::string("open\r\nend\x1A\x1A"));
+  EXPECT_EQ(MemoBytes().substr(512), std::string("open\r\nend\x1A\x1A\x1A"));
   Lines lines;
   ASSERT_TRUE(ReadMemoLines(1, &lines));
   EXPECT_EQ(lines, (Lines{"open", "end"}));

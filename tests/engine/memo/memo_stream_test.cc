@@ -44,7 +44,8 @@ TEST_F(MemoStreamTest, LinesWrittenAreStoredAsCrLfLinesAndReadBackWithAnEmptyLas
   s.Close();
   EXPECT_EQ(s.IoResult(), 0);
   EXPECT_EQ(block, 1);
-  EXPECT_EQ(MemoBytes().substr(512), std::string("a\r\nb\r\n\x1A"));
+  // Every memo written ends with the end mark 0x1A 0x1A.
+  EXPECT_EQ(MemoBytes().substr(512), std::string("a\r\nb\r\n\x1A\x1A"));
   EXPECT_EQ(ReadAll(block), (Lines{"a", "b", ""}));
 
   // Writing those three lines again, with line ends only between them,
@@ -57,7 +58,7 @@ TEST_F(MemoStreamTest, LinesWrittenAreStoredAsCrLfLinesAndReadBackWithAnEmptyLas
   s.Write("");
   s.Close();
   EXPECT_EQ(again, 2);
-  EXPECT_EQ(MemoBytes().substr(1024), std::string("a\r\nb\r\n\x1A"));
+  EXPECT_EQ(MemoBytes().substr(1024), std::string("a\r\nb\r\n\x1A\x1A"));
 }
 
 TEST_F(MemoStreamTest, WhatIsStoredAtCloseForSmallWrites) {
@@ -146,7 +147,7 @@ TEST_F(MemoStreamTest, AppendingWritesOldAndNewLinesAsANewMemoAndLeavesTheOld) {
   const std::string after = MemoBytes();
   EXPECT_EQ(after.substr(512, before.size() - 512), before.substr(512));  // old copy stays
   EXPECT_EQ(GetLe32(after, 32), 1u);  // the block read before the append
-  EXPECT_EQ(after.substr(1024), std::string("old\r\n\r\nnew\r\n\x1A"));
+  EXPECT_EQ(after.substr(1024), std::string("old\r\n\r\nnew\r\n\x1A\x1A"));
 
   // Appending to no memo starts at the first line.
   int32_t none = 0;
@@ -214,7 +215,7 @@ TEST_F(MemoStreamTest, MisuseAndFailuresGiveTheStreamCodes) {
 TEST_F(MemoStreamTest, WriteMemoLinesJoinsLinesWithLineEndsBetweenThem) {
   ASSERT_TRUE(OpenTable("t.dbf", {{"A", {0}}}, NewDbt()));
   EXPECT_EQ(WriteMemoLines({"first", "second"}), 1);
-  EXPECT_EQ(MemoBytes().substr(512), std::string("first\r\nsecond\r\n\x1A"));
+  EXPECT_EQ(MemoBytes().substr(512), std::string("first\r\nsecond\r\n\x1A\x1A"));
   EXPECT_EQ(WriteMemoLines({}), 0);
   EXPECT_EQ(Eng().ErrCode, 0);
 }
