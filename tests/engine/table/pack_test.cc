@@ -1,0 +1,408 @@
+#include "engine/table/pack.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/os/fault_file_system.h"
+#include "engine/table/dbf_file.h"
+#include "engine/table/fields.h"
+#include "engine/table/locks.h"
+#include "engine/table/navigation.h"
+#include "engine/table/record_image.h"
+#include "engine/table/record_update.h"
+#include "tests/engine/table/shared_table_fixture.h"
+
+namespace kelvane {
+namespace {
+
+using testing::CallTable;
+using testing::ChildChannel;
+using testing::ChildProcess;
+using testing::Dbf2;
+using testing::Dbf3;
+using testing::ReadFileBytes;
+using testing::Record;
+using testing::WriteFileBytes;
+
+constexpr size_t kHeaderLen = 97, kRecLen = 7;  // CallTable's layout
+
+std::string Call() {
+  std::string s;
+  FieldText(1, s);
+  return s;
+}
+
+// The bytes a table of the given records has, header dated today.
+std::string PackedBytes(const std::vector<int>& kept) {
+  Dbf3 t = CallTable(0);
+  const CivilDate today = Today();
+  t.yy = uint8_t(today.year - 1900);
+  t.mm = uint8_t(today.month);
+  t.dd = uint8_t(today.day);
+  const Dbf3 all = CallTable(kept.empty() ? 0 : *std::max_element(kept.begin(), kept.end()));
+  for (int n : kept) t.records.push_back(all.records[size_t(n - 1)]);
+  return t.Bytes();
+}
+
+std::vector<std::string> Files(const std::string& dir) {
+  std::vector<std::string> names;
+  os::PosixFs().FindFiles(dir + "/*", &names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class PackTest : public testing::SharedTableTest {};
+
+TEST_F(PackTest, DeleteAndRecallWriteOnlyTheDeletionByte) {
+  Open(CallTable(4), " EXCLUSIVE");
+  const std::string before = Bytes();
+  ASSERT_TRUE(GO(3));
+  ASSERT_TRUE(DeleteRec()) << Eng().ErrText;
+  EXPECT_TRUE(Deleted());
+  EXPECT_EQ(CurrentWorkArea()->Dbf.RecBuf[0], '*');
+  std::string expected = before;
+  expected[kHeaderLen + 2 * kRecLen] = '*';
+  EXPECT_EQ(Bytes(), expected);
+  EXPECT_EQ(RecNo(), 3);
+  EXPECT_EQ(Call(), "R03");
+  EXPECT_EQ(CurrentWorkArea()->Dbf.FileState, kFileRewritten);
+  ASSERT_TRUE(RecallRec()) << Eng().ErrText;
+  EXPECT_FALSE(Deleted());
+  EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(PackTest, DeleteAndRecallNeedTheRecordLockInSharedUse) {
+  Open(CallTable(3));
+  const std::string before = Bytes();
+  ASSERT_TRUE(GO(2));
+  EXPECT_FALSE(DeleteRec());
+  EXPECT_EQ(Eng().ErrCode, 1200);
+  EXPECT_EQ(Eng().ErrText, path_ + " Record not locked [DeleteRec]");
+  EXPECT_FALSE(RecallRec());
+  EXPECT_EQ(Eng().ErrCode, 1200);
+  EXPECT_EQ(Eng().ErrText, "Record not locked [RecallRec]");
+  ASSERT_TRUE(ALock());
+  EXPECT_FALSE(DeleteRec());  // the append lock is not a record lock
+  EXPECT_EQ(Eng().ErrCode, 1200);
+  EXPECT_FALSE(Deleted());
+  EXPECT_EQ(Bytes(), before);
+  Unlock();
+  ASSERT_TRUE(RLock());
+  EXPECT_TRUE(DeleteRec()) << Eng().ErrText;
+  EXPECT_EQ(Bytes()[kHeaderLen + kRecLen], '*');
+}
+
+TEST_F(PackTest, DeleteAndRecallOutsideTheRecordsReport1103) {
+  Open(CallTable(2), " EXCLUSIVE");
+  ASSERT_TRUE(GoBottom());
+  SKIP(1);
+  ASSERT_TRUE(dEOF());
+  EXPECT_FALSE(DeleteRec());
+  EXPECT_EQ(Eng().ErrCode, 1103);
+  EXPECT_EQ(Eng().ErrText, path_ + " at EOF [DeleteRec]");
+  EXPECT_FALSE(RecallRec());
+  EXPECT_EQ(Eng().ErrCode, 1103);
+  EXPECT_EQ(Eng().ErrText, path_ + " at EOF [RecallRec]");
+  ASSERT_TRUE(CloseArea());
+  Open(CallTable(0), " EXCLUSIVE");
+  EXPECT_FALSE(DeleteRec());
+  EXPECT_EQ(Eng().ErrCode, 1103);
+}
+
+TEST_F(PackTest, AFailedMarkWriteLeavesTheRecordAsItWas) {
+  Open(CallTable(2), " EXCLUSIVE");
+  const std::string before = Bytes();
+  os::FaultFileSystem fault(os::PosixFs());
+  fault.Inject(os::FsOp::kWrite, 1, 29);
+  Eng().Fs = &fault;
+  EXPECT_FALSE(DeleteRec());
+  EXPECT_EQ(Eng().ErrCode, 29);
+  EXPECT_EQ(Eng().ErrText, "File:  " + path_ + " [DeleteRec/RecallRec]");
+  EXPECT_FALSE(Deleted());
+  EXPECT_EQ(CurrentWorkArea()->Dbf.RecBuf[0], ' ');
+  EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(PackTest, PackKeepsTheLiveRecordsInOrder) {
+  struct Case {
+    const char* name;
+    int count;
+    std::vector<int> deleted, kept;
+  } cases[] = {
+      {"two of five", 5, {2, 4}, {1, 3, 5}},
+      {"first and last", 6, {1, 6}, {2, 3, 4, 5}},
+      {"a long run", 9, {3, 4, 5, 6, 7}, {1, 2, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEngine();
+    ShowErrorsOff();
+    Open(CallTable(c.count, c.deleted));
+    EXPECT_TRUE(Pack()) << Eng().ErrText;
+    EXPECT_EQ(Eng().ErrCode, 0);
+    const TableDesc& d = CurrentWorkArea()->Dbf;
+    EXPECT_EQ(d.RecordCount, int32_t(c.kept.size()));
+    EXPECT_EQ(d.RecordNo, 1);
+    EXPECT_FALSE(d.AtEof);
+    EXPECT_FALSE(d.AtBof);
+    EXPECT_EQ(d.FileState, kFileUnchanged);
+    EXPECT_EQ(Call(), Record({"R" + std::string(c.kept[0] < 10 ? "0" : "") + std::to_string(c.kept[0])}).substr(1));
+    EXPECT_FALSE(IsExclusive());  // shared again
+    EXPECT_EQ(Bytes(), PackedBytes(c.kept));
+    EXPECT_EQ(Bytes().size(), kHeaderLen + c.kept.size() * kRecLen + 1);
+    ASSERT_TRUE(CloseArea());
+    EXPECT_EQ(Bytes(), PackedBytes(c.kept));  // closing writes nothing more
+    EXPECT_EQ(Files(dir_.path()), std::vector<std::string>{"t.dbf"});
+  }
+}
+
+TEST_F(PackTest, PackWithoutDeletedRecordsRewritesOnlyHeaderAndEndMark) {
+  Dbf3 t = CallTable(3);
+  t.end_mark = false;  // the end mark is written back
+  Open(t);
+  os::FaultFileSystem fault(os::PosixFs());
+  Eng().Fs = &fault;
+  EXPECT_TRUE(Pack()) << Eng().ErrText;
+  EXPECT_EQ(fault.Calls(os::FsOp::kCreate), 0);   // no scratch file
+  EXPECT_EQ(fault.Calls(os::FsOp::kRename), 0);
+  EXPECT_EQ(Bytes(), PackedBytes({1, 2, 3}));
+}
+
+TEST_F(PackTest, PackOfAnAllDeletedTableLeavesItEmpty) {
+  Open(CallTable(3, {1, 2, 3}), " EXCLUSIVE");
+  EXPECT_TRUE(Pack()) << Eng().ErrText;
+  const TableDesc& d = CurrentWorkArea()->Dbf;
+  EXPECT_EQ(d.RecordCount, 0);
+  EXPECT_EQ(d.RecordNo, 0);
+  EXPECT_TRUE(d.AtEof);
+  EXPECT_TRUE(d.AtBof);
+  EXPECT_TRUE(IsExclusive());  // opened exclusively by USE: stays so
+  EXPECT_EQ(Bytes().size(), kHeaderLen + 1);
+  EXPECT_EQ(Bytes(), PackedBytes({}));
+  ASSERT_TRUE(CloseArea());
+  ASSERT_TRUE(USE(path_));
+  EXPECT_EQ(RecCount(), 0);
+}
+
+TEST_F(PackTest, PackOfAnEmptyTableAnswersFalseAndChangesNothing) {
+  Open(CallTable(0));
+  const std::string before = Bytes();
+  EXPECT_FALSE(Pack());
+  EXPECT_EQ(Eng().ErrCode, 0);
+  EXPECT_EQ(Bytes(), before);
+  CloseArea();
+  EXPECT_FALSE(Pack());
+  EXPECT_EQ(Eng().ErrCode, 215);
+}
+
+TEST_F(PackTest, PackOfADbase2TableKeepsItsLayout) {
+  Dbf2 t;
+  t.fields = {{"CALL", 'C', 3}};
+  t.records = {Record({"AAA"}), Record({"BBB"}, true), Record({"CCC"})};
+  WriteFileBytes(path_, t.Bytes());
+  ASSERT_TRUE(USE(path_)) << Eng().ErrText;
+  ASSERT_TRUE(Pack()) << Eng().ErrText;
+  ASSERT_TRUE(CloseArea());
+  const std::string bytes = Bytes();
+  ASSERT_EQ(bytes.size(), 521u + 2 * 4 + 1);
+  EXPECT_EQ(bytes[0], 0x02);
+  EXPECT_EQ(uint8_t(bytes[1]), 2);  // 16-bit count
+  EXPECT_EQ(uint8_t(bytes[2]), 0);
+  EXPECT_EQ(bytes.substr(8, 513), t.Bytes().substr(8, 513));  // descriptors kept
+  EXPECT_EQ(bytes.substr(521), " AAA CCC\x1A");
+}
+
+TEST_F(PackTest, PackIsRefusedWhileAnotherProgramHasTheTableOpen) {
+  Open(CallTable(4, {2}));
+  ASSERT_TRUE(GO(3));
+  ASSERT_TRUE(RLock());
+  const std::string before = Bytes();
+  const std::string path = path_;
+  ChildProcess other([path](ChildChannel& ch) {
+    ResetEngine();
+    ShowErrorsOff();
+    if (!USE(path)) return 1;
+    ch.Send("open");
+    ch.Receive();
+    return CloseArea() ? 0 : 2;
+  });
+  other.Expect("open");
+  EXPECT_FALSE(Pack());
+  EXPECT_EQ(Eng().ErrCode, 32);
+  EXPECT_EQ(Eng().ErrText, "Cannot open database exclusively. " + path_ + " [Pack]");
+  EXPECT_EQ(Bytes(), before);  // no record moved
+  ASSERT_NE(CurrentWorkArea(), nullptr);
+  EXPECT_FALSE(IsExclusive());
+  EXPECT_EQ(CurrentWorkArea()->LockState, kLockNone);  // the reopen ended the locks
+  EXPECT_EQ(RecCount(), 4);
+  ASSERT_TRUE(GO(4));
+  EXPECT_EQ(Call(), "R04");
+
+  other.Send("close");
+  EXPECT_EQ(other.Wait(), 0);
+  EXPECT_TRUE(Pack()) << Eng().ErrText;
+  EXPECT_EQ(Bytes(), PackedBytes({1, 3, 4}));
+  // Shared again: another program can open the table.
+  ChildProcess reader([path](ChildChannel&) {
+    ResetEngine();
+    ShowErrorsOff();
+    return USE(path) && RecCount() == 3 ? 0 : 1;
+  });
+  EXPECT_EQ(reader.Wait(), 0);
+}
+
+TEST_F(PackTest, PackKeepsRecordsAnotherProgramAppendedSinceTheLastCount) {
+  Open(CallTable(3, {1}));
+  const std::string path = path_;
+  ChildProcess other([path](ChildChannel&) {
+    ResetEngine();
+    ShowErrorsOff();
+    if (!USE(path) || !ALock()) return 1;
+    GO(3);
+    if (!Append() || !CloseArea()) return 2;  // a copy of record 3
+    return 0;
+  });
+  ASSERT_EQ(other.Wait(), 0);
+  EXPECT_EQ(CurrentWorkArea()->Dbf.RecordCount, 3);  // not counted yet here
+  EXPECT_TRUE(Pack()) << Eng().ErrText;
+  EXPECT_EQ(Bytes(), PackedBytes({2, 3, 3}));
+}
+
+TEST_F(PackTest, AFailedPackLeavesTheTableAsItWas) {
+  struct Case {
+    const char* name;
+    os::FsOp op;
+    int nth;
+  } cases[] = {
+      {"scratch file not created", os::FsOp::kCreate, 1},
+      {"first record write", os::FsOp::kWrite, 1},
+      {"end mark", os::FsOp::kWrite, 3},
+      {"header", os::FsOp::kWrite, 4},
+      {"flush", os::FsOp::kFlush, 1},
+      {"rename", os::FsOp::kRename, 1},
+      {"read", os::FsOp::kRead, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetEngine();
+    ShowErrorsOff();
+    Open(CallTable(5, {2, 4}));
+    const std::string before = Bytes();
+    os::FaultFileSystem fault(os::PosixFs());
+    fault.Inject(c.op, c.nth, 29, 3);
+    Eng().Fs = &fault;
+    EXPECT_FALSE(Pack());
+    EXPECT_NE(Eng().ErrCode, 0);
+    Eng().Fs = &os::PosixFs();
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(Files(dir_.path()), std::vector<std::string>{"t.dbf"});  // no scratch file left
+    // The table is still open and whole; it stays exclusive until closed.
+    ASSERT_NE(CurrentWorkArea(), nullptr);
+    EXPECT_EQ(RecCount(), 5);
+    ASSERT_TRUE(GO(5));
+    EXPECT_EQ(Call(), "R05");
+    ASSERT_TRUE(CloseArea());
+    ASSERT_TRUE(USE(path_));
+    EXPECT_EQ(RecCount(), 5);
+    EXPECT_TRUE(Pack()) << Eng().ErrText;  // and packs once the fault is gone
+    EXPECT_EQ(Bytes(), PackedBytes({1, 3, 5}));
+    ASSERT_TRUE(CloseArea());
+  }
+}
+
+TEST_F(PackTest, PackReplacesTheFileOfTheNameOnDisk) {
+  WriteFileBytes(dir_.File("T.DBF"), CallTable(3, {2}).Bytes());
+  ASSERT_TRUE(USE(dir_.File("t.dbf"))) << Eng().ErrText;
+  EXPECT_TRUE(Pack()) << Eng().ErrText;
+  ASSERT_TRUE(CloseArea());
+  EXPECT_EQ(Files(dir_.path()), std::vector<std::string>{"T.DBF"});
+  EXPECT_EQ(ReadFileBytes(dir_.File("T.DBF")), PackedBytes({1, 3}));
+}
+
+struct PackHooks {
+  static inline std::vector<std::string> calls;
+  static inline bool memo_ok = true;
+};
+
+TEST_F(PackTest, PackRunsTheMemoPackAndRebuildsTheIndexes) {
+  Dbf3 t = CallTable(3, {1});
+  t.version = 0x83;
+  WriteFileBytes(dir_.File("t.dbt"), std::string(512, '\0'));
+  Open(t);
+  PackHooks::calls.clear();
+  IndexHooks& ix = Eng().Hooks.index;
+  ix.HasControllingIndex = [] { return true; };
+  ix.Reindex = [] { PackHooks::calls.push_back("reindex:" + std::to_string(RecCount())); };
+  Eng().Hooks.memo.PackMemoFile = [] {
+    PackHooks::calls.push_back("memo:" + std::to_string(RecCount()));
+    if (!PackHooks::memo_ok) SetError(1005, "memo");
+    return PackHooks::memo_ok;
+  };
+  EXPECT_TRUE(Pack()) << Eng().ErrText;
+  EXPECT_EQ(PackHooks::calls, (std::vector<std::string>{"memo:2", "reindex:2"}));
+
+  // A failing memo pack makes Pack answer false; the table is shared again.
+  PackHooks::calls.clear();
+  PackHooks::memo_ok = false;
+  ASSERT_TRUE(GO(1));
+  ASSERT_TRUE(RLock());
+  ASSERT_TRUE(DeleteRec());
+  EXPECT_FALSE(Pack());
+  PackHooks::memo_ok = true;
+  EXPECT_EQ(Eng().ErrCode, 1005);
+  EXPECT_EQ(PackHooks::calls, (std::vector<std::string>{"memo:1"}));
+  EXPECT_FALSE(IsExclusive());
+}
+
+TEST_F(PackTest, EraseFilesDeletesOneFileOrEveryPlainFileMatchingAPattern) {
+  for (const char* n : {"a.tmp", "B.TMP", "c.tmp.keep", "d.txt", ".hidden.tmp"}) {
+    WriteFileBytes(dir_.File(n), "x");
+  }
+  ASSERT_EQ(mkdir(dir_.File("sub.tmp").c_str(), 0755), 0);
+  EXPECT_TRUE(EraseFiles(dir_.File("*.tmp"))) << Eng().ErrText;
+  EXPECT_EQ(Eng().ErrCode, 0);
+  EXPECT_EQ(Files(dir_.path()),
+            (std::vector<std::string>{".hidden.tmp", "c.tmp.keep", "d.txt", "sub.tmp"}));
+  EXPECT_TRUE(EraseFiles(dir_.File("?.txt")));
+  EXPECT_TRUE(EraseFiles(dir_.File("*.none")));  // nothing matches: no error
+  EXPECT_EQ(Eng().ErrCode, 0);
+  EXPECT_TRUE(EraseFiles(dir_.File("c.tmp.keep")));
+  EXPECT_EQ(Files(dir_.path()), (std::vector<std::string>{".hidden.tmp", "sub.tmp"}));
+
+  EXPECT_FALSE(EraseFiles(dir_.File("gone.txt")));
+  EXPECT_EQ(Eng().ErrCode, 2);
+  EXPECT_EQ(Eng().ErrText, "Error erasing " + dir_.File("gone.txt"));
+}
+
+TEST_F(PackTest, EraseFilesCountsTheFilesItCouldNotDelete) {
+  for (const char* n : {"a.tmp", "b.tmp", "c.tmp"}) WriteFileBytes(dir_.File(n), "x");
+  os::FaultFileSystem fault(os::PosixFs());
+  fault.Inject(os::FsOp::kRemove, 1, 5);  // the first removal
+  fault.Inject(os::FsOp::kRemove, 2, 5);  // counted from the second: the third
+  Eng().Fs = &fault;
+  const std::string pattern = dir_.File("*.TMP");
+  EXPECT_FALSE(EraseFiles(pattern));
+  EXPECT_EQ(Eng().ErrCode, 5);
+  EXPECT_EQ(Eng().ErrText, "Could not erase 2 files like " + pattern);
+  Eng().Fs = &os::PosixFs();
+  EXPECT_EQ(Files(dir_.path()).size(), 2u);
+}
+
+TEST_F(PackTest, EraseFilesTakesARelativePatternFromTheCurrentDirectory) {
+  WriteFileBytes(dir_.File("x.tmp"), "x");
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  const bool ok = EraseFiles("*.tmp");
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_TRUE(ok) << Eng().ErrText;
+  EXPECT_TRUE(Files(dir_.path()).empty());
+}
+
+}  // namespace
+}  // namespace kelvane
