@@ -114,6 +114,7 @@ void TForm1::BuildControls() {
 
   QFont edit_font("DejaVu Serif");
   edit_font.setBold(true);
+  edit_font.setPointSize(9);
   QPalette edit_pal;
   edit_pal.setColor(QPalette::Base, kSilver);
   edit_pal.setColor(QPalette::Text, QColor(0, 0, 255));

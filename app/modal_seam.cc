@@ -21,17 +21,7 @@ bool g_quiet = false;
 // still counts as the window manager handing the focus back.
 constexpr int kQuietPeriodMs = 400;
 
-struct DialogScope {
-  DialogScope() { ++g_open_dialogs; }
-  ~DialogScope() {
-    --g_open_dialogs;
-    g_quiet = true;
-    int generation = ++g_quiet_generation;
-    QTimer::singleShot(kQuietPeriodMs, [generation] {
-      if (generation == g_quiet_generation) g_quiet = false;
-    });
-  }
-};
+using DialogScope = OwnDialogScope;
 
 // The first pattern's extension ("*.jpg" -> "jpg") of the filter entry
 // that a save dialog had selected.
@@ -44,6 +34,17 @@ QString ExtensionOfNameFilter(const QString& name_filter) {
 }
 
 }  // namespace
+
+OwnDialogScope::OwnDialogScope() { ++g_open_dialogs; }
+
+OwnDialogScope::~OwnDialogScope() {
+  --g_open_dialogs;
+  g_quiet = true;
+  int generation = ++g_quiet_generation;
+  QTimer::singleShot(kQuietPeriodMs, [generation] {
+    if (generation == g_quiet_generation) g_quiet = false;
+  });
+}
 
 void SetModalAnswerer(ModalAnswerer answerer) { Answerer() = std::move(answerer); }
 

@@ -59,6 +59,17 @@ QString AskSaveFile(QWidget* parent, const QString& caption, const QString& dire
 // file dialog ("Jpeg (*.JPG *.jpg)", ...); patterns match in either case.
 QStringList QtNameFilters(const QString& filter);
 
+// Marks a modal dialog of the window that is not shown through this seam
+// (the engine's message dialog) for the length of a scope, so that its
+// closing counts like the seam's own.
+class OwnDialogScope {
+ public:
+  OwnDialogScope();
+  ~OwnDialogScope();
+  OwnDialogScope(const OwnDialogScope&) = delete;
+  OwnDialogScope& operator=(const OwnDialogScope&) = delete;
+};
+
 // True from the moment one of the seam's dialogs closes until the events
 // it set off have been handled (a short quiet period), and while one is
 // open.

@@ -43,7 +43,12 @@ void TForm1::BitBtn8Click() {
   if (value.size() < 30) value.resize(30, ' ');
   // The dialog works on UTF-8 text; the table on code page 437 bytes.
   std::string shown = FromCp437(value).toStdString();
-  if (!DialogInput("Record Search", '?', "Search For: ", shown, 255)) return;
+  bool confirmed;
+  {
+    OwnDialogScope own;
+    confirmed = DialogInput("Record Search", '?', "Search For: ", shown, 255);
+  }
+  if (!confirmed) return;
   std::string typed;
   QChar bad;
   if (!ToCp437(QString::fromStdString(shown), typed, &bad)) {
@@ -77,14 +82,21 @@ void TForm1::BitBtn8Click() {
     }
     if (!found) {
       log_table_->Go(remembered);
-      DialogMessage("Record Search ", 'i', "Could not find  " + FromCp437(SearchText).toStdString(),
-                    "");
+      {
+        OwnDialogScope own;
+        DialogMessage("Record Search ", 'i', "Could not find  " + FromCp437(SearchText).toStdString(),
+                      "");
+      }
       BitBtn12Click();
       return;
     }
-    char answer = DialogMessage(
-        "Record Search", '?',
-        "Continue to look for " + FromCp437(SearchText).toStdString() + "?", "Yes No");
+    char answer;
+    {
+      OwnDialogScope own;
+      answer = DialogMessage("Record Search", '?',
+                             "Continue to look for " + FromCp437(SearchText).toStdString() + "?",
+                             "Yes No");
+    }
     if (answer == 'N') return;
   }
 }
