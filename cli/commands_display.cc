@@ -98,11 +98,13 @@ bool List(Shell& shell, std::string_view args) {
   return Eng().ErrCode == 0;
 }
 
+// "?" alone writes an empty line. The expression engine's "? <expr>" (a
+// later command group) takes this command's place.
 bool PrintFields(Shell& shell, std::string_view args) {
-  if (NoDatabaseInUse("?")) return false;
   const bool csv = shell.options().csv;
   std::string line;
   if (!args.empty()) {
+    if (NoDatabaseInUse("?")) return false;
     bool first = true;
     for (std::string_view name : SplitTrimmed(args, ',')) {
       const int k = FieldNo(name);

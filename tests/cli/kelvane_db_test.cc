@@ -66,7 +66,7 @@ TEST_F(KelvaneDbTest, SetDeletedOnHidesDeletedRecordsFromListAndSkip) {
 }
 
 TEST_F(KelvaneDbTest, CsvOutputQuotesAndTrims) {
-  CliResult r = Run({"--csv", "USE people", "LIST", "GO 3", "DISPLAY", "? amount, name"});
+  CliResult r = Run({"--csv", "USE people", "LIST", "GO 3", "DISPLAY"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "recno,deleted,NAME,BORN,OK,AMOUNT\r\n"
@@ -74,8 +74,7 @@ TEST_F(KelvaneDbTest, CsvOutputQuotesAndTrims) {
             "2,T,\"Bob, \"\"B\"\"\",  /  /,N,-3.00\r\n"
             "3,F,J\xC3\xA4ger,02/29/00,Y,12345.67\r\n"
             "recno,deleted,NAME,BORN,OK,AMOUNT\r\n"
-            "3,F,J\xC3\xA4ger,02/29/00,Y,12345.67\r\n"
-            "12345.67,J\xC3\xA4ger\r\n");
+            "3,F,J\xC3\xA4ger,02/29/00,Y,12345.67\r\n");
 }
 
 TEST_F(KelvaneDbTest, NavigationCommandsMoveTheRecordPointer) {
@@ -149,9 +148,10 @@ TEST_F(KelvaneDbTest, DisplayStructureReadsTheUpdateDateOfADbase2File) {
 }
 
 TEST_F(KelvaneDbTest, CountrySettingsShapeDatesAndNumbers) {
-  CliResult r = Run({"USE people", "? born, amount", "DISPLAY STRUCTURE"}, "", {"COUNTRY=049"});
+  CliResult r = Run({"USE people", "DISPLAY", "DISPLAY STRUCTURE"}, "", {"COUNTRY=049"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "02.01.98    12,50\n");
+  EXPECT_EQ(r.out.substr(0, r.out.find("Structure")), std::string(kListHeader) +
+                                                          "      1  Alice      02.01.98 Y     12,50\n");
   EXPECT_NE(r.out.find("Date of last update   : 04.07.98\n"), std::string::npos) << r.out;
 }
 
@@ -234,15 +234,18 @@ TEST_F(KelvaneDbTest, TheFirstErrorEndsABatchWithItsCodeInTheFatalMessageForm) {
       {{"FROBNICATE now", "HELP"}, 220, "Invalid parameter (Error # 220) Unknown command: FROBNICATE [kelvane-db]\n",
        ""},
       {{"USE people", "GO 9", "? name"}, 212, "", ""},
-      {{"USE people", "GO TOP", "? name", "? nosuch", "? name"}, 220,
-       "Invalid parameter (Error # 220) Field not found: nosuch [?]\n", "Alice     \n"},
+      {{"USE people", "GO TOP", "? name", "GO 99", "? name"}, 212,
+       "Request beyond range (Error # 212) Invalid record number = 99 Database \"" + dir_.File("people.dbf") +
+           "\" [GO]\n",
+       "Alice     \n"},
       {{"LIST"}, 215, "", ""},
       {{"USE people", "SKIP x"}, 220, "Invalid parameter (Error # 220) Not a number: x [SKIP]\n", ""},
       {{"USE people", "SET DELETED maybe"}, 220, "", ""},
       {{"USE people", "GO BOTTOM", "SKIP", "SKIP"}, 212, "", ""},
       {{"SELECT 34"}, 220, "", ""},
       {{"SELECT nosuch"}, 220, "Invalid parameter (Error # 220) Alias not found: nosuch [SELECT]\n", ""},
-      {{"USE people", "LIST now"}, 220, "Invalid parameter (Error # 220) Unexpected text: now [LIST]\n", ""},
+      {{"USE people", "DISPLAY STRUCTURE now"}, 220,
+       "Invalid parameter (Error # 220) Unexpected text: now [DISPLAY STRUCTURE]\n", ""},
   };
   for (const Case& c : cases) {
     CliResult r = Run(c.commands);
@@ -289,9 +292,9 @@ TEST_F(KelvaneDbTest, CommandsFromAPipeRunWithoutPromptAndStopAtTheFirstError) {
   EXPECT_EQ(r.out, "J\xC3\xA4ger     \n") << "no prompt, nothing after the error";
   EXPECT_NE(r.err.find("(Error # 212)"), std::string::npos) << r.err;
 
-  CliResult ok = Run({"--csv"}, "USE people\nGO 1\n? name, ok\n");
+  CliResult ok = Run({"--csv"}, "USE people\nGO 1\nDISPLAY\n");
   EXPECT_EQ(ok.status, 0) << ok.err;
-  EXPECT_EQ(ok.out, "Alice,Y\r\n");
+  EXPECT_EQ(ok.out, "recno,deleted,NAME,BORN,OK,AMOUNT\r\n1,F,Alice,01/02/98,Y,12.50\r\n");
 }
 
 TEST_F(KelvaneDbTest, ATerminalGetsPromptsAndTheSessionSurvivesErrors) {
@@ -303,6 +306,14 @@ TEST_F(KelvaneDbTest, ATerminalGetsPromptsAndTheSessionSurvivesErrors) {
   size_t prompts = 0;
   for (size_t at = r.out.find(". "); at != std::string::npos; at = r.out.find(". ", at + 2)) ++prompts;
   EXPECT_GE(prompts, 5u) << r.out;
+}
+
+TEST_F(KelvaneDbTest, QuestionMarkAloneWritesAnEmptyLineEvenWithoutATable) {
+  CliResult r = Run({"?", "USE people", "?"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\n\n");
+  CliResult f = Run({"? name"});
+  EXPECT_NE(f.status, 0) << "a field needs a table";
 }
 
 TEST_F(KelvaneDbTest, HelpListsEveryCommand) {
