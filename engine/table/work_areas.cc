@@ -6,6 +6,7 @@
 #include "engine/os/dos_errors.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/errors.h"
+#include "engine/table/locks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/paths.h"
 #include "engine/table/record_image.h"
@@ -241,11 +242,8 @@ bool CloseArea() {
     first.Note();
   }
   RefreshCount(*a);
-  // Record and append locks go with the descriptor: closing it drops every
-  // byte-range lock this area holds.
-  a->LockList.clear();
-  a->LockCount = 0;
-  a->LockState = kLockNone;
+  Unlock();
+  first.Note();
   std::vector<uint8_t>().swap(a->SavedImage);
   if (a->Dbf.HasMemo && e.Hooks.memo.CloseMemoFile) {
     e.ErrCode = 0;
