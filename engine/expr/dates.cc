@@ -2,6 +2,7 @@
 // formats, the weekday and the day and month names.
 #include "engine/expr/dates.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "engine/engine_state.h"
@@ -41,9 +42,9 @@ FormatShape ShapeOf(uint8_t format) {
   }
 }
 
-int32_t DaysBeforeYear(int year) {
+int64_t DaysBeforeYear(int year) {
   if (year <= 1) return 0;
-  const int32_t y = year - 1;
+  const int64_t y = int64_t{year} - 1;
   return 365 * y + y / 4 - y / 100 + y / 400;
 }
 
@@ -114,7 +115,9 @@ bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 
 int32_t DateFromParts(int year, int month, int day) {
   if (year < 0 || month < 1 || month > 12 || day < 1 || day > MonthLength(year, month)) return 0;
   int dayOfYear = kDaysBefore[month - 1] + day + (month > 2 && IsLeapYear(year) ? 1 : 0);
-  return DaysBeforeYear(year) + dayOfYear + kDayBeforeYearOne;
+  const int64_t n = DaysBeforeYear(year) + dayOfYear + kDayBeforeYearOne;
+  // A year so large that its day number leaves 32 bits is no date either.
+  return n > INT32_MAX ? 0 : static_cast<int32_t>(n);
 }
 
 DateParts PartsOfDay(int32_t day) {
@@ -125,7 +128,7 @@ DateParts PartsOfDay(int32_t day) {
   int year = static_cast<int>(static_cast<int64_t>(n) * 400 / 146097) + 1;
   while (year > 1 && DaysBeforeYear(year) >= n) --year;
   while (DaysBeforeYear(year) + YearLength(year) < n) ++year;
-  int r = n - DaysBeforeYear(year);  // day of the year from 1
+  int r = static_cast<int>(n - DaysBeforeYear(year));  // day of the year from 1
   DateParts p;
   p.year = year;
   const bool leap = IsLeapYear(year);

@@ -33,8 +33,9 @@ struct DateParts {
 bool IsLeapYear(int year);
 
 // Day number of year/month/day, or 0 for an impossible date (year below 0,
-// month outside 1..12, day outside the month). Year 0 counts as a leap year
-// and gets the day numbers of year 1.
+// month outside 1..12, day outside the month, or a year so large that its
+// day number does not fit 32 bits). Year 0 counts as a leap year and gets
+// the day numbers of year 1.
 int32_t DateFromParts(int year, int month, int day);
 
 // The calendar date of a day number. The caller keeps the argument in

@@ -62,6 +62,8 @@ TEST_F(DatesTest, DateFromPartsRefusesImpossibleDates) {
       {2000, 1, 1, kDayOf2000}, {1998, 1, 2, 2450816},  {1, 1, 1, 1721426},
       // year 0 is accepted, is a leap year, and shares the numbers of year 1
       {0, 1, 1, 1721426},       {0, 2, 29, 1721485},    {0, 3, 1, 1721486}, {1, 3, 1, 1721485},
+      // beyond 9999 the numbers go on while they fit 32 bits
+      {10000, 1, 1, 5373485},   {2147483647, 12, 31, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(DateFromParts(c.y, c.m, c.d), c.want) << c.y << "-" << c.m << "-" << c.d;
 }
