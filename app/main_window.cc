@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/about_box.h"
@@ -311,10 +312,18 @@ void TForm1::getdir() {
 
 bool TForm1::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate) {
+    activated_ = true;
     // Coming back from one of the window's own message boxes is not the
     // user returning to the window: showing the picture again there would
     // repeat a "File Name does not exist" box for ever.
     if (!ReturningFromOwnDialog()) BitBtn12Click();
+  } else if (e->type() == QEvent::Show && !shown_) {
+    shown_ = true;
+    // The first showing counts as an activation even where no window
+    // manager activates the window.
+    QTimer::singleShot(0, this, [this] {
+      if (!activated_) BitBtn12Click();
+    });
   }
   return QMainWindow::event(e);
 }

@@ -136,6 +136,8 @@ class TForm1 : public QMainWindow {
 
   std::unique_ptr<kelvane::TTzDbf> log_table_;
   Form1Options options_;
+  bool shown_ = false;
+  bool activated_ = false;
 };
 
 }  // namespace kelvane::app

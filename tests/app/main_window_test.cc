@@ -1,6 +1,7 @@
 // The logbook window end to end: the real widget tree over a real log on
 // disk, with the window's dialogs answered from a script.
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTextBrowser>
@@ -40,6 +41,54 @@ TEST_F(WindowTest, StartsOnAnEmptyDirectoryWithANewLogAndIndex) {
   }
   EXPECT_EQ(b[32 + 9 * 32], '\x0D');
   EXPECT_EQ(f.ProgramDir, QString::fromStdString(dir_.path()) + "/");
+}
+
+TEST_F(WindowTest, StartedElsewhereTheLogStaysInTheStartDirectoryAndPicturesComeFromTheProgramsOwn) {
+  kelvane::testing::TempDir program;
+  {
+    TForm1& f = Open(program.path());
+    EXPECT_EQ(f.ProgramDir, QString::fromStdString(program.path()) + "/");
+    EXPECT_EQ(QDir::currentPath(), QString::fromStdString(program.path()));
+    Seed({{"CALL", "W1AW"}, {"PIXNAME", "W1AW.PNG"}});
+    form_.reset();
+  }
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(dir_.File("vestra.dbf"))).isFile());
+  EXPECT_FALSE(QFileInfo(QString::fromStdString(program.File("vestra.dbf"))).exists());
+  ASSERT_EQ(Disk().size(), 1u);
+
+  // The picture is found in the program's directory, and the first showing
+  // of the window shows it.
+  QImage img(90, 70, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  ASSERT_TRUE(img.save(QString::fromStdString(program.File("W1AW.PNG")), "PNG"));
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  TForm1& f = Open(program.path());
+  QApplication::processEvents();
+  EXPECT_EQ(f.Label16->text(), "W1AW.PNG");
+  EXPECT_EQ(f.LEADBitmap1->PictureWidth(), 90);
+  EXPECT_EQ(f.Label8->text(), "1");
+  // Writing goes on into the log of the start directory.
+  Click(f.addRec);
+  EXPECT_EQ(Disk().size(), 2u);
+  EXPECT_FALSE(QFileInfo(QString::fromStdString(program.File("vestra.dbf"))).exists());
+}
+
+TEST_F(WindowTest, PickingAGridRowMakesItsRecordCurrent) {
+  TForm1& f = Open();
+  SeedCalls({"C", "A", "B"});
+  GridModel* m = f.TzGrid1->Model();
+  ASSERT_EQ(m->rowCount(), 3);
+  QRect cell = f.TzGrid1->visualRect(m->index(2, 0));
+  QTest::mouseClick(f.TzGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  EXPECT_EQ(Current("CALL"), "C");
+  EXPECT_EQ(f.TzEdit1->text(), "C");
+  EXPECT_EQ(m->CurrentRow(), 2);
+  // Double-click shows the picture of that record.
+  f.Label16->clear();
+  QTest::mouseDClick(f.TzGrid1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     f.TzGrid1->visualRect(m->index(0, 0)).center());
+  EXPECT_EQ(Current("CALL"), "A");
+  EXPECT_EQ(f.Label16->text(), "A.BMP");
 }
 
 TEST_F(WindowTest, EveryControlIsThereUnderItsNameWithItsHint) {

@@ -123,13 +123,26 @@ TEST_F(WindowTest, TwoCopiesOnOneLogBothKeepWorking) {
   EXPECT_EQ(Disk()[1]["NAME"], "BOB");
   EXPECT_EQ(peer.Ask("field 2 NAME"), "BOB");  // the other copy sees the change
 
-  // With the other copy gone, delete works.
+  // The other copy holds the append lock (as while it adds): add is
+  // refused, nothing is added.
+  ASSERT_EQ(peer.Ask("alock"), "locked");
+  Script({kInUse, QMessageBox::Ok, {}});
+  Click(f.addRec);
+  EXPECT_EQ(Disk().size(), 3u);
+  EXPECT_EQ(Current("CALL"), "B");
+  ASSERT_EQ(peer.Ask("unlock"), "unlocked");
+  Click(f.addRec);
+  EXPECT_EQ(Disk().size(), 4u);
+  EXPECT_EQ(peer.Ask("count"), "4");
+
+  // With the other copy gone, delete works (the blank record goes).
   EXPECT_EQ(peer.Ask("quit"), "bye");
   EXPECT_EQ(peer.Wait(), 0);
+  ASSERT_EQ(Current("CALL"), "");
   Script({"Delete this record?", QMessageBox::Yes, {}});
   Click(f.BitBtn10);
-  EXPECT_EQ(Disk().size(), 2u);
-  EXPECT_EQ(f.Label8->text(), "2");
+  EXPECT_EQ(Disk().size(), 3u);
+  EXPECT_EQ(f.Label8->text(), "3");
 }
 
 // The second copy; runs only when started by the test above.
@@ -159,6 +172,10 @@ TEST_F(PeerWindow, DISABLED_Serve) {
     if (std::sscanf(cmd.c_str(), "lock %d", &n) == 1) {
       Log().Go(n);
       reply = Log().RLock() ? "locked" : "refused";
+    } else if (cmd == "alock") {
+      reply = Log().ALock() ? "locked" : "refused";
+    } else if (cmd == "count") {
+      reply = std::to_string(Log().RecCount());
     } else if (cmd == "unlock") {
       Log().UnLock();
       reply = "unlocked";

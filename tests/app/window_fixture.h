@@ -136,8 +136,11 @@ class WindowTest : public ::testing::Test {
     ::chdir(old_cwd_);
   }
 
-  TForm1& Open() {
-    form_ = std::make_unique<TForm1>(Form1Options{QString::fromStdString(dir_.path())});
+  // The window, started in dir_ with its pictures in `program_dir` (dir_
+  // when empty).
+  TForm1& Open(const std::string& program_dir = "") {
+    form_ = std::make_unique<TForm1>(
+        Form1Options{QString::fromStdString(program_dir.empty() ? dir_.path() : program_dir)});
     form_->show();
     QApplication::processEvents();
     EndOwnDialogQuietPeriod();
