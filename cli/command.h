@@ -39,6 +39,7 @@ CommandList ShellCommands();       // commands_shell.cc: HELP, QUIT
 CommandList TableCommands();       // commands_table.cc: CREATE, USE, SELECT, CLOSE ALL
 CommandList NavigationCommands();  // commands_navigation.cc: GO, SKIP, SET DELETED
 CommandList DisplayCommands();     // commands_display.cc: DISPLAY [STRUCTURE], LIST, ?
+CommandList UpdateCommands();      // commands_update.cc: APPEND BLANK, DELETE, RECALL, PACK, ERASE
 
 // Every command of the tool, in the order HELP lists them.
 const CommandList& AllCommands();

@@ -10,7 +10,7 @@ namespace kelvane::cli {
 const CommandList& AllCommands() {
   static const CommandList all = [] {
     CommandList list;
-    for (CommandList (*group)() : {TableCommands, NavigationCommands, DisplayCommands, ShellCommands}) {
+    for (CommandList (*group)() : {TableCommands, NavigationCommands, UpdateCommands, DisplayCommands, ShellCommands}) {
       CommandList g = group();
       list.insert(list.end(), g.begin(), g.end());
     }

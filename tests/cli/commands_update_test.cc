@@ -1,0 +1,222 @@
+// APPEND BLANK, DELETE, RECALL, PACK and ERASE of kelvane-db: the real
+// binary on real files, and a second process holding locks.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/shell.h"
+#include "engine/engine_state.h"
+#include "engine/table/errors.h"
+#include "engine/table/locks.h"
+#include "engine/table/navigation.h"
+#include "engine/table/work_areas.h"
+#include "tests/cli/cli_runner.h"
+#include "tests/engine/table/dbf_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace kelvane {
+namespace {
+
+using testing::ChildChannel;
+using testing::ChildProcess;
+using testing::CliResult;
+using testing::Dbf3;
+using testing::ReadFileBytes;
+using testing::Record;
+using testing::RunCli;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+constexpr size_t kHeaderLen = 97, kRecLen = 7;
+
+Dbf3 Calls(const std::vector<std::string>& calls, const std::vector<int>& deleted = {}) {
+  Dbf3 t;
+  t.fields = {{"CALL", 'C', 3}, {"NO", 'N', 3}};
+  int i = 0;
+  for (const std::string& c : calls) {
+    ++i;
+    const bool del = std::find(deleted.begin(), deleted.end(), i) != deleted.end();
+    t.records.push_back(Record({c, "  " + std::to_string(i % 10)}, del));
+  }
+  return t;
+}
+
+std::vector<std::string> RecordsOf(const std::string& file) {
+  std::vector<std::string> out;
+  const size_t count = uint8_t(file[4]) | uint8_t(file[5]) << 8;
+  for (size_t i = 0; i < count; ++i) out.push_back(file.substr(kHeaderLen + i * kRecLen, kRecLen));
+  return out;
+}
+
+class UpdateCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFileBytes(path_, Calls({"AAA", "BBB", "CCC"}).Bytes()); }
+  CliResult Run(const std::vector<std::string>& args) { return RunCli(dir_.path(), args); }
+  std::string Bytes() const { return ReadFileBytes(path_); }
+
+  TempDir dir_;
+  std::string path_ = dir_.File("t.dbf");
+};
+
+TEST_F(UpdateCommandsTest, AppendDeleteRecallAndPackChangeTheTable) {
+  CliResult r = Run({"USE t", "APPEND BLANK", "REPLACE CALL WITH 'NEW', NO WITH 7", "GO 1", "DELETE",
+                     "GO 3", "DELETE", "RECALL", "GO 2", "DELETE"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(RecordsOf(Bytes()), (std::vector<std::string>{"*AAA  1", "*BBB  2", " CCC  3", " NEW  7"}));
+  EXPECT_EQ(Bytes().back(), '\x1A');
+
+  r = Run({"USE t", "PACK"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2 records kept\n");
+  EXPECT_EQ(RecordsOf(Bytes()), (std::vector<std::string>{" CCC  3", " NEW  7"}));
+  EXPECT_EQ(Bytes().size(), kHeaderLen + 2 * kRecLen + 1);
+}
+
+TEST_F(UpdateCommandsTest, BadUseOfTheCommandsIsReported) {
+  struct Case {
+    std::vector<std::string> commands;
+    std::string error;
+  } cases[] = {
+      {{"DELETE"}, "[DELETE]"},
+      {{"USE t", "DELETE 3"}, "Unexpected text: 3 [DELETE]"},
+      {{"USE t", "GO BOTTOM", "SKIP", "RECALL"}, "No current record: at end of file [RECALL]"},
+      {{"USE t", "APPEND BLANK now"}, "Unexpected text: now [APPEND BLANK]"},
+      {{"ERASE"}, "Missing file name or pattern [ERASE]"},
+      {{"ERASE nothing.here"}, "Error erasing nothing.here"},
+  };
+  const std::string before = Bytes();
+  for (const Case& c : cases) {
+    CliResult r = Run(c.commands);
+    EXPECT_NE(r.status, 0) << c.error;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Bytes(), before);
+}
+
+TEST_F(UpdateCommandsTest, LocksHeldByAnotherProgramAreReportedNotWaitedFor) {
+  const std::string path = path_;
+  ChildProcess holder([path](ChildChannel& ch) {
+    ResetEngine();
+    ShowErrorsOff();
+    if (!USE(path)) return 1;
+    GO(2);
+    if (!RLock()) return 2;
+    ch.Send("record");
+    ch.Receive();
+    Unlock();
+    if (!ALock()) return 3;
+    ch.Send("append");
+    ch.Receive();
+    Unlock();
+    ch.Send("free");
+    ch.Receive();
+    return 0;
+  });
+  holder.Expect("record");
+  const std::string before = Bytes();
+  CliResult r = Run({"USE t", "GO 2", "DELETE"});
+  EXPECT_EQ(r.status, ExitStatusFor(1200));
+  EXPECT_NE(r.err.find("Record is in use by another: #2 [DELETE]"), std::string::npos) << r.err;
+  EXPECT_EQ(Bytes(), before);
+  r = Run({"USE t", "GO 3", "DELETE"});  // another record is free
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Run({"USE t", "GO 3", "RECALL", "APPEND BLANK"});  // the append lock is free too
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string four = Bytes();
+  EXPECT_EQ(RecordsOf(four).size(), 4u);
+
+  holder.Send("next");
+  holder.Expect("append");
+  r = Run({"USE t", "APPEND BLANK"});
+  EXPECT_EQ(r.status, ExitStatusFor(1200));
+  EXPECT_NE(r.err.find("Table is in use by another for appending: "), std::string::npos) << r.err;
+  EXPECT_EQ(Bytes(), four);
+  r = Run({"USE t", "GO 2", "DELETE"});
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  holder.Send("next");
+  holder.Expect("free");
+  r = Run({"USE t", "APPEND BLANK"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RecordsOf(Bytes()).size(), 5u);
+  holder.Send("end");
+  EXPECT_EQ(holder.Wait(), 0);
+}
+
+TEST_F(UpdateCommandsTest, PackIsRefusedWhileAnotherProgramHasTheTableOpen) {
+  WriteFileBytes(path_, Calls({"AAA", "BBB"}, {1}).Bytes());
+  const std::string path = path_;
+  ChildProcess other([path](ChildChannel& ch) {
+    ResetEngine();
+    ShowErrorsOff();
+    if (!USE(path)) return 1;
+    ch.Send("open");
+    ch.Receive();
+    return 0;
+  });
+  other.Expect("open");
+  const std::string before = Bytes();
+  CliResult r = Run({"USE t", "PACK"});
+  EXPECT_EQ(r.status, 32);
+  EXPECT_NE(r.err.find("Cannot open database exclusively."), std::string::npos) << r.err;
+  EXPECT_EQ(Bytes(), before);
+  other.Send("close");
+  EXPECT_EQ(other.Wait(), 0);
+  r = Run({"USE t", "PACK"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RecordsOf(Bytes()), std::vector<std::string>{" BBB  2"});
+}
+
+TEST_F(UpdateCommandsTest, EraseDeletesFilesButNeverAnOpenTable) {
+  for (const char* n : {"a.tmp", "B.TMP", "keep.txt"}) WriteFileBytes(dir_.File(n), "x");
+  CliResult r = Run({"ERASE *.tmp", "ERASE keep.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  for (const char* n : {"a.tmp", "B.TMP", "keep.txt"}) EXPECT_NE(stat(dir_.File(n).c_str(), &st), 0) << n;
+  r = Run({"USE t", "ERASE t.dbf"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.err.find("File is open in a work area: t.dbf [ERASE]"), std::string::npos) << r.err;
+  r = Run({"USE t", "ERASE T.*"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(stat(path_.c_str(), &st), 0);
+  r = Run({"ERASE t.dbf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(stat(path_.c_str(), &st), 0);
+}
+
+// In one process: each command gives its lock back when it is done.
+TEST_F(UpdateCommandsTest, TheToolHoldsNoLockBetweenCommands) {
+  ResetEngine();
+  ShowErrorsOff();
+  std::ostringstream out, err;
+  cli::Shell shell({}, out, err);
+  ASSERT_TRUE(shell.Execute("USE " + path_)) << err.str();
+  ASSERT_TRUE(shell.Execute("GO 2"));
+  ASSERT_TRUE(shell.Execute("DELETE")) << err.str();
+  EXPECT_EQ(CurrentWorkArea()->LockState, kLockNone);
+  const std::string path = path_;
+  ChildProcess probe([path](ChildChannel&) {
+    ResetEngine();
+    ShowErrorsOff();
+    if (!USE(path)) return 1;
+    GO(2);
+    if (!RLock()) return 2;
+    Unlock();
+    return ALock() ? 0 : 3;
+  });
+  EXPECT_EQ(probe.Wait(), 0);
+  ASSERT_TRUE(shell.Execute("APPEND BLANK")) << err.str();
+  EXPECT_EQ(CurrentWorkArea()->LockState, kLockNone);
+  ASSERT_TRUE(shell.Execute("RECALL")) << err.str();
+  EXPECT_EQ(CurrentWorkArea()->LockState, kLockNone);
+  ResetEngine();
+}
+
+}  // namespace
+}  // namespace kelvane
