@@ -16,7 +16,7 @@ namespace {
 
 using testing::Dbf2;
 using testing::Dbf3;
-using testing::FieldSpec;
+using testing::FieldDef;
 using testing::ReadFileBytes;
 using testing::Record;
 using testing::TempDir;

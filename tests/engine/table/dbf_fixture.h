@@ -8,7 +8,7 @@
 
 namespace kelvane::testing {
 
-struct FieldSpec {
+struct FieldDef {
   std::string name;
   char type;
   uint8_t len;
@@ -23,7 +23,7 @@ inline void PutLe(std::string& s, size_t at, uint32_t v, int bytes) {
 // header_len/rec_len/count of -1 take the values the layout gives.
 struct Dbf3 {
   uint8_t version = 0x03;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldDef> fields;
   std::vector<std::string> records;
   int header_len = -1;
   int rec_len = -1;
@@ -35,7 +35,7 @@ struct Dbf3 {
   int RecLen() const {
     if (rec_len >= 0) return rec_len;
     int n = 1;
-    for (const FieldSpec& f : fields) n += f.len;
+    for (const FieldDef& f : fields) n += f.len;
     return n;
   }
 
@@ -66,7 +66,7 @@ struct Dbf3 {
 
 // A dBASE II file (header of 521 bytes).
 struct Dbf2 {
-  std::vector<FieldSpec> fields;
+  std::vector<FieldDef> fields;
   std::vector<std::string> records;
   std::string Bytes() const {
     std::string s(521, '\0');
@@ -76,7 +76,7 @@ struct Dbf2 {
     s[4] = 4;   // day
     s[5] = 85;  // year - 1900
     int rec_len = 1;
-    for (const FieldSpec& f : fields) rec_len += f.len;
+    for (const FieldDef& f : fields) rec_len += f.len;
     PutLe(s, 6, static_cast<uint32_t>(rec_len), 2);
     for (size_t i = 0; i < fields.size(); ++i) {
       size_t at = 8 + 16 * i;
