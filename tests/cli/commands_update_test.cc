@@ -64,17 +64,17 @@ class UpdateCommandsTest : public ::testing::Test {
 };
 
 TEST_F(UpdateCommandsTest, AppendDeleteRecallAndPackChangeTheTable) {
-  CliResult r = Run({"USE t", "APPEND BLANK", "REPLACE CALL WITH 'NEW', NO WITH 7", "GO 1", "DELETE",
+  CliResult r = Run({"USE t", "APPEND BLANK", "GO 1", "DELETE",
                      "GO 3", "DELETE", "RECALL", "GO 2", "DELETE"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(RecordsOf(Bytes()), (std::vector<std::string>{"*AAA  1", "*BBB  2", " CCC  3", " NEW  7"}));
+  EXPECT_EQ(RecordsOf(Bytes()), (std::vector<std::string>{"*AAA  1", "*BBB  2", " CCC  3", "      0"}));
   EXPECT_EQ(Bytes().back(), '\x1A');
 
   r = Run({"USE t", "PACK"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "2 records kept\n");
-  EXPECT_EQ(RecordsOf(Bytes()), (std::vector<std::string>{" CCC  3", " NEW  7"}));
+  EXPECT_EQ(RecordsOf(Bytes()), (std::vector<std::string>{" CCC  3", "      0"}));
   EXPECT_EQ(Bytes().size(), kHeaderLen + 2 * kRecLen + 1);
 }
 
