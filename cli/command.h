@@ -40,6 +40,8 @@ CommandList TableCommands();       // commands_table.cc: CREATE, USE, SELECT, CL
 CommandList NavigationCommands();  // commands_navigation.cc: GO, SKIP, SET DELETED
 CommandList DisplayCommands();     // commands_display.cc: DISPLAY [STRUCTURE], LIST, ?
 CommandList UpdateCommands();      // commands_update.cc: APPEND BLANK, DELETE, RECALL, PACK, ERASE
+CommandList ExprCommands();        // commands_expr.cc: ?, LIST, DISPLAY with expressions, COUNT,
+                                   // SET FILTER TO, REPLACE, SEARCH, CONTINUE
 
 // Every command of the tool, in the order HELP lists them.
 const CommandList& AllCommands();

@@ -10,9 +10,15 @@ namespace kelvane::cli {
 const CommandList& AllCommands() {
   static const CommandList all = [] {
     CommandList list;
-    for (CommandList (*group)() : {TableCommands, NavigationCommands, UpdateCommands, DisplayCommands, ShellCommands}) {
-      CommandList g = group();
-      list.insert(list.end(), g.begin(), g.end());
+    for (CommandList (*group)() :
+         {TableCommands, NavigationCommands, ExprCommands, UpdateCommands, DisplayCommands, ShellCommands}) {
+      // A command named by the same keywords as one of an earlier group is
+      // left out: the earlier group extends it (ExprCommands' ?, LIST, DISPLAY).
+      for (const Command& c : group()) {
+        bool taken = false;
+        for (const Command& have : list) taken = taken || have.keywords == c.keywords;
+        if (!taken) list.push_back(c);
+      }
     }
     return list;
   }();

@@ -414,6 +414,7 @@ void Parser::Report() {
   const char* text = sc_.Text();
   int len = static_cast<int>(std::strlen(text));
   int p = sc_.Position() - 1;
+  ExprState().lastErrorPosition = p < len ? p : len;
   int start = p >= 50 ? p - 50 : 0;
   std::string window = p >= 50 ? "[..." : "[";
   int end = start + 51 < len ? start + 51 : len;
@@ -465,6 +466,7 @@ ExprEngineState* ExprStateIfAny() {
 CompiledExpr* AssignExpr(std::string_view text) {
   if (Eng().ErrCode >= 350 && Eng().ErrCode <= 363) Eng().ErrCode = 0;
   ExprEngineState& st = ExprState();
+  st.lastErrorPosition = -1;
   CompiledExpr* e = nullptr;
   if (!GuardAllocation(" [AssignExpr]", [&] {
         st.registry.push_back(std::make_unique<CompiledExpr>());
@@ -531,6 +533,11 @@ CompiledExpr* AssignExpr(std::string_view text) {
       break;
   }
   return e;
+}
+
+int LastCompileErrorPosition() {
+  ExprEngineState* st = ExprStateIfAny();
+  return st ? st->lastErrorPosition : -1;
 }
 
 bool IsLiveExpr(const CompiledExpr* expr) {

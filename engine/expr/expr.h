@@ -25,6 +25,11 @@ namespace kelvane {
 // nullptr with the error set and nothing left behind.
 CompiledExpr* AssignExpr(std::string_view text);
 
+// Where the last failed compile stopped: the index of the last character
+// the scanner consumed (the text's length when it ran to the end); -1 when
+// the last compile did not fail with 351.
+int LastCompileErrorPosition();
+
 // Releases `expr` when it is a live CompiledExpr of the registry and sets it
 // to nullptr; otherwise nothing happens.
 void FreeExpr(CompiledExpr*& expr);

@@ -16,6 +16,7 @@ inline constexpr size_t kScratchSize = 256;  // a text of up to 255 characters
 struct ExprEngineState : SubsystemState {
   std::vector<std::unique_ptr<CompiledExpr>> registry;
   CompiledExpr* keySlot = nullptr;
+  int lastErrorPosition = -1;  // of the last failed compile (351)
   // Copies of popped operands, so that a push cannot overwrite them.
   char scratch[3][kScratchSize] = {};
 };

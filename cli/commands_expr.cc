@@ -1,0 +1,531 @@
+// Commands with dBASE expressions: ? <expr list>, LIST and DISPLAY with an
+// expression list and a FOR condition, COUNT, SET FILTER TO, REPLACE ...
+// WITH <expr>, SEARCH and CONTINUE.
+//
+// Values are printed as dBASE prints them: texts as they are, numbers
+// right-aligned in the expression's width with its decimals, dates in the
+// current date format, logicals as .T. or .F. A compile error shows the
+// expression with a caret under the place where compiling stopped.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/cp437.h"
+#include "cli/record_lines.h"
+#include "cli/shell.h"
+#include "cli/text_args.h"
+#include "engine/engine_state.h"
+#include "engine/expr/conversions.h"
+#include "engine/expr/dates.h"
+#include "engine/expr/expr.h"
+#include "engine/table/errors.h"
+#include "engine/table/fields.h"
+#include "engine/table/filter_search.h"
+#include "engine/table/locks.h"
+#include "engine/table/navigation.h"
+#include "engine/table/record_image.h"
+#include "engine/table/record_update.h"
+#include "engine/table/work_area.h"
+#include "engine/table/work_areas.h"
+
+namespace kelvane::cli {
+namespace {
+
+// Owns a compiled expression for the length of one command.
+class Compiled {
+ public:
+  Compiled() = default;
+  Compiled(const Compiled&) = delete;
+  Compiled& operator=(const Compiled&) = delete;
+  Compiled(Compiled&& o) noexcept : e_(o.e_), text_(std::move(o.text_)) { o.e_ = nullptr; }
+  ~Compiled() { FreeExpr(e_); }
+
+  // Compiles `text`; on failure the error names the place with a caret.
+  bool Compile(std::string_view text) {
+    text_ = std::string(text);
+    e_ = AssignExpr(text_);
+    if (e_) return true;
+    if (Eng().ErrCode == 351) ShowCaret();
+    return false;
+  }
+  CompiledExpr* get() const { return e_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  // "Error in expression : <message>" then the text and a caret line.
+  void ShowCaret() {
+    std::string message = Eng().ErrText;
+    size_t end = message.find("\r\n");
+    if (end != std::string::npos) message.resize(end);
+    int pos = LastCompileErrorPosition();
+    if (pos < 0) pos = 0;
+    std::string context = message + "\n  " + Cp437ToUtf8(text_) + "\n  " +
+                          std::string(static_cast<size_t>(pos), ' ') + "^\n [AssignExpr]";
+    Eng().ErrText = context;  // kept whole: the caret line must not be cut
+  }
+
+  CompiledExpr* e_ = nullptr;
+  std::string text_;
+};
+
+// Splits at the commas that stand outside quotes and parentheses.
+std::vector<std::string_view> SplitList(std::string_view text) {
+  std::vector<std::string_view> parts;
+  int depth = 0;
+  char quote = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      parts.push_back(Trimmed(text.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  parts.push_back(Trimmed(text.substr(start)));
+  return parts;
+}
+
+// Takes a trailing "FOR <condition>" (the word FOR outside quotes and
+// parentheses, in any case) off `text`.
+std::string_view TakeFor(std::string_view& text) {
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (depth == 0 && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t') &&
+               i + 3 <= text.size() && AsciiUpper(text.substr(i, 3)) == "FOR" &&
+               (i + 3 == text.size() || text[i + 3] == ' ' || text[i + 3] == '\t')) {
+      std::string_view cond = Trimmed(text.substr(i + 3));
+      text = Trimmed(text.substr(0, i));
+      return cond.empty() ? std::string_view("\x01") : cond;  // a bare FOR is an error
+    }
+  }
+  return {};
+}
+
+// The value of an evaluated expression as dBASE prints it (table bytes).
+std::string ValueText(const CompiledExpr* e) {
+  switch (e->resultType) {
+    case 'C':
+    case 'M':
+      return ResultText(e);
+    case 'N':
+      return NumberToText(ResultNumber(e), e->width, e->decimals);
+    case 'D':
+      return DisplayText(static_cast<int32_t>(ResultNumber(e)));
+    default:
+      return e->result && *static_cast<const uint16_t*>(e->result) ? ".T." : ".F.";
+  }
+}
+
+// One item of an expression list: a plain field name of the current area
+// shows the field's text as DISPLAY does (dates and numbers in the country's
+// format); anything else is an expression.
+struct Item {
+  int field = 0;
+  Compiled expr;
+  std::string text;
+};
+
+bool IsBareName(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// `op` names the command in the messages; a bare word that is neither a
+// field nor an expression is reported as `bare_message` + the word.
+bool CompileList(std::string_view text, std::vector<Item>* out, const char* op,
+                 const char* bare_message) {
+  for (std::string_view part : SplitList(text)) {
+    if (part.empty()) {
+      return Fail(220, "Missing expression in the list: " + std::string(text) + " [" + op + "]");
+    }
+    Item item;
+    item.text = std::string(part);
+    if (IsBareName(part) && CurrentWorkArea()) item.field = FieldNo(part);
+    if (item.field == 0 && !item.expr.Compile(part)) {
+      if (IsBareName(part) && !CurrentWorkArea()) {
+        Eng().ErrCode = 0;
+        NoDatabaseInUse(op);  // a field name needs a table
+        return false;
+      }
+      if (IsBareName(part) && std::string_view(bare_message) != "") {
+        Eng().ErrCode = 0;
+        return Fail(220, std::string(bare_message) + std::string(part) + " [" + op + "]");
+      }
+      return false;
+    }
+    out->push_back(std::move(item));
+  }
+  return true;
+}
+
+bool CompileCondition(std::string_view text, Compiled* cond, const char* op) {
+  if (text == "\x01") return Fail(220, std::string("FOR needs a condition [") + op + "]");
+  if (!cond->Compile(text)) return false;
+  if (cond->get()->resultType != 'L') {
+    return Fail(220, "Not a logical condition: " + std::string(text) + " [" + op + "]");
+  }
+  return true;
+}
+
+// Evaluates the list for the current record: one text per item (table
+// bytes); in CSV form without the blanks around it.
+bool Values(const std::vector<Item>& list, bool csv, std::vector<std::string>* out) {
+  out->clear();
+  for (const Item& item : list) {
+    std::string t;
+    if (item.field != 0) {
+      if (!FieldText(item.field, t)) return false;
+    } else {
+      Evaluate(item.expr.get());
+      if (Eng().ErrCode != 0) return false;
+      t = ValueText(item.expr.get());
+    }
+    if (csv) t = LTrim(RTrim(t));
+    out->push_back(t);
+  }
+  return true;
+}
+
+// The width a column of the item needs.
+size_t ItemWidth(const Item& item) {
+  if (item.field != 0) return static_cast<size_t>(FieldLen(item.field));
+  const CompiledExpr* e = item.expr.get();
+  return e->resultType == 'L' ? 3 : e->resultType == 'D' ? DisplayText(0).size() : e->width;
+}
+
+std::string TrimEnd(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Lines of LIST and DISPLAY with an expression list: a header of the
+// expression texts, then the record number, the deletion mark and the
+// values, in columns as wide as the longer of text and value.
+struct ExprColumns {
+  const std::vector<Item>* list;
+  std::vector<size_t> widths;
+  bool csv;
+
+  void Init() {
+    for (const Item& item : *list) {
+      widths.push_back(std::max(ItemWidth(item), Cp437ToUtf8(item.text).size()));
+    }
+  }
+  std::string Header() const {
+    if (csv) {
+      std::string line = "recno,deleted";
+      for (const Item& item : *list) line += "," + CsvField(Cp437ToUtf8(item.text));
+      return line;
+    }
+    std::string line = "Record#";
+    for (size_t i = 0; i < list->size(); ++i) {
+      line += i == 0 ? "  " : " ";
+      line += PadRight(Cp437ToUtf8((*list)[i].text), static_cast<int>(widths[i]));
+    }
+    return TrimEnd(line);
+  }
+  std::string Row(const std::vector<std::string>& values) const {
+    const bool deleted = Deleted();
+    if (csv) {
+      std::string line = std::to_string(RecNo()) + (deleted ? ",T" : ",F");
+      for (const std::string& v : values) line += "," + CsvField(Cp437ToUtf8(v));
+      return line;
+    }
+    std::string line = IntText(RecNo(), 7) + (deleted ? " *" : "  ");
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) line += " ";
+      line += PadRight(Cp437ToUtf8(values[i]), static_cast<int>(widths[i]));
+    }
+    return TrimEnd(line);
+  }
+};
+
+bool PrintValues(Shell& shell, std::string_view args) {
+  const bool csv = shell.options().csv;
+  std::string line;
+  if (!args.empty()) {
+    std::vector<Item> list;
+    if (!CompileList(args, &list, "?", "Field not found: ")) return false;
+    std::vector<std::string> values;
+    if (!Values(list, csv, &values)) return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) line += csv ? "," : " ";
+      line += csv ? CsvField(Cp437ToUtf8(values[i])) : Cp437ToUtf8(values[i]);
+    }
+  }
+  shell.out() << line << LineEnd(csv);
+  return true;
+}
+
+// LIST (all visible records from the top) and DISPLAY (the current one).
+bool ShowRecords(Shell& shell, std::string_view args, bool all, const char* op) {
+  if (NoDatabaseInUse(op)) return false;
+  std::string_view cond_text = TakeFor(args);
+  Compiled cond;
+  if (!cond_text.empty() && !CompileCondition(cond_text, &cond, op)) return false;
+  std::vector<Item> list;
+  if (!args.empty() && !CompileList(args, &list, op, "Unexpected text: ")) return false;
+  const bool csv = shell.options().csv;
+  RecordLayout layout;
+  ExprColumns columns{&list, {}, csv};
+  if (list.empty()) {
+    if (!CurrentLayout(&layout)) return false;
+    shell.out() << HeaderLine(layout, csv) << LineEnd(csv);
+  } else {
+    columns.Init();
+    shell.out() << columns.Header() << LineEnd(csv);
+  }
+  auto show_current = [&]() -> bool {
+    if (cond.get() && !EvaluateLogical(cond.get())) return Eng().ErrCode == 0;
+    if (Eng().ErrCode != 0) return false;
+    std::string line;
+    if (list.empty()) {
+      if (!RecordLine(layout, csv, &line)) return false;
+    } else {
+      std::vector<std::string> values;
+      if (!Values(list, csv, &values)) return false;
+      line = columns.Row(values);
+    }
+    shell.out() << line << LineEnd(csv);
+    return true;
+  };
+  if (!all) return dEOF() ? Eng().ErrCode == 0 : show_current();
+  if (!GoTop()) return false;
+  while (!dEOF()) {
+    if (!show_current()) return false;
+    if (!SKIP(1)) return false;
+  }
+  return Eng().ErrCode == 0;
+}
+
+bool ListCmd(Shell& shell, std::string_view args) { return ShowRecords(shell, args, true, "LIST"); }
+bool DisplayCmd(Shell& shell, std::string_view args) {
+  return ShowRecords(shell, args, false, "DISPLAY");
+}
+
+bool CountCmd(Shell& shell, std::string_view args) {
+  if (NoDatabaseInUse("COUNT")) return false;
+  std::string_view cond_text = TakeFor(args);
+  if (!args.empty()) return Fail(220, "Unexpected text: " + std::string(args) + " [COUNT]");
+  Compiled cond;
+  if (!cond_text.empty() && !CompileCondition(cond_text, &cond, "COUNT")) return false;
+  int32_t n = 0;
+  if (!GoTop()) return false;
+  while (!dEOF()) {
+    if (!cond.get() || EvaluateLogical(cond.get())) ++n;
+    if (Eng().ErrCode != 0) return false;
+    if (!SKIP(1)) return false;
+  }
+  shell.out() << n << '\n';
+  return Eng().ErrCode == 0;
+}
+
+bool SetFilterCmd(Shell&, std::string_view args) {
+  if (NoDatabaseInUse("SET FILTER")) return false;
+  if (!args.empty()) {
+    // Check the condition first, so that the message can show the place.
+    Compiled check;
+    if (!CompileCondition(args, &check, "SET FILTER")) return false;
+  }
+  Set_Filter_To(args);
+  return Eng().ErrCode == 0;
+}
+
+// The stored bytes of `value` for field k; false with the error set when
+// the value does not fit the field's type.
+bool StoredValue(int k, const CompiledExpr* e, const std::string& text, std::string* out) {
+  const char type = FieldType(k);
+  const int len = FieldLen(k);
+  const std::string name = Field(k);
+  auto mismatch = [&] {
+    return Fail(220, "Type mismatch: " + name + " WITH " + text + " [REPLACE]");
+  };
+  switch (type) {
+    case 'C':
+      if (e->resultType != 'C') return mismatch();
+      *out = std::string(ResultText(e)).substr(0, static_cast<size_t>(len));
+      out->resize(static_cast<size_t>(len), ' ');
+      return true;
+    case 'N':
+    case 'F': {
+      if (e->resultType != 'N') return mismatch();
+      std::string t = NumberToText(ResultNumber(e), len, FieldDec(k));
+      if (t.size() > static_cast<size_t>(len)) {
+        return Fail(220, "Value does not fit " + name + " (" + std::string(Trimmed(t)) + ") [REPLACE]");
+      }
+      *out = t;
+      return true;
+    }
+    case 'D':
+      if (e->resultType != 'D') return mismatch();
+      *out = DateToDbf(static_cast<int32_t>(ResultNumber(e)));
+      return true;
+    case 'L':
+      if (e->resultType != 'L') return mismatch();
+      *out = *static_cast<const uint16_t*>(e->result) ? "T" : "F";
+      return true;
+    case 'M': {
+      if (e->resultType != 'C') return mismatch();
+      auto write = Eng().Hooks.memo.WriteMemoText;
+      if (!write) return Fail(220, "No memo engine for " + name + " [REPLACE]");
+      int32_t block = write(ResultText(e));
+      if (Eng().ErrCode != 0) return false;
+      *out = IntText(block, len);
+      return true;
+    }
+    default:
+      return mismatch();
+  }
+}
+
+// REPLACE <field> WITH <expr> [, <field> WITH <expr>]...: the values are
+// computed for the current record, then written in one Replace under the
+// record lock (shared use), which is released again.
+bool ReplaceCmd(Shell&, std::string_view args) {
+  if (NoDatabaseInUse("REPLACE")) return false;
+  struct Assignment {
+    int field;
+    std::string stored;
+  };
+  std::vector<Assignment> assignments;
+  for (std::string_view part : SplitList(args)) {
+    std::string_view rest = part;
+    std::string_view name = NextWord(rest);
+    std::string_view with = NextWord(rest);
+    if (name.empty() || AsciiUpper(with) != "WITH" || Trimmed(rest).empty()) {
+      return Fail(220, "Expected <field> WITH <expression>: " + std::string(part) + " [REPLACE]");
+    }
+    const int k = FieldNo(name);
+    if (k == 0) return Fail(220, "Field not found: " + std::string(name) + " [REPLACE]");
+    std::string_view value = Trimmed(rest);
+    Compiled e;
+    bool ok = e.Compile(value);
+    // A date field also takes a date written as text of the date format.
+    if (FieldType(k) == 'D' && (!ok || e.get()->resultType != 'D')) {
+      int32_t day = TextToDate(value);
+      if (day != 0 || Trimmed(value).empty()) {
+        Eng().ErrCode = 0;
+        assignments.push_back({k, DateToDbf(day)});
+        continue;
+      }
+    }
+    if (!ok) return false;
+    Evaluate(e.get());
+    if (Eng().ErrCode != 0) return false;
+    std::string stored;
+    if (!StoredValue(k, e.get(), std::string(value), &stored)) return false;
+    assignments.push_back({k, stored});
+  }
+  if (dEOF()) return Fail(212, "No current record: at end of file [REPLACE]");
+  const bool lock = !IsExclusive() && !IsLocked(RecNo());
+  if (lock && !RLock()) {
+    if (Eng().ErrCode != 0) return false;
+    return Fail(1200, "Record is in use by another: #" + std::to_string(RecNo()) + " [REPLACE]");
+  }
+  WorkArea& area = *CurrentWorkArea();
+  for (const Assignment& a : assignments) {
+    const FieldEntry& f = area.Dbf.Fields[static_cast<size_t>(a.field - 1)];
+    std::copy(a.stored.begin(), a.stored.end(), area.Dbf.RecBuf.begin() + f.Offset);
+  }
+  // The record goes through the record image, whose date texts carry two
+  // digits of the year unless the century setting is on: with it on, every
+  // date of the record keeps its century on the way back.
+  const bool century = Eng().CenturyOn;
+  Eng().CenturyOn = true;
+  RecordToImage(area);
+  bool ok = Replace();
+  uint16_t code = Eng().ErrCode;
+  std::string text = Eng().ErrText;
+  Eng().CenturyOn = century;
+  RecordToImage(area);
+  if (lock) UnlockRec(RecNo());
+  Eng().ErrCode = code;
+  Eng().ErrText = text;
+  return ok && code == 0;
+}
+
+// The text of the last SEARCH, for CONTINUE.
+std::string& LastSearch() {
+  static std::string text;
+  return text;
+}
+
+bool Report(Shell& shell, uint8_t field) {
+  if (Eng().ErrCode != 0) return false;
+  if (field == 0) {
+    shell.out() << "Not found\n";
+  } else {
+    shell.out() << "Record = " << RecNo() << " (" << Field(field) << ")\n";
+  }
+  return true;
+}
+
+bool SearchCmd(Shell& shell, std::string_view args) {
+  if (NoDatabaseInUse("SEARCH")) return false;
+  std::string text(args);
+  if (text.size() >= 2 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0]) {
+    text = text.substr(1, text.size() - 2);
+  }
+  if (Trimmed(text).empty()) return Fail(220, "SEARCH needs a text [SEARCH]");
+  LastSearch() = text;
+  uint8_t field = 0;
+  Search(text, field, true);
+  return Report(shell, field);
+}
+
+bool ContinueCmd(Shell& shell, std::string_view args) {
+  if (!args.empty()) return Fail(220, "Unexpected text: " + std::string(args) + " [CONTINUE]");
+  if (NoDatabaseInUse("CONTINUE")) return false;
+  if (LastSearch().empty()) return Fail(220, "No SEARCH to continue [CONTINUE]");
+  uint8_t field = 0;
+  Search(LastSearch(), field, false);
+  return Report(shell, field);
+}
+
+}  // namespace
+
+CommandList ExprCommands() {
+  return {
+      {{"?"}, 1, PrintValues, "? <field>|<expr>[, ...]", "field texts and values of expressions on one line"},
+      {{"LIST"}, 4, ListCmd, "LIST [<expr list>] [FOR <condition>]",
+       "every visible record from the top (or those meeting the condition)"},
+      {{"DISPLAY"}, 4, DisplayCmd, "DISPLAY [<expr list>] [FOR <condition>]",
+       "the current record, or values for it"},
+      {{"COUNT"}, 4, CountCmd, "COUNT [FOR <condition>]", "the number of visible records"},
+      {{"SET", "FILTER", "TO"}, 4, SetFilterCmd, "SET FILTER TO [<condition>]",
+       "hide records failing the condition (none: remove the filter)"},
+      {{"REPLACE"}, 4, ReplaceCmd, "REPLACE <field> WITH <expr>[, <field> WITH <expr>...]",
+       "change fields of the current record"},
+      {{"SEARCH"}, 4, SearchCmd, "SEARCH <text>",
+       "the first record holding the text in one field, any case"},
+      {{"CONTINUE"}, 4, ContinueCmd, "CONTINUE", "the next record holding the SEARCH text"},
+  };
+}
+
+}  // namespace kelvane::cli
