@@ -68,7 +68,6 @@ bool TableRowSource::Enter() {
 }
 
 void TableRowSource::BeginWalk() {
-  walking_ = true;
   saved_ = Saved{};
   saved_.selected = Eng().CurrentArea;
   saved_.err_code = Eng().ErrCode;
@@ -107,7 +106,6 @@ void TableRowSource::EndWalk() {
   Eng().ErrCode = saved_.err_code;
   Eng().ErrText = saved_.err_text;
   if (saved_.show_errors) EnableShowErrors();
-  walking_ = false;
 }
 
 bool TableRowSource::First() { return Enter() && GoTop() && !CurrentWorkArea()->Dbf.AtEof; }

@@ -53,7 +53,6 @@ class TableRowSource : public GridRowSource {
 
   std::function<int()> area_;
   Saved saved_;
-  bool walking_ = false;
   bool open_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QScrollBar>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "app/main_window.h"
 #include "app/modal_seam.h"
 #include "app/startup.h"
+#include "app/tz_grid.h"
 #include "components/tz_dbf.h"
 
 namespace {
@@ -114,8 +116,28 @@ void BM_NextRecordAndRepaint(benchmark::State& state) {
   }
 }
 
+// The grid paging down through the large log (each step reads and paints
+// one page of rows), the way a user holds Page Down.
+void BM_GridPageDown(benchmark::State& state) {
+  const std::string& dir = LogDir(static_cast<int>(state.range(0)));
+  QDir::setCurrent(QString::fromStdString(dir));
+  kelvane::app::TForm1 form(kelvane::app::Form1Options{QString::fromStdString(dir)});
+  form.show();
+  form.grab();
+  QScrollBar* bar = form.TzGrid1->verticalScrollBar();
+  for (auto _ : state) {
+    if (bar->value() >= bar->maximum()) bar->setValue(0);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QPixmap painted = form.TzGrid1->grab();
+    benchmark::DoNotOptimize(painted);
+  }
+  state.counters["rows_read_per_page"] = benchmark::Counter(
+      static_cast<double>(form.TzGrid1->Model()->RowsRead()), benchmark::Counter::kAvgIterations);
+}
+
 BENCHMARK(BM_StartToFirstPaint)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NextRecordAndRepaint)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPageDown)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Collects the per-iteration times to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -140,8 +162,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// Qt's offscreen platform warns about what it cannot do on every show.
+void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+  if (type == QtWarningMsg && msg.startsWith("This plugin does not support")) return;
+  std::fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(QuietQt);
   QApplication app(argc, argv);
   kelvane::app::StartKelvane();
   kelvane::app::SetModalAnswerer([](const kelvane::app::ModalQuestion&) {

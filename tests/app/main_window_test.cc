@@ -91,6 +91,34 @@ TEST_F(WindowTest, PickingAGridRowMakesItsRecordCurrent) {
   EXPECT_EQ(f.Label16->text(), "A.BMP");
 }
 
+TEST_F(WindowTest, GridReadingKeepsThePositionAndTheUnpostedTyping) {
+  TForm1& f = Open();
+  for (int i = 0; i < 150; ++i) {
+    char call[8];
+    std::snprintf(call, sizeof call, "X%03d", 149 - i);
+    Seed({{"CALL", call}});
+  }
+  Log().GoTop();
+  Click(f.nextRec);
+  ASSERT_EQ(Current("CALL"), "X001");
+  f.TzEdit3->setFocus();
+  QTest::keyClicks(f.TzEdit3, "kept");
+  f.TzEdit3->CommitPending();  // now only in the record image
+  // The grid reads rows far from the current record.
+  f.TzGrid1->TableChanged();
+  GridModel* m = f.TzGrid1->Model();
+  EXPECT_EQ(m->data(m->index(149, 0)).toString(), "X149");
+  EXPECT_EQ(m->data(m->index(70, 0)).toString(), "X070");
+  EXPECT_EQ(Current("CALL"), "X001");
+  EXPECT_EQ(Current("NAME"), "KEPT");
+  Click(f.editRec);
+  std::vector<DiskRecord> disk = Disk();
+  ASSERT_EQ(disk.size(), 150u);
+  EXPECT_EQ(disk[148]["CALL"], "X001");
+  EXPECT_EQ(disk[148]["NAME"], "KEPT");
+  EXPECT_EQ(m->CurrentRow(), 1);
+}
+
 TEST_F(WindowTest, EveryControlIsThereUnderItsNameWithItsHint) {
   TForm1& f = Open();
   const struct { const char* name; const char* hint; } buttons[] = {
@@ -311,7 +339,9 @@ TEST_F(WindowTest, FilterEntriesSelectTheirCategoryAndTypingOnlyMovesToTheTop) {
   for (const auto& c : cases) {
     f.ComboBox1->setCurrentText(c.entry);
     EXPECT_EQ(visible().toStdString(), c.calls) << c.entry;
-    if (*c.calls) EXPECT_EQ(Current("CALL"), std::string(c.calls, 1)) << c.entry;
+    if (*c.calls) {
+      EXPECT_EQ(Current("CALL"), std::string(c.calls, 1)) << c.entry;
+    }
   }
   // Typing a part of a word: the filter stays, the first record becomes current.
   f.ComboBox1->setCurrentText("MUGSHOT");
