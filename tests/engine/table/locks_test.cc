@@ -303,3 +303,50 @@ TEST_F(LocksTest, UniqueFilenameFailureIsReported) {
 
 }  // namespace
 }  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+TEST_F(LocksTest, ExclusiveAndSharedOpensExcludeEachOtherAcrossPrograms) {
+  Write(CallTable(2));
+  const std::string path = path_;
+  ChildProcess other([path](ChildChannel& ch) {
+    ResetEngine();
+    ShowErrorsOff();
+    for (;;) {
+      const std::string cmd = ch.Receive();
+      if (cmd == "shared" || cmd == "exclusive") {
+        ch.Send(USE(path + (cmd == "exclusive" ? " EXCLUSIVE" : "")) ? "ok" : std::to_string(Eng().ErrCode));
+      } else if (cmd == "close") {
+        ch.Send(CloseArea() ? "ok" : "no");
+      } else {
+        return 0;
+      }
+    }
+  });
+  other.Send("shared");
+  other.Expect("ok");
+  EXPECT_FALSE(USE(path_ + " EXCLUSIVE"));
+  EXPECT_EQ(Eng().ErrCode, 32);
+  EXPECT_EQ(CurrentWorkArea(), nullptr);
+  ASSERT_TRUE(USE(path_)) << Eng().ErrText;  // shared beside shared
+  ASSERT_TRUE(CloseArea());
+  other.Send("close");
+  other.Expect("ok");
+  ASSERT_TRUE(USE(path_ + " EXCLUSIVE")) << Eng().ErrText;
+  other.Send("shared");
+  other.Expect("32");
+  ASSERT_TRUE(CloseArea());
+  other.Send("exclusive");
+  other.Expect("ok");
+  EXPECT_FALSE(USE(path_));
+  EXPECT_EQ(Eng().ErrCode, 32);
+  other.Send("close");
+  other.Expect("ok");
+  EXPECT_TRUE(USE(path_)) << Eng().ErrText;
+  other.Send("end");
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace kelvane
