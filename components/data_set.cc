@@ -310,9 +310,14 @@ void TTzDataSet::ReadWindowForward() {
 }
 
 // The window around the table's current record, which becomes the active
-// record at index `keep_active` where the records before it allow.
-void TTzDataSet::ReadWindowAroundCursor(int keep_active) {
+// record at index `keep_active` where the records before it allow. With
+// keep_position, a table left at its end or beginning by the operation
+// before is put back there afterwards (so dEOF and dBOF answer as the
+// operation left them); otherwise the table ends on the active record.
+void TTzDataSet::ReadWindowAroundCursor(int keep_active, bool keep_position) {
   OwnUpdate guard(own_update_);
+  int32_t where_recno = 0;
+  int where = keep_position ? source_->GetBookmark(where_recno) : bfCurrent;
   ClearWindow();
   if (buffer_count_ == 0) return;
   bool ok = FillSlot(slots_[0].data(), Fill::kCurrent);
@@ -324,6 +329,7 @@ void TTzDataSet::ReadWindowAroundCursor(int keep_active) {
   cursor_record_ = 0;
   bof_ = eof_ = false;
   keep_active = std::clamp(keep_active, 0, buffer_count_ - 1);
+  if (where == bfEOF) keep_active = buffer_count_ - 1;
   while (active_record_ < keep_active && GetPriorRecord()) {
   }
   while (record_count_ < buffer_count_ && GetNextRecord() >= 0) {
@@ -331,6 +337,16 @@ void TTzDataSet::ReadWindowAroundCursor(int keep_active) {
   while (record_count_ < buffer_count_ && GetPriorRecord()) {
   }
   UpdateCursorPos();
+  if (where == bfEOF) {
+    source_->_Next();  // from the last record to the end again
+    cursor_record_ = -1;
+    eof_ = true;
+  } else if (where == bfBOF) {
+    source_->_First();
+    source_->_Prior();  // the beginning state on the first record
+    cursor_record_ = -1;
+    bof_ = true;
+  }
 }
 
 void TTzDataSet::UpdateBufferCount() {
@@ -607,6 +623,15 @@ void TTzDataSet::Cancel() {
   DoEvent(AfterCancel);
 }
 
+// The cancel of a re-synchronisation: the window was just read again from
+// where the table stands, which must not move.
+void TTzDataSet::CancelAfterReread() {
+  DataEvent(deCheckBrowseMode, 0);
+  DoEvent(BeforeCancel);
+  SetState(dsBrowse);
+  DoEvent(AfterCancel);
+}
+
 void TTzDataSet::Delete() {
   CheckActive();
   if (state_ == dsInsert) {
@@ -662,8 +687,8 @@ void TTzDataSet::ReleaseNotifications() {
     // Still held while the window is read again, so that nothing reaches
     // the links before the one event below.
     if (Active() && !Designing() && Eng().ErrCode == 0) {
-      ReadWindowAroundCursor(active_record_);
-      if (state_ == dsEdit || state_ == dsInsert) Cancel();
+      ReadWindowAroundCursor(active_record_, true);
+      if (state_ == dsEdit || state_ == dsInsert) CancelAfterReread();
     }
   }
   if (--hold_count_ > 0) return;
@@ -673,10 +698,8 @@ void TTzDataSet::ReleaseNotifications() {
 
 void TTzDataSet::Resync() {
   if (hold_count_ > 0 || Designing() || Eng().ErrCode != 0 || !Active()) return;
-  int keep = active_record_;
-  ReadWindowAroundCursor(keep);
-  if (state_ == dsEdit || state_ == dsInsert) Cancel();
-  UpdateCursorPos();
+  ReadWindowAroundCursor(active_record_, true);
+  if (state_ == dsEdit || state_ == dsInsert) CancelAfterReread();
   DataEvent(deDataSetChange, 0);
 }
 

@@ -168,7 +168,8 @@ class TTzDataSet : public TTzComponent {
   int GetNextRecord();
   bool GetPriorRecord();
   void ClearWindow();
-  void ReadWindowAroundCursor(int keep_active);
+  void ReadWindowAroundCursor(int keep_active, bool keep_position = false);
+  void CancelAfterReread();
   void ReadWindowForward();
   void SetBookmarkOfSlot(uint8_t* slot, uint8_t flag, int32_t recno);
   void DoEvent(const DataSetNotifyEvent& event);

@@ -243,6 +243,24 @@ TEST_F(DataSetTest, NestedBracketRefreshesOnceAtTheOutermostRelease) {
   EXPECT_TRUE(grid.Take().empty());
 }
 
+TEST_F(DataSetTest, ResyncLeavesTheTableAtTheEndOrBeginningWhereItStood) {
+  OpenWith(3, 2);
+  src->SetToBookmark(3);
+  src->_Next();  // the table is now at its end
+  ds()->Resync();
+  EXPECT_TRUE(src->eof);
+  EXPECT_EQ(WindowCalls(ds()), (Log{"R2", "R3"}));
+  EXPECT_EQ(ds()->ActiveRecord(), 1);
+  EXPECT_TRUE(ds()->Eof());
+  src->GoTop();
+  src->_Prior();  // the beginning state on the first record
+  ds()->Resync();
+  EXPECT_TRUE(src->bof);
+  EXPECT_EQ(src->pos, 1);
+  EXPECT_EQ(call()->AsText(), "R1");
+  EXPECT_TRUE(ds()->Bof());
+}
+
 TEST_F(DataSetTest, ReleaseEndsAnEditAndAnnouncesTheStateChangeFirst) {
   OpenWith(3, 1);
   call()->SetText("TYPED");
