@@ -318,3 +318,66 @@ TEST_F(RecordUpdateTest, AWriterKilledAmidAppendsLeavesEveryReturnedRecord) {
 
 }  // namespace
 }  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// Appends `n` records whose CALL is `tag` followed by the number, taking
+// the append lock for each one (retrying while the other program has it).
+bool AppendTagged(char tag, int n) {
+  for (int i = 0; i < n; ++i) {
+    while (!ALock()) {
+      if (Eng().ErrCode != 0) return false;
+      Eng().Fs->Sleep(0);
+    }
+    ClearRecord();
+    char call[8];
+    std::snprintf(call, sizeof call, "%c%02d", tag, i % 100);
+    uint8_t* p = FieldAddress(1);
+    p[0] = 3;
+    std::memcpy(p + 1, call, 3);
+    const bool ok = Append();
+    Unlock();
+    if (!ok) return false;
+  }
+  return true;
+}
+
+TEST_F(RecordUpdateTest, TwoProgramsAppendingUnderTheAppendLockNeverOverwriteEachOther) {
+  constexpr int kEach = 150;
+  Write(CallTable(0));
+  const std::string path = path_;
+  ChildProcess other([path](ChildChannel& ch) {
+    ResetEngine();
+    ShowErrorsOff();
+    if (!USE(path)) return 1;
+    ch.Send("ready");
+    ch.Receive();
+    return AppendTagged('C', kEach) && CloseArea() ? 0 : 2;
+  });
+  ASSERT_TRUE(USE(path_));
+  other.Expect("ready");
+  other.Send("go");
+  EXPECT_TRUE(AppendTagged('P', kEach)) << Eng().ErrText;
+  EXPECT_EQ(other.Wait(), 0);
+  ASSERT_TRUE(CloseArea());
+
+  Eng().RecountOnOpen = true;
+  ASSERT_TRUE(USE(path_));
+  ASSERT_EQ(RecCount(), 2 * kEach);
+  int next_p = 0, next_c = 0;
+  for (int i = 1; i <= 2 * kEach; ++i) {
+    ASSERT_TRUE(GO(i));
+    const std::string call = Text(1);
+    int& next = call[0] == 'P' ? next_p : next_c;
+    char want[8];
+    std::snprintf(want, sizeof want, "%c%02d", call[0], next % 100);
+    ASSERT_EQ(call, want) << "record " << i;  // each writer's records in its own order
+    ++next;
+  }
+  EXPECT_EQ(next_p, kEach);
+  EXPECT_EQ(next_c, kEach);
+}
+
+}  // namespace
+}  // namespace kelvane
