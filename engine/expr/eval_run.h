@@ -51,6 +51,9 @@ bool RunStringFunction(EvalRun& run, int16_t opcode, uint16_t args);
 bool RunNumericFunction(EvalRun& run, int16_t opcode, uint16_t args);
 bool RunDateFunction(EvalRun& run, int16_t opcode, uint16_t args);
 
+// STR's number text (NumberToText's result) written without the heap.
+size_t StrText(double x, int width, int decimals, char* buf, size_t cap);
+
 // A numeric argument cut toward zero to a 32-bit integer (saturating; NaN 0).
 int32_t Trunc32(double v);
 // A count or position: the low 16 bits of Trunc32, signed.

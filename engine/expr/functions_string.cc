@@ -1,6 +1,8 @@
 // Built-in functions with a character result: UPPER, LOWER, TRIM, RTRIM,
 // LTRIM, LEFT, RIGHT (in place), SUBSTR, STUFF, REPLICATE, SPACE, CHR, STR,
 // SOUNDEX and IIF.
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "engine/expr/conversions.h"
@@ -10,11 +12,6 @@ namespace kelvane::expr {
 namespace {
 
 constexpr size_t kMaxLen = 255;
-
-size_t TopLength(const EvalRun& run) {
-  const char* t = run.TopText();
-  return t ? std::strlen(t) : 0;
-}
 
 char SoundexCode(char c) {
   switch (c) {
@@ -52,6 +49,82 @@ void Soundex(std::string_view text, char out[4]) {
 }
 
 }  // namespace
+
+// The number conversion of STR without the heap: fixed notation from the
+// first 18 significant digits, rounded half away from zero, as
+// NumberToText writes it; the rare other cases (scientific notation, NAN,
+// INF) go to NumberToText itself.
+size_t StrText(double x, int width, int decimals, char* buf, size_t cap) {
+  if (decimals > 18) decimals = 18;
+  const double ax = std::fabs(x);
+  if (!std::isfinite(x) || decimals < 0 || ax >= 1e36) {
+    return NumberToText(x, width, decimals, buf, cap);
+  }
+  constexpr int kSig = 18;
+  char d[kSig + 1];  // significant digits; d[0] is the digit of 10^exp10
+  int exp10 = 0;
+  if (ax == 0) {
+    std::memset(d, '0', kSig);
+  } else {
+    char sci[64];
+    auto r = std::to_chars(sci, sci + sizeof sci, ax, std::chars_format::scientific, kSig - 1);
+    int n = 0;
+    const char* p = sci;
+    for (; p < r.ptr && *p != 'e'; ++p) {
+      if (*p >= '0' && *p <= '9') d[n++] = *p;
+    }
+    ++p;  // past 'e'
+    if (p < r.ptr && *p == '+') ++p;
+    std::from_chars(p, r.ptr, exp10);
+  }
+  // Round to the digits shown.
+  const int keep = exp10 + 1 + decimals;
+  if (keep < kSig) {
+    if (keep < 0) {
+      std::memset(d, '0', kSig);
+      exp10 = 0;
+    } else {
+      const bool up = d[keep] >= '5';
+      std::memset(d + keep, '0', kSig - keep);
+      if (!up) {
+        if (keep == 0) exp10 = 0;
+      } else {
+        int i = keep - 1;
+        while (i >= 0 && d[i] == '9') d[i--] = '0';
+        if (i >= 0) {
+          ++d[i];
+        } else {
+          std::memmove(d + 1, d, kSig - 1);
+          d[0] = '1';
+          ++exp10;
+        }
+      }
+    }
+  }
+  bool zero = true;
+  for (int i = 0; i < kSig; ++i) zero = zero && d[i] == '0';
+  if (zero) exp10 = 0;
+  auto digit_at = [&](int place) -> char {
+    int i = exp10 - place;
+    return i >= 0 && i < kSig ? d[i] : '0';
+  };
+  char text[80];
+  size_t n = 0;
+  if (x < 0 && !zero) text[n++] = '-';
+  for (int place = exp10 > 0 ? exp10 : 0; place >= 0; --place) text[n++] = digit_at(place);
+  if (decimals > 0) {
+    text[n++] = '.';
+    for (int place = -1; place >= -decimals; --place) text[n++] = digit_at(place);
+  }
+  if (width > static_cast<int>(kMaxLen)) width = kMaxLen;
+  size_t pad = width > 0 && n < static_cast<size_t>(width) ? static_cast<size_t>(width) - n : 0;
+  size_t total = pad + n < kMaxLen ? pad + n : kMaxLen;
+  if (total > cap) total = cap;
+  size_t k = 0;
+  for (; k < pad && k < total; ++k) buf[k] = ' ';
+  for (size_t i = 0; k < total; ++k, ++i) buf[k] = text[i];
+  return total;
+}
 
 bool RunStringFunction(EvalRun& run, int16_t opcode, uint16_t args) {
   switch (opcode) {
@@ -171,7 +244,7 @@ bool RunStringFunction(EvalRun& run, int16_t opcode, uint16_t args) {
       if (decimals < 0) decimals = 0;
       if (decimals > 18) decimals = 18;
       char* buf = run.st->scratch[0];
-      size_t len = NumberToText(n, width, decimals, buf, kScratchSize);
+      size_t len = StrText(n, width, decimals, buf, kScratchSize);
       run.PushText(buf, len);
       return true;
     }
@@ -190,7 +263,6 @@ bool RunStringFunction(EvalRun& run, int16_t opcode, uint16_t args) {
       return true;
     }
     default:
-      (void)TopLength;
       return false;
   }
 }
