@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/os/fault_file_system.h"
 #include "engine/expr/expr.h"
 #include "engine/table/errors.h"
 #include "engine/table/fields.h"
@@ -317,6 +318,53 @@ TEST_F(FilterSearchTest, PokeInSharedUseNeedsTheRecordLock) {
   // The long context is cut to 100 characters.
   Poke(std::string(120, 'k'), 3, 1);
   EXPECT_EQ(Eng().ErrText, "Record not locked " + ("[Poke(" + std::string(94, 'k')));
+}
+
+TEST_F(FilterSearchTest, SearchReadsRecordsAppendedByAnotherWriter) {
+  Open(Logbook({{"CQ", "one"}, {"DX", "two"}}));
+  // Another program appends a record: the file grows behind the open table.
+  Dbf3 grown = Logbook({{"CQ", "one"}, {"DX", "two"}, {"CQ", "late arrival"}});
+  WriteFileBytes(path_, grown.Bytes());
+  ASSERT_EQ(AreaAt(1)->Dbf.RecordCount, 2);
+  uint8_t field = 0;
+  Search("ARRIVAL", field, true);
+  EXPECT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  EXPECT_EQ(field, 3);
+  EXPECT_EQ(RecNo(), 3);
+}
+
+TEST_F(FilterSearchTest, FailedReadsAndWritesAreReported) {
+  Open(Logbook({{"CQ", "one"}, {"DX", "two"}}), " EXCLUSIVE");
+  os::FaultFileSystem faults(*Eng().Fs);
+  Eng().Fs = &faults;
+  ASSERT_TRUE(GO(2));
+
+  faults.Inject(os::FsOp::kRead, 1, 30);
+  uint8_t field = 0;
+  Search("two", field, true);
+  EXPECT_EQ(Eng().ErrCode, 30);
+  EXPECT_EQ(field, 0);
+  EXPECT_EQ(RecNo(), 2);
+
+  Eng().ErrCode = 0;
+  faults.Inject(os::FsOp::kRead, 1, 30);
+  EXPECT_EQ(Peek(2, 1), "");
+  EXPECT_EQ(Eng().ErrCode, 30);
+
+  Eng().ErrCode = 0;
+  faults.Inject(os::FsOp::kWrite, 1, 29);
+  Poke("ZZ", 3, 1);
+  EXPECT_EQ(Eng().ErrCode, 29);
+  EXPECT_EQ(Eng().ErrText, "[Poke(ZZ,3,1)]");
+
+  Eng().ErrCode = 0;
+  faults.DiskFullAfter(1);  // one byte of two
+  Poke("ZZ", 3, 1);
+  EXPECT_EQ(Eng().ErrCode, 101);
+  EXPECT_EQ(Eng().ErrText, "[Poke(ZZ,3,1)]");
+  faults.Clear();
+  Eng().Fs = &os::PosixFs();
+  EXPECT_EQ(Peek(3, 1).substr(0, 3), "Zne");
 }
 
 }  // namespace
