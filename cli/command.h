@@ -35,6 +35,8 @@ struct Command {
 using CommandList = std::vector<Command>;
 
 // The groups (one file each).
+CommandList IndexCommands();       // commands_index.cc: USE ... INDEX, INDEX ON, SET INDEX, SET ORDER,
+                                   // REINDEX, SEEK, FOUND, CHECK INDEX
 CommandList ShellCommands();       // commands_shell.cc: HELP, QUIT
 CommandList TableCommands();       // commands_table.cc: CREATE, USE, SELECT, CLOSE ALL
 CommandList NavigationCommands();  // commands_navigation.cc: GO, SKIP, SET DELETED

@@ -11,7 +11,7 @@ const CommandList& AllCommands() {
   static const CommandList all = [] {
     CommandList list;
     for (CommandList (*group)() :
-         {TableCommands, NavigationCommands, ExprCommands, UpdateCommands, DisplayCommands, ShellCommands}) {
+         {IndexCommands, TableCommands, NavigationCommands, ExprCommands, UpdateCommands, DisplayCommands, ShellCommands}) {
       // A command named by the same keywords as one of an earlier group is
       // left out: the earlier group extends it (ExprCommands' ?, LIST, DISPLAY).
       for (const Command& c : group()) {

@@ -1,0 +1,350 @@
+// Index commands: INDEX ON, USE ... INDEX, SET INDEX TO, SET ORDER TO,
+// REINDEX, SEEK, FOUND and CHECK INDEX.
+//
+// DESCENDING: an index on a dBASE expression keeps the expression's value.
+// For a number or a date the tool indexes the negated value instead (an
+// ordinary expression index any program opens). For a character key it
+// builds the index with its own key function (the text complemented); such
+// a file records that a key function built it, so this tool reopens it
+// while it runs, and another program needs the same key function.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/shell.h"
+#include "cli/text_args.h"
+#include "engine/engine_state.h"
+#include "engine/expr/conversions.h"
+#include "engine/expr/dates.h"
+#include "engine/expr/expr.h"
+#include "engine/index/index_build.h"
+#include "engine/index/index_check.h"
+#include "engine/index/index_desc.h"
+#include "engine/index/index_manager.h"
+#include "engine/index/index_search.h"
+#include "engine/table/errors.h"
+#include "engine/table/paths.h"
+#include "engine/table/work_areas.h"
+
+namespace kelvane::cli {
+namespace {
+
+bool NoArgs(std::string_view args, const char* op) {
+  if (Trimmed(args).empty()) return true;
+  return Fail(220, "Unexpected text after " + std::string(op) + ": " + std::string(args) + " [" + op + "]");
+}
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// Position of a whole keyword (any case) in `text`, or npos.
+size_t FindWord(std::string_view text, std::string_view word) {
+  const std::string up = Upper(text);
+  size_t at = 0;
+  while ((at = up.find(word, at)) != std::string::npos) {
+    const bool left = at == 0 || up[at - 1] == ' ';
+    const bool right = at + word.size() == up.size() || up[at + word.size()] == ' ';
+    if (left && right) return at;
+    at += word.size();
+  }
+  return std::string::npos;
+}
+
+// DESCENDING indexes built by this tool: full path (upper case) -> key
+// expression.
+std::map<std::string, std::string>& DescendingFiles() {
+  static std::map<std::string, std::string> files;
+  return files;
+}
+CompiledExpr*& BuildingExpr() {
+  static CompiledExpr* e = nullptr;
+  return e;
+}
+
+// The expression's value as a text whose byte order is the value's order.
+std::string SortableText(CompiledExpr* e) {
+  const void* r = Evaluate(e);
+  if (!r) return {};
+  if (e->resultType == 'C') return static_cast<const char*>(r);
+  const double v = *static_cast<const double*>(r);
+  char b[40];
+  if (e->resultType == 'D') {
+    std::snprintf(b, sizeof b, "%08d", static_cast<int>(v));
+  } else {
+    std::snprintf(b, sizeof b, "%024.6f", v + 1e15);
+  }
+  return b;
+}
+
+std::string DescendingKey() {
+  CompiledExpr* e = BuildingExpr();
+  if (!e) {
+    IndexDesc* d = IxSlot(IxState().keyOrder);
+    if (!d) return {};
+    static std::map<std::string, CompiledExpr*> compiled;
+    auto it = DescendingFiles().find(Upper(d->fileName));
+    if (it == DescendingFiles().end()) return {};
+    CompiledExpr*& c = compiled[it->first];
+    if (!IsLiveExpr(c)) c = AssignExpr(it->second);
+    e = c;
+    if (!e) return {};
+  }
+  return SortableText(e);
+}
+
+// Opens the named indexes (blank or comma separated) in slots 1.., the
+// first controlling.
+bool OpenIndexes(std::string_view list) {
+  std::vector<std::string> names;
+  std::string cur;
+  for (char c : list) {
+    if (c == ',' || c == ' ') {
+      if (!cur.empty()) names.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) names.push_back(cur);
+  CloseAllIndexes();
+  Eng().ErrCode = 0;
+  if (names.size() > kIndexSlots) return Fail(220, "More than 16 indexes [SET INDEX]");
+  int slot = 1;
+  for (const std::string& n : names) {
+    const std::string full = ExpandPath(DefaultExtension(n, "ndx"));
+    auto it = DescendingFiles().find(Upper(full));
+    if (it != DescendingFiles().end()) {
+      Set_Index_ToCB(&DescendingKey, full + " DESCENDING", slot);
+    } else {
+      Set_Index_ToCB(nullptr, full, slot);
+    }
+    if (Eng().ErrCode != 0) return false;
+    ++slot;
+  }
+  if (!names.empty()) Set_Order_To(1);
+  return Eng().ErrCode == 0;
+}
+
+bool IndexOn(Shell&, std::string_view args) {
+  // INDEX ON <expr> TO <file> [UNIQUE] [DESCENDING]
+  const size_t to = FindWord(args, "TO");
+  if (to == std::string::npos) return Fail(220, "Syntax: INDEX ON <expression> TO <file> [INDEX ON]");
+  const std::string expr = RTrim(std::string(args.substr(0, to)));
+  std::string rest = LTrim(std::string(args.substr(to + 2)));
+  bool unique = false, descending = false;
+  for (;;) {
+    size_t u = FindWord(rest, "UNIQUE");
+    if (u != std::string::npos) {
+      unique = true;
+      rest.erase(u, 6);
+      continue;
+    }
+    size_t d = FindWord(rest, "DESCENDING");
+    if (d != std::string::npos) {
+      descending = true;
+      rest.erase(d, 10);
+      continue;
+    }
+    break;
+  }
+  rest = RTrim(LTrim(rest));
+  if (expr.empty() || rest.empty() || rest.find(' ') != std::string::npos) {
+    return Fail(220, "Syntax: INDEX ON <expression> TO <file> [UNIQUE] [DESCENDING] [INDEX ON]");
+  }
+  if (NoDatabaseInUse("INDEX ON")) return false;
+  const std::string file = ExpandPath(DefaultExtension(rest, "ndx"));
+  CloseAllIndexes();
+  Eng().ErrCode = 0;
+  std::string key = expr;
+  if (descending) {
+    CompiledExpr* e = AssignExpr(expr);
+    if (!e) return false;
+    const char type = e->resultType;
+    if (type != 'C' && type != 'N' && type != 'D') {
+      FreeExpr(e);
+      return Fail(254, "Wrong parser return type [INDEX ON]");
+    }
+    if (type != 'C') {
+      // Numbers and dates: an ordinary index on the negated value, which
+      // any program can open.
+      FreeExpr(e);
+      key = type == 'N' ? "-(" + expr + ")" : "-VAL(DTOS(" + expr + "))";
+      descending = false;
+    }
+  }
+  if (descending) {
+    CompiledExpr* e = AssignExpr(expr);
+    if (!e) return false;
+    BuildingExpr() = e;
+    MakeIndexCB(&DescendingKey, file + " DESCENDING" + (unique ? " UNIQUE" : ""));
+    BuildingExpr() = nullptr;
+    FreeExpr(e);
+    if (Eng().ErrCode != 0) return false;
+    DescendingFiles()[Upper(file)] = expr;
+  } else {
+    MakeIndex(key, file + (unique ? " UNIQUE" : ""));
+    if (Eng().ErrCode != 0) return false;
+    DescendingFiles().erase(Upper(file));
+  }
+  return OpenIndexes(file);
+}
+
+bool UseWithIndex(Shell&, std::string_view args) {
+  if (args.empty()) return CloseArea();
+  const size_t at = FindWord(args, "INDEX");
+  if (at == std::string::npos) return USE(args);
+  // The USE text ends at INDEX; the index names run to the next keyword.
+  std::string table(args.substr(0, at));
+  std::string list(args.substr(at + 5));
+  for (const char* word : {"EXCLUSIVE", "ALIAS"}) {
+    size_t w = FindWord(list, word);
+    if (w != std::string::npos) {
+      table += " " + list.substr(w);
+      list.resize(w);
+    }
+  }
+  if (!USE(table)) return false;
+  if (RTrim(list).empty()) return Fail(220, "Missing index file name [USE]");
+  return OpenIndexes(list);
+}
+
+bool SetIndex(Shell&, std::string_view args) {
+  // SET INDEX TO [<ndx>, ...]
+  if (!KeywordMatches(args.substr(0, 2), "TO", 2) || (args.size() > 2 && args[2] != ' ')) {
+    return Fail(220, "Syntax: SET INDEX TO [<file>, ...] [SET INDEX]");
+  }
+  if (NoDatabaseInUse("SET INDEX")) return false;
+  return OpenIndexes(args.substr(2));
+}
+
+bool SetOrder(Shell&, std::string_view args) {
+  if (args.size() < 2 || Upper(args.substr(0, 2)) != "TO") {
+    return Fail(220, "Syntax: SET ORDER TO <n> [SET ORDER]");
+  }
+  int32_t n = 0;
+  if (!ParseInt32(Trimmed(args.substr(2)), &n)) return Fail(220, "Syntax: SET ORDER TO <n> [SET ORDER]");
+  Set_Order_To(n);
+  return Eng().ErrCode == 0;
+}
+
+bool ReindexCmd(Shell&, std::string_view args) {
+  if (!NoArgs(args, "REINDEX")) return false;
+  if (NoDatabaseInUse("REINDEX")) return false;
+  WorkArea* a = CurrentWorkArea();
+  auto* s = a->IndexData ? static_cast<IndexAreaState*>(a->IndexData.get()) : nullptr;
+  bool own = false;
+  std::string list;
+  std::vector<std::pair<std::string, bool>> files;  // name, unique
+  for (int i = 1; s && i <= kIndexSlots; ++i) {
+    if (!s->openList[i]) continue;
+    const std::string& name = s->openList[i]->fileName;
+    own = own || DescendingFiles().count(Upper(name)) > 0;
+    files.emplace_back(name, s->openList[i]->Unique());
+    list += name + " ";
+  }
+  if (!own) {
+    Reindex();
+    return Eng().ErrCode == 0;
+  }
+  // The tool's DESCENDING files need their key function while they are
+  // rebuilt: rebuild them one by one and reopen the list.
+  const int order = CurrentOrder();
+  CloseAllIndexes();
+  Eng().ErrCode = 0;
+  for (const auto& [name, unique] : files) {
+    auto it = DescendingFiles().find(Upper(name));
+    if (it == DescendingFiles().end()) {
+      IndexInfoRec info;
+      if (!IndexInfo(name, &info)) return false;
+      MakeIndex(info.expression, name + (unique ? " UNIQUE" : ""));
+    } else {
+      CompiledExpr* e = AssignExpr(it->second);
+      if (!e) return false;
+      BuildingExpr() = e;
+      MakeIndexCB(&DescendingKey, name + " DESCENDING" + (unique ? " UNIQUE" : ""));
+      BuildingExpr() = nullptr;
+      FreeExpr(e);
+    }
+    if (Eng().ErrCode != 0) return false;
+  }
+  if (!OpenIndexes(list)) return false;
+  Set_Order_To(order);
+  return Eng().ErrCode == 0;
+}
+
+bool Seek(Shell& shell, std::string_view args) {
+  if (NoDatabaseInUse("SEEK")) return false;
+  if (args.empty()) return Fail(220, "Syntax: SEEK <expression> [SEEK]");
+  CompiledExpr* e = AssignExpr(args);
+  if (!e) return false;
+  std::string text;
+  if (Evaluate(e)) {
+    if (e->resultType == 'C') {
+      text = ResultText(e);
+    } else if (e->resultType == 'D') {
+      text = DisplayText(static_cast<int32_t>(ResultNumber(e)));
+    } else if (e->resultType == 'N') {
+      text = NumberToText(ResultNumber(e), 20, 6);
+    }
+  }
+  const bool ok = Eng().ErrCode == 0;
+  FreeExpr(e);
+  if (!ok) return false;
+  Find(text);
+  if (Eng().ErrCode != 0) return false;
+  if (!FoundFlag()) shell.out() << "Not found\n";
+  return true;
+}
+
+bool FoundCmd(Shell& shell, std::string_view args) {
+  if (!NoArgs(args, "FOUND")) return false;
+  shell.out() << (FoundFlag() ? ".T." : ".F.") << "\n";
+  return true;
+}
+
+bool CheckIndexCmd(Shell& shell, std::string_view args) {
+  if (NoDatabaseInUse("CHECK INDEX")) return false;
+  int32_t slot = 1;
+  if (!Trimmed(args).empty() && !ParseInt32(Trimmed(args), &slot)) {
+    return Fail(220, "Syntax: CHECK INDEX [<n>] [CHECK INDEX]");
+  }
+  if (slot < 1 || slot > kIndexSlots) return Fail(220, "Index order out of range [CHECK INDEX]");
+  IndexCheckReport r = CheckIndex(slot);
+  if (!r.ok && r.keys == 0 && r.faults.size() == 1 && Eng().ErrCode != 0) return false;
+  Eng().ErrCode = 0;
+  if (r.ok) {
+    shell.out() << "ok: " << r.keys << " keys, depth " << r.depth << "\n";
+    return true;
+  }
+  for (const std::string& f : r.faults) shell.out() << f << "\n";
+  // Exit status 1: the check ran and found faults.
+  return Fail(1, IndexPathAt(slot) + ": " + std::to_string(r.faults.size()) + " faults [CHECK INDEX]");
+}
+
+}  // namespace
+
+CommandList IndexCommands() {
+  return {
+      {{"USE"}, 4, UseWithIndex, "USE [<file> [INDEX <ndx>[, <ndx>...]] [EXCLUSIVE] [ALIAS <name>]]",
+       "open a table in the current work area, with its indexes; USE alone closes it"},
+      {{"INDEX", "ON"}, 4, IndexOn, "INDEX ON <expression> TO <file> [UNIQUE] [DESCENDING]",
+       "build an index of the current table and open it"},
+      {{"SET", "INDEX"}, 4, SetIndex, "SET INDEX TO [<ndx>[, <ndx>...]]",
+       "open indexes (the first controls the order); SET INDEX TO alone closes them"},
+      {{"SET", "ORDER"}, 4, SetOrder, "SET ORDER TO <n>", "make the n-th open index controlling (0: record order)"},
+      {{"REINDEX"}, 4, ReindexCmd, "REINDEX", "rebuild every open index"},
+      {{"SEEK"}, 4, Seek, "SEEK <expression>", "move to the first record whose key matches, else \"Not found\""},
+      {{"FOUND"}, 5, FoundCmd, "FOUND", "whether the last SEEK found its key (.T. or .F.)"},
+      {{"CHECK", "INDEX"}, 4, CheckIndexCmd, "CHECK INDEX [<n>]",
+       "check the n-th index (controlling one by default) against the table"},
+  };
+}
+
+}  // namespace kelvane::cli

@@ -1,0 +1,82 @@
+// The index commands of kelvane-db, run as the real binary on real files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_runner.h"
+#include "tests/engine/table/dbf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace kelvane {
+namespace {
+
+using testing::CliResult;
+using testing::Dbf3;
+using testing::ReadFileBytes;
+using testing::Record;
+using testing::RunCli;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+class IndexCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dbf3 t;
+    t.fields = {{"CALL", 'C', 6}, {"NO", 'N', 3}};
+    const char* calls[] = {"G4XYZ ", "DL1AB ", "F5EE  ", "DL2CD ", "AA1A  "};
+    int i = 0;
+    for (const char* c : calls) t.records.push_back(Record({c, "  " + std::to_string(++i)}));
+    WriteFileBytes(dir_.File("log.dbf"), t.Bytes());
+  }
+  CliResult Run(const std::vector<std::string>& args) { return RunCli(dir_.path(), args); }
+  TempDir dir_;
+};
+
+TEST_F(IndexCommandsTest, IndexOnSeekAndCheck) {
+  CliResult r = Run({"USE log", "INDEX ON CALL TO call", "LIST", "SEEK \"DL\"", "FOUND", "? RECNO()",
+                     "SEEK \"XX\"", "FOUND", "CHECK INDEX"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("      5  AA1A     5\n      2  DL1AB    2\n      4  DL2CD    4\n      3  F5EE     3\n"
+                       "      1  G4XYZ    1\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(".T.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Not found\n.F.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ok: 5 keys, depth 1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFileBytes(dir_.File("call.ndx")).size(), 1024u);
+}
+
+TEST_F(IndexCommandsTest, UseWithIndexesSetOrderAndSetIndex) {
+  ASSERT_EQ(Run({"USE log", "INDEX ON CALL TO call", "INDEX ON NO TO no DESCENDING"}).status, 0);
+  CliResult r = Run({"USE log INDEX call, no ALIAS lg", "LIST", "SET ORDER TO 0", "LIST", "SET INDEX TO",
+                     "INDEX ON -NO TO neg UNIQUE", "LIST"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string by_call = "      5  AA1A     5\n      2  DL1AB    2\n";
+  const std::string natural = "      1  G4XYZ    1\n      2  DL1AB    2\n";
+  const std::string by_neg = "      5  AA1A     5\n      4  DL2CD    4\n";
+  size_t a = r.out.find(by_call), b = r.out.find(natural, a), c = r.out.find(by_neg, b);
+  EXPECT_TRUE(a != std::string::npos && b != std::string::npos && c != std::string::npos) << r.out;
+  // An unknown order and a missing file are errors.
+  r = Run({"USE log INDEX call", "SET ORDER TO 3"});
+  EXPECT_EQ(r.status, 221) << r.err;
+  r = Run({"USE log INDEX nothere"});
+  EXPECT_NE(r.status, 0);
+}
+
+TEST_F(IndexCommandsTest, CheckIndexReportsFaultsAndReindexMendsThem) {
+  ASSERT_EQ(Run({"USE log", "INDEX ON CALL TO call"}).status, 0);
+  std::string b = ReadFileBytes(dir_.File("call.ndx"));
+  b[512 + 4 + 4] = 3;  // the first key now names record 3
+  WriteFileBytes(dir_.File("call.ndx"), b);
+  CliResult r = Run({"USE log", "SET INDEX TO call", "CHECK INDEX"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("more than once"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("record 5 is missing"), std::string::npos) << r.out;
+  r = Run({"USE log", "SET INDEX TO call", "REINDEX", "CHECK INDEX 1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("ok: 5 keys"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace kelvane
