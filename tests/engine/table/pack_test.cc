@@ -1,6 +1,7 @@
 #include "engine/table/pack.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -402,6 +403,103 @@ TEST_F(PackTest, EraseFilesTakesARelativePatternFromTheCurrentDirectory) {
   ASSERT_EQ(chdir(old), 0);
   EXPECT_TRUE(ok) << Eng().ErrText;
   EXPECT_TRUE(Files(dir_.path()).empty());
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// Forwards every call to the real file system; before the nth call of one
+// operation it tells the parent and waits (to be killed there).
+class PausingFs final : public os::FileSystem {
+ public:
+  PausingFs(ChildChannel& ch, os::FsOp op, int nth) : ch_(ch), op_(op), left_(nth) {}
+  uint16_t Open(const std::string& p, uint8_t m, os::FileHandle* o) override { return fs_.Open(p, m, o); }
+  uint16_t Create(const std::string& p, os::FileHandle* o) override { return fs_.Create(p, o); }
+  uint16_t CreateUnique(const std::string& d, std::string* p, os::FileHandle* o) override {
+    return fs_.CreateUnique(d, p, o);
+  }
+  uint16_t Close(os::FileHandle h) override { return fs_.Close(h); }
+  uint16_t ReadAt(os::FileHandle h, uint64_t at, void* b, size_t n, size_t* d) override {
+    return fs_.ReadAt(h, at, b, n, d);
+  }
+  uint16_t WriteAt(os::FileHandle h, uint64_t at, const void* b, size_t n, size_t* d) override {
+    Point(os::FsOp::kWrite);
+    return fs_.WriteAt(h, at, b, n, d);
+  }
+  uint16_t Size(os::FileHandle h, uint64_t* s) override { return fs_.Size(h, s); }
+  uint16_t Truncate(os::FileHandle h, uint64_t s) override { return fs_.Truncate(h, s); }
+  uint16_t Flush(os::FileHandle h) override {
+    Point(os::FsOp::kFlush);
+    return fs_.Flush(h);
+  }
+  uint16_t LockRange(os::FileHandle h, uint64_t o, uint64_t l, bool x) override {
+    return fs_.LockRange(h, o, l, x);
+  }
+  uint16_t UnlockRange(os::FileHandle h, uint64_t o, uint64_t l) override { return fs_.UnlockRange(h, o, l); }
+  uint16_t Remove(const std::string& p) override { return fs_.Remove(p); }
+  uint16_t Rename(const std::string& f, const std::string& t) override {
+    Point(os::FsOp::kRename);
+    return fs_.Rename(f, t);
+  }
+  bool Exists(const std::string& p) override { return fs_.Exists(p); }
+  uint16_t FindFiles(const std::string& p, std::vector<std::string>* n) override { return fs_.FindFiles(p, n); }
+  uint16_t FreeSpace(const std::string& p, uint64_t* b) override { return fs_.FreeSpace(p, b); }
+  uint16_t CurrentDirectory(std::string* d) override { return fs_.CurrentDirectory(d); }
+  uint32_t Ticks() override { return fs_.Ticks(); }
+  void Sleep(uint32_t ms) override { fs_.Sleep(ms); }
+
+ private:
+  void Point(os::FsOp op) {
+    if (op != op_ || --left_ != 0) return;
+    ch_.Send("paused");
+    ch_.Receive();
+  }
+  os::FileSystem& fs_ = os::PosixFs();
+  ChildChannel& ch_;
+  os::FsOp op_;
+  int left_;
+};
+
+TEST_F(PackTest, APackKilledAtAnyStepLeavesTheOldTableOrThePackedOne) {
+  struct Case {
+    const char* name;
+    os::FsOp op;
+    int nth;
+    bool packed;  // which table the file must be afterwards
+  } cases[] = {
+      {"while copying the first records", os::FsOp::kWrite, 1, false},
+      {"while writing moved records", os::FsOp::kWrite, 2, false},
+      {"before the end mark", os::FsOp::kWrite, 3, false},
+      {"before the header", os::FsOp::kWrite, 4, false},
+      {"before the rename", os::FsOp::kRename, 1, false},
+      {"after the rename", os::FsOp::kFlush, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(CallTable(6, {2, 5}));
+    const std::string before = Bytes();
+    const std::string path = path_;
+    ChildProcess packer([path, c](ChildChannel& ch) {
+      ResetEngine();
+      ShowErrorsOff();
+      if (!USE(path)) return 1;
+      PausingFs fs(ch, c.op, c.nth);
+      Eng().Fs = &fs;
+      Pack();
+      ch.Send("done");
+      return 0;
+    });
+    packer.Expect("paused");
+    packer.Kill(SIGKILL);
+    packer.Wait();
+    EXPECT_EQ(Bytes(), c.packed ? PackedBytes({1, 3, 4, 6}) : before);
+    ASSERT_TRUE(USE(path_)) << Eng().ErrText;
+    EXPECT_EQ(RecCount(), c.packed ? 4 : 6);
+    ASSERT_TRUE(CloseArea());
+  }
 }
 
 }  // namespace
