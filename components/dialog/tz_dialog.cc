@@ -31,12 +31,12 @@ DialogTextCodec& Codec() {
 
 QString ToQt(const std::string& s) {
   if (Codec().ToQt) return Codec().ToQt(s);
-  return QString::fromLatin1(s.data(), static_cast<int>(s.size()));
+  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
 std::string FromQt(const QString& s) {
   if (Codec().FromQt) return Codec().FromQt(s);
-  QByteArray b = s.toLatin1();
+  QByteArray b = s.toUtf8();
   return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
@@ -379,9 +379,9 @@ bool DialogInput(const std::string& title, char icon, const std::string& prompt,
                  std::string& value, int max_length) {
   TDialogForm form(true, title, icon, prompt, std::string(), value);
   if (form.LetterOf(Run(form)) != 'O') return false;
-  std::string typed = FromQt(form.Edit()->text());
-  if (max_length >= 0 && typed.size() > static_cast<size_t>(max_length)) typed.resize(max_length);
-  value = typed;
+  QString typed = form.Edit()->text();
+  if (max_length >= 0 && typed.size() > max_length) typed.truncate(max_length);
+  value = FromQt(typed);
   return true;
 }
 

@@ -80,8 +80,8 @@ class TDialogForm : public QDialog {
   bool has_caption_ = true;
 };
 
-// How the dialog turns the engine's byte texts into Qt text and back;
-// Latin-1 by default (the window installs its code-page conversion).
+// How the dialog turns its std::string texts into Qt text and back; UTF-8
+// by default (the window converts the table's code-page bytes itself).
 struct DialogTextCodec {
   std::function<QString(const std::string&)> ToQt;
   std::function<std::string(const QString&)> FromQt;
@@ -97,7 +97,7 @@ void SetDialogAnswerer(DialogAnswerer answerer);
 char DialogMessage(const std::string& title, char icon, const std::string& text,
                    const std::string& buttons);
 // Asks for one line; true when confirmed with OK (or Enter), the value
-// then holds the typed text cut to max_length.
+// then holds the typed text cut to max_length characters.
 bool DialogInput(const std::string& title, char icon, const std::string& prompt,
                  std::string& value, int max_length);
 

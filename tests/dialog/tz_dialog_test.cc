@@ -202,6 +202,13 @@ TEST_F(DialogTest, InputBoxReturnsTheTypedTextOnEnter) {
   });
   EXPECT_TRUE(DialogInput("Record Search", '?', "Search For: ", value, 8));
   EXPECT_EQ(value, "W1AW por");
+  // The cut counts characters, not bytes of their UTF-8 form.
+  SetDialogAnswerer([&](TDialogForm& form) {
+    form.Edit()->setText(QString::fromUtf8("Gr\u00fc\u00dfe aus M\u00fcnchen"));
+    form.Buttons()[0]->click();
+  });
+  EXPECT_TRUE(DialogInput("t", '?', "p", value, 5));
+  EXPECT_EQ(value, "Gr\u00fc\u00dfe");
   EXPECT_TRUE(sounds.empty());  // the input dialog makes no sound
 }
 
