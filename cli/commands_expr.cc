@@ -166,7 +166,9 @@ bool CompileList(std::string_view text, std::vector<Item>* out, const char* op,
     }
     Item item;
     item.text = std::string(part);
+    // (A memo field shows its text, which only the expression reads.)
     if (IsBareName(part) && CurrentWorkArea()) item.field = FieldNo(part);
+    if (item.field != 0 && FieldType(item.field) == 'M') item.field = 0;
     if (item.field == 0 && !item.expr.Compile(part)) {
       if (IsBareName(part) && !CurrentWorkArea()) {
         Eng().ErrCode = 0;

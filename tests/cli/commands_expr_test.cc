@@ -154,5 +154,17 @@ TEST_F(CommandsExprTest, SearchAndContinue) {
   EXPECT_EQ(none.err, "Invalid parameter (Error # 220) No SEARCH to continue [CONTINUE]\n");
 }
 
+TEST_F(CommandsExprTest, MemoFieldsTakeAndShowTextThroughExpressions) {
+  CliResult r = Run({"CREATE m (call C 8, note M)", "USE m", "APPEND BLANK",
+                     "REPLACE CALL WITH 'DL1ABC', NOTE WITH REPLICATE('x', 10) + ' and more'",
+                     "? NOTE", "? CALL, NOTE", "REPLACE NOTE WITH 'second'", "? NOTE"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "xxxxxxxxxx and more\nDL1ABC   xxxxxxxxxx and more\nsecond\n");
+  // A memo value is taken by no function or operator.
+  CliResult bad = Run({"USE m", "? LEN(NOTE)"});
+  EXPECT_EQ(bad.status, 255);
+  EXPECT_NE(bad.err.find("PARSER:Type mismatch in function \"LEN\""), std::string::npos) << bad.err;
+}
+
 }  // namespace
 }  // namespace kelvane
