@@ -9,16 +9,26 @@ namespace kelvane::app {
 namespace {
 
 // Keeps the source's position for the length of one walk.
-class Walk {
+class WalkScope {
  public:
-  explicit Walk(GridRowSource* source) : source_(source) { source_->BeginWalk(); }
-  ~Walk() { source_->EndWalk(); }
+  explicit WalkScope(GridRowSource* source) : source_(source) { source_->BeginWalk(); }
+  ~WalkScope() { source_->EndWalk(); }
 
  private:
   GridRowSource* source_;
 };
 
 }  // namespace
+
+int GridRowSource::Walk(int n, const std::function<bool(int32_t recno)>& each) {
+  int moved = 0;
+  while (moved < std::abs(n)) {
+    if (!(n > 0 ? Next() : Prior())) break;
+    ++moved;
+    if (!each(RecNo())) break;
+  }
+  return moved;
+}
 
 GridModel::GridModel(GridRowSource* source, QObject* parent)
     : QAbstractTableModel(parent), source_(source) {
@@ -70,7 +80,7 @@ void GridModel::fetchMore(const QModelIndex& parent) {
   if (!canFetchMore(parent)) return;
   int found = 0;
   {
-    Walk walk(source_);
+    WalkScope walk(source_);
     bool ok = discovered_ == 0 ? source_->First() : PositionAt(discovered_ - 1) && source_->Next();
     int row = discovered_;
     while (ok && found < kFetchRows) {
@@ -157,19 +167,13 @@ bool GridModel::PositionAt(int row) const {
             : from == From::kBottom ? source_->Last()
                                     : source_->Seek(from_recno);
   int at = from_row;
-  while (ok && at < row) {
-    ok = source_->Next();
-    if (ok) {
-      ++at;
-      Remember(at, source_->RecNo());
-    }
-  }
-  while (ok && at > row) {
-    ok = source_->Prior();
-    if (ok) {
-      --at;
-      Remember(at, source_->RecNo());
-    }
+  if (ok && at != row) {
+    int step = row > at ? 1 : -1;
+    source_->Walk(row - at, [&](int32_t recno) {
+      at += step;
+      Remember(at, recno);
+      return true;
+    });
   }
   return ok && at == row;
 }
@@ -200,7 +204,7 @@ GridModel::Page* GridModel::LoadPage(int page) const {
   lru_.push_front(page);
   Page& p = pages_[page];
   p.lru = lru_.begin();
-  Walk walk(source_);
+  WalkScope walk(source_);
   int first = page * kPageRows;
   int limit = CountKnown();
   int end = exact_count_ >= 0 ? std::min(first + kPageRows, limit) : first + kPageRows;
@@ -232,7 +236,7 @@ int32_t GridModel::RecordOfRow(int row) {
 int GridModel::RowOfRecord(int32_t recno) {
   auto known = known_rows_.find(recno);
   if (known != known_rows_.end()) return known->second;
-  Walk walk(source_);
+  WalkScope walk(source_);
   if (!source_->Seek(recno)) return -1;
   // Walk away from the record in both directions, in growing steps, until
   // a row of known position is met (or the top, or the bottom when the row
@@ -241,43 +245,39 @@ int GridModel::RowOfRecord(int32_t recno) {
   int back_steps = 0, fwd_steps = 0;
   bool back_open = true, fwd_open = exact_count_ >= 0;
   for (int chunk = 256; back_open || fwd_open; chunk *= 2) {
+    int found = -1;
     if (back_open) {
       source_->Seek(back_at);
-      for (int i = 0; i < chunk; ++i) {
-        if (!source_->Prior()) {
-          int row = back_steps;
-          Remember(row, recno, true);
-          return row;
-        }
+      int moved = source_->Walk(-chunk, [&](int32_t r) {
         ++back_steps;
-        back_at = source_->RecNo();
-        auto k = known_rows_.find(back_at);
-        if (k != known_rows_.end()) {
-          int row = k->second + back_steps;
-          Remember(row, recno, true);
-          return row;
-        }
+        back_at = r;
+        auto k = known_rows_.find(r);
+        if (k == known_rows_.end()) return true;
+        found = k->second + back_steps;
+        return false;
+      });
+      if (found < 0 && moved < chunk) found = back_steps;  // reached the top
+      if (found >= 0) {
+        Remember(found, recno, true);
+        return found;
       }
     }
     if (fwd_open) {
       source_->Seek(fwd_at);
-      for (int i = 0; i < chunk; ++i) {
-        if (!source_->Next()) {
-          int row = exact_count_ - 1 - fwd_steps;
-          if (row < 0) return -1;
-          Remember(row, recno, true);
-          return row;
-        }
+      int moved = source_->Walk(chunk, [&](int32_t r) {
         ++fwd_steps;
-        fwd_at = source_->RecNo();
-        auto k = known_rows_.find(fwd_at);
-        if (k != known_rows_.end()) {
-          int row = k->second - fwd_steps;
-          if (row < 0) return -1;
-          Remember(row, recno, true);
-          return row;
-        }
+        fwd_at = r;
+        auto k = known_rows_.find(r);
+        if (k == known_rows_.end()) return true;
+        found = k->second - fwd_steps;
+        return false;
+      });
+      if (found < 0 && moved < chunk) found = exact_count_ - 1 - fwd_steps;  // the bottom
+      if (found >= 0) {
+        Remember(found, recno, true);
+        return found;
       }
+      if (moved < chunk) return -1;
     }
   }
   return -1;

@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <unordered_map>
@@ -43,6 +44,12 @@ class GridRowSource {
   virtual bool Next() = 0;
   virtual bool Prior() = 0;
   virtual bool Seek(int32_t recno) = 0;
+  // Moves |n| rows forward (n > 0) or back, calling `each` with the record
+  // number of every row reached; stops early when `each` answers false or
+  // the table ends. Returns the rows moved; the cursor is on the last row
+  // reached. Sources that can pass over rows without reading them (an
+  // index walk) override this; the default steps with Next and Prior.
+  virtual int Walk(int n, const std::function<bool(int32_t recno)>& each);
   // The row under the cursor.
   virtual int32_t RecNo() = 0;
   virtual QStringList Cells() = 0;

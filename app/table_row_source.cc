@@ -1,7 +1,10 @@
 #include "app/table_row_source.h"
 
+#include <cstdlib>
+
 #include "app/cp437.h"
 #include "engine/engine_state.h"
+#include "engine/hooks.h"
 #include "engine/table/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_area.h"
@@ -127,6 +130,34 @@ bool TableRowSource::Seek(int32_t recno) {
   if (!Enter()) return false;
   if (recno < 1 || recno > CurrentWorkArea()->Dbf.RecordCount) return false;
   return GO(recno) && !CurrentWorkArea()->Dbf.AtEof && RecordVisible();
+}
+
+int TableRowSource::Walk(int n, const std::function<bool(int32_t recno)>& each) {
+  if (!Enter()) return 0;
+  WorkArea* a = CurrentWorkArea();
+  const IndexHooks& ix = Eng().Hooks.index;
+  bool index_only = !a->Filter && !Eng().HideDeleted && ix.HasControllingIndex &&
+                    ix.HasControllingIndex() && ix.FindNextRec && ix.FindPriorRec;
+  if (!index_only || a->Dbf.AtEof || a->Dbf.RecordCount == 0)
+    return GridRowSource::Walk(n, each);
+  int moved = 0;
+  int32_t pos = a->Dbf.RecordNo;
+  if (ix.SetReadSemaphoreProc) ix.SetReadSemaphoreProc(true);
+  while (moved < std::abs(n)) {
+    int32_t before = pos;
+    pos = n > 0 ? ix.FindNextRec() : ix.FindPriorRec();
+    if (pos == before || pos < 1) {  // the index ends here
+      pos = before;
+      break;
+    }
+    ++moved;
+    if (!each(pos)) break;
+  }
+  if (ix.SetReadSemaphoreProc) ix.SetReadSemaphoreProc(false);
+  if (moved > 0) GotoRecord(pos);
+  // GotoRecord does not move the index; it stays on `pos` from the walk.
+  a->Dbf.AtEof = a->Dbf.AtBof = false;
+  return moved;
 }
 
 int32_t TableRowSource::RecNo() {

@@ -34,6 +34,10 @@ class TableRowSource : public GridRowSource {
   bool Next() override;
   bool Prior() override;
   bool Seek(int32_t recno) override;
+  // Without a filter and with deleted records shown, every key of the
+  // controlling index is a row: the walk follows the index alone and reads
+  // only the record it ends on.
+  int Walk(int n, const std::function<bool(int32_t recno)>& each) override;
   int32_t RecNo() override;
   QStringList Cells() override;
   bool Deleted() override;

@@ -135,9 +135,30 @@ void BM_GridPageDown(benchmark::State& state) {
       static_cast<double>(form.TzGrid1->Model()->RowsRead()), benchmark::Counter::kAvgIterations);
 }
 
+// The worst jump: the scroll bar dragged at once to the middle of the
+// large log with nothing read before (the rows are walked from the nearer
+// end of the index).
+void BM_GridJumpToMiddle(benchmark::State& state) {
+  const std::string& dir = LogDir(static_cast<int>(state.range(0)));
+  QDir::setCurrent(QString::fromStdString(dir));
+  kelvane::app::TForm1 form(kelvane::app::Form1Options{QString::fromStdString(dir)});
+  form.show();
+  form.grab();
+  QScrollBar* bar = form.TzGrid1->verticalScrollBar();
+  for (auto _ : state) {
+    state.PauseTiming();
+    form.TzGrid1->TableChanged();  // forget every row read
+    state.ResumeTiming();
+    bar->setValue(bar->maximum() / 2);
+    QPixmap painted = form.TzGrid1->grab();
+    benchmark::DoNotOptimize(painted);
+  }
+}
+
 BENCHMARK(BM_StartToFirstPaint)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NextRecordAndRepaint)->Arg(10)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridPageDown)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridJumpToMiddle)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Collects the per-iteration times to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {

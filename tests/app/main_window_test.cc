@@ -109,6 +109,20 @@ TEST_F(WindowTest, GridReadingKeepsThePositionAndTheUnpostedTyping) {
   GridModel* m = f.TzGrid1->Model();
   EXPECT_EQ(m->data(m->index(149, 0)).toString(), "X149");
   EXPECT_EQ(m->data(m->index(70, 0)).toString(), "X070");
+  // Every row in index order, whichever way it was reached (the rows are
+  // read from the far end, the middle, then all in turn).
+  for (int row : {149, 100, 3, 64, 127, 0}) {
+    char call[8];
+    std::snprintf(call, sizeof call, "X%03d", row);
+    EXPECT_EQ(m->data(m->index(row, 0)).toString(), call);
+  }
+  f.TzGrid1->TableChanged();
+  for (int row = 149; row >= 0; row -= 7) {
+    char call[8];
+    std::snprintf(call, sizeof call, "X%03d", row);
+    EXPECT_EQ(m->data(m->index(row, 0)).toString(), call);
+    EXPECT_EQ(m->RowOfRecord(150 - row), row);
+  }
   EXPECT_EQ(Current("CALL"), "X001");
   EXPECT_EQ(Current("NAME"), "KEPT");
   Click(f.editRec);
