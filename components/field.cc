@@ -299,6 +299,10 @@ void TTzField::SetText(const std::string& text) {
   if (!calculating) ds->DataEvent(deFieldChange, reinterpret_cast<intptr_t>(this));
 }
 
+void TTzField::FocusControl() {
+  data_set_->DataEvent(deFocusControl, reinterpret_cast<intptr_t>(this));
+}
+
 int TTzField::DisplayLength() const {
   if (type_ == 'M') return 5;
   if (type_ == 'L') {

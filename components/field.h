@@ -55,6 +55,9 @@ class TTzField : public TTzComponent {
   // any character for the other types.
   bool IsValidChar(char c) const;
 
+  // Asks the links to put the focus on the control of this field (event 10).
+  void FocusControl();
+
   // Raw access for calculated fields and tests: the field's bytes in the
   // active slot (nullptr when there is none).
   uint8_t* ActiveData() const;

@@ -282,6 +282,19 @@ TEST_F(DataSetTest, LayoutChangeWhileHeldTurnsThePendingEventIntoALayoutChange) 
   EXPECT_EQ(grid.Take(), (Log{"layout"}));
 }
 
+TEST_F(DataSetTest, FocusRequestReachesEveryLink) {
+  OpenWith(2, 1);
+  RecordingLink other;
+  other.SetDataSource(src.get());
+  other.Take();
+  ds()->FieldByName("num")->FocusControl();
+  EXPECT_EQ(grid.Take(), (Log{"focus num"}));
+  EXPECT_EQ(other.Take(), (Log{"focus num"}));
+  ds()->Close();
+  ds()->FieldByName("num")->FocusControl();  // closed: links hear nothing
+  EXPECT_EQ(grid.Take(), (Log{"inactive"}));
+}
+
 TEST_F(DataSetTest, SourceEventsFollowTheLinks) {
   OpenWith(3, 1);
   Log events;
