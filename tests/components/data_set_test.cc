@@ -282,6 +282,46 @@ TEST_F(DataSetTest, LayoutChangeWhileHeldTurnsThePendingEventIntoALayoutChange) 
   EXPECT_EQ(grid.Take(), (Log{"layout"}));
 }
 
+TEST_F(DataSetTest, LinkEditReadsTheRecordAgainFirst) {
+  OpenWith(3, 1);
+  src->recs[0].call = "CHANGED";  // written by another program meanwhile
+  EXPECT_TRUE(grid.Edit());
+  EXPECT_EQ(grid.Take(), (Log{"record", "check", "editing"}));
+  EXPECT_EQ(call()->AsText(), "CHANGED");
+  ds()->Cancel();
+  RecordingLink viewer;
+  viewer.SetReadOnly(true);
+  viewer.SetDataSource(src.get());
+  EXPECT_FALSE(viewer.Edit());
+  ds()->Edit();
+  EXPECT_TRUE(grid.Editing());
+  EXPECT_FALSE(viewer.Editing());
+  EXPECT_EQ(viewer.Take(), (Log{"active", "check"}));  // never "editing"
+}
+
+TEST_F(DataSetTest, CalculatedFieldsFollowTheirRecord) {
+  src = std::make_unique<MemorySource>(3);
+  TTzField* twice = ds()->AddField("twice", 'N', 6, 0, -1, false);
+  int calcs = 0;
+  ds()->OnCalcFields = [&](TTzDataSet* d) {
+    ++calcs;
+    EXPECT_EQ(d->State(), dsCalcFields);
+    twice->SetText(std::to_string(2 * std::stoi(d->FieldByName("num")->AsText())));
+  };
+  grid.SetBufferCount(2);
+  grid.SetDataSource(src.get());
+  ds()->Open();
+  EXPECT_EQ(twice->TextAt(0), "2");
+  EXPECT_EQ(twice->TextAt(1), "4");
+  EXPECT_EQ(ds()->State(), dsBrowse);
+  ds()->FieldByName("num")->SetText("21");
+  EXPECT_EQ(twice->AsText(), "42");  // recomputed on the change
+  ds()->AutoCalcFields = false;
+  ds()->FieldByName("num")->SetText("5");
+  EXPECT_EQ(twice->AsText(), "42");
+  EXPECT_GT(calcs, 0);
+}
+
 TEST_F(DataSetTest, FocusRequestReachesEveryLink) {
   OpenWith(2, 1);
   RecordingLink other;
