@@ -13,6 +13,7 @@
 #include "engine/engine_state.h"
 #include "engine/table/errors.h"
 #include "tests/components/component_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
@@ -186,6 +187,28 @@ TEST(ComponentMessages, TableTextsAndFormatting) {
   } catch (const EVaruzError& e) {
     EXPECT_STREQ(e.what(), "Wrong database name (must be alphanumeric):\r\n'my-log.dbf' [SetDbfName]");
   }
+}
+
+}  // namespace
+}  // namespace kelvane
+
+#include "components/text_output.h"
+
+namespace kelvane {
+namespace {
+
+TEST(TextOutput, AttachedWithEveryCopyOffWritesNothing) {
+  kelvane::testing::TempDir dir;
+  AttachTextOutput();
+  TextOutput().AlternateFile = dir.File("alt.txt");
+  WriteText("hello");
+  EXPECT_TRUE(TextOutput().Screen.empty());
+  EXPECT_FALSE(Eng().Fs->Exists(dir.File("alt.txt")));
+  TextOutput().ToAlternate = true;
+  WriteText("hello");
+  EXPECT_EQ(kelvane::testing::ReadFileBytes(dir.File("alt.txt")), "hello");
+  AttachTextOutput();
+  EXPECT_FALSE(TextOutput().ToAlternate);
 }
 
 }  // namespace
