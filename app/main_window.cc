@@ -316,7 +316,11 @@ bool TForm1::event(QEvent* e) {
     // Coming back from one of the window's own message boxes is not the
     // user returning to the window: showing the picture again there would
     // repeat a "File Name does not exist" box for ever.
-    if (!ReturningFromOwnDialog()) BitBtn12Click();
+    if (!ReturningFromOwnDialog()) {
+      // Another copy may have changed the log meanwhile.
+      if (shown_) RowsChanged();
+      BitBtn12Click();
+    }
   } else if (e->type() == QEvent::Show && !shown_) {
     shown_ = true;
     // The first showing counts as an activation even where no window

@@ -123,6 +123,17 @@ TEST_F(WindowTest, TwoCopiesOnOneLogBothKeepWorking) {
   EXPECT_EQ(Disk()[1]["NAME"], "BOB");
   EXPECT_EQ(peer.Ask("field 2 NAME"), "BOB");  // the other copy sees the change
 
+  // A change made by the other copy shows when the user comes back to the
+  // window.
+  ASSERT_EQ(peer.Ask("post 3 NAME CAROL"), "posted");
+  GridModel* m = f.TzGrid1->Model();
+  EXPECT_EQ(m->data(m->index(2, 1)).toString(), "");
+  EndOwnDialogQuietPeriod();
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&f, &activate);
+  EXPECT_EQ(m->data(m->index(2, 1)).toString(), "CAROL");
+  EXPECT_EQ(Current("CALL"), "B");
+
   // The other copy holds the append lock (as while it adds): add is
   // refused, nothing is added.
   ASSERT_EQ(peer.Ask("alock"), "locked");
@@ -172,6 +183,17 @@ TEST_F(PeerWindow, DISABLED_Serve) {
     if (std::sscanf(cmd.c_str(), "lock %d", &n) == 1) {
       Log().Go(n);
       reply = Log().RLock() ? "locked" : "refused";
+    } else if (std::sscanf(cmd.c_str(), "post %d %31s", &n, field) == 2) {
+      std::string value = cmd.substr(cmd.rfind(' ') + 1);
+      Log().Go(n);
+      if (Log().RLock()) {
+        Log().SetCField(field, value);
+        Log().Replace();
+        Log().UnLock();
+        reply = "posted";
+      } else {
+        reply = "refused";
+      }
     } else if (cmd == "alock") {
       reply = Log().ALock() ? "locked" : "refused";
     } else if (cmd == "count") {
