@@ -396,6 +396,63 @@ TEST_F(DataSetTest, MisuseRaisesTheLayerErrors) {
   }
 }
 
+// Random commands against the in-memory table: after each one the window
+// must hold consecutive records exactly as stored, with the table standing
+// on the active record.
+TEST_F(DataSetTest, WindowStaysConsistentUnderRandomCommands) {
+  OpenWith(12, 4);
+  RecordingLink edit;
+  edit.SetDataSource(src.get());
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    switch (next(9)) {
+      case 0: ds()->Next(); break;
+      case 1: ds()->Prior(); break;
+      case 2: ds()->MoveBy(static_cast<int>(next(11)) - 5); break;
+      case 3: next(2) ? ds()->First() : ds()->Last(); break;
+      case 4: grid.SetBufferCount(1 + static_cast<int>(next(6))); break;
+      case 5:
+        call()->SetText("E" + std::to_string(step));
+        ds()->Post();
+        break;
+      case 6:
+        if (src->Count() < 40) {
+          ds()->Insert();
+          call()->SetText("I" + std::to_string(step));
+          ds()->Post();
+        }
+        break;
+      case 7:
+        ds()->Edit();
+        call()->SetText("X");
+        ds()->Cancel();
+        break;
+      case 8:
+        src->SetToBookmark(1 + static_cast<int>(next(static_cast<uint32_t>(src->Count()))));
+        ds()->Resync();
+        break;
+    }
+    ASSERT_EQ(ds()->State(), dsBrowse);
+    ASSERT_GT(ds()->RecordCount(), 0);
+    ASSERT_LE(ds()->RecordCount(), ds()->BufferCount());
+    ASSERT_EQ(ds()->RecordCount(), std::min<int>(ds()->BufferCount(), src->Count()));
+    for (int i = 0; i < ds()->RecordCount(); ++i) {
+      int32_t r = ds()->SlotRecNo(i);
+      ASSERT_GE(r, 1);
+      ASSERT_LE(r, src->Count());
+      if (i > 0) ASSERT_EQ(r, ds()->SlotRecNo(i - 1) + 1);
+      ASSERT_EQ(call()->TextAt(i), src->recs[r - 1].call);
+    }
+    if (!src->eof) ASSERT_EQ(src->pos, ds()->SlotRecNo(ds()->ActiveRecord()));
+    ASSERT_EQ(edit.ActiveRow(), 0);
+  }
+}
+
 TEST_F(DataSetTest, FieldDefinitionsAreCheckedAndNormalised) {
   MemorySource s(0);
   TTzDataSet* d = s.DataSet();
