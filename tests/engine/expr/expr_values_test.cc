@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/engine_state.h"
+#include "engine/expr/dates.h"
 #include "engine/expr/expr.h"
 #include "engine/table/errors.h"
 #include "tests/engine/expr/expr_fixture.h"
@@ -359,6 +360,90 @@ TEST_F(ExprValues, MemoFieldReadsThroughTheMemoEngine) {
   EXPECT_EQ(seen_room, 256u);
   EXPECT_EQ(std::string(ResultText(e)), std::string(255, 'm'));
   FreeExpr(e);
+}
+
+TEST_F(ExprValues, DateFunctionsFollowTheDisplayFormat) {
+  // 2 January 1998 in each date format: the display text, the parts read
+  // back from it, and the names in the format's language (code page 437).
+  struct Case {
+    uint8_t format;
+    bool century;
+    const char* dtoc;
+    int year;
+    const char* cdow;
+    const char* cmonth;
+  } cases[] = {
+      {0, false, "01/02/98", 98, "Friday   ", "January  "},
+      {1, false, "98.01.02", 98, "Friday   ", "January  "},
+      {2, false, "02/01/98", 98, "Friday   ", "January  "},
+      {3, false, "02-01-98", 98, "Venerdi  ", "Gennaio  "},
+      {4, false, "02.01.98", 98, "Vendredi", "Janvier  "},
+      {5, false, "02.01.98", 98, "Freitag   ", "Januar   "},
+      {6, false, "02.01.98", 98, "Viernes  ", "Enero     "},
+      {0, true, "01/02/1998", 1998, "Friday   ", "January  "},
+      {5, true, "02.01.1998", 1998, "Freitag   ", "Januar   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dtoc);
+    Eng().DateFormat = c.format;
+    Eng().CenturyOn = c.century;
+    CompiledExpr* e = AssignExpr("DTOC(BORN) + '|' + CDOW(BORN) + '|' + CMONTH(BORN)");
+    CompiledExpr* parts = AssignExpr("YEAR(BORN) * 10000 + MONTH(BORN) * 100 + DAY(BORN)");
+    CompiledExpr* dow = AssignExpr("DOW(BORN)");
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(parts, nullptr);
+    Evaluate(e);
+    EXPECT_EQ(std::string(ResultText(e)), std::string(c.dtoc) + "|" + c.cdow + "|" + c.cmonth);
+    Evaluate(parts);
+    EXPECT_EQ(ResultNumber(parts), c.year * 10000 + 102);
+    Evaluate(dow);
+    EXPECT_EQ(ResultNumber(dow), 6);
+    FreeExpr(e);
+    FreeExpr(parts);
+    FreeExpr(dow);
+  }
+}
+
+TEST_F(ExprValues, DateIsTodayAndCtodReadsTheCurrentFormat) {
+  CompiledExpr* today = AssignExpr("DATE()");
+  ASSERT_NE(today, nullptr);
+  Evaluate(today);
+  EXPECT_EQ(ResultNumber(today), TodayDate());
+  Eng().DateFormat = 2;  // DD/MM/YY
+  CompiledExpr* ctod = AssignExpr("CTOD('31/12/99') - CTOD('1/2/98')");
+  ASSERT_NE(ctod, nullptr);
+  Evaluate(ctod);
+  EXPECT_EQ(ResultNumber(ctod), DateFromParts(1999, 12, 31) - DateFromParts(1998, 2, 1));
+  FreeExpr(today);
+  FreeExpr(ctod);
+}
+
+TEST_F(ExprValues, WiderFieldInAnotherAreaOverflowsThePoolWithoutHarm) {
+  // Compiled for CAT of width 10; evaluated while an area with a field 1
+  // of width 200 is current, the text does not fit the pool.
+  CompiledExpr* e = AssignExpr("CAT");
+  ASSERT_NE(e, nullptr);
+  MakeHandArea(3, "WIDE", {{"TEXT", 'C', 200, 0, "wide"}});
+  Eng().CurrentArea = 3;
+  Evaluate(e);
+  EXPECT_EQ(Eng().ErrCode, 354);
+  EXPECT_EQ(Eng().ErrText, "Working pool overflow [PARSER/Allocate]");
+  EXPECT_STREQ(ResultText(e), "");
+  Eng().ErrCode = 0;
+  Eng().CurrentArea = 1;
+  Evaluate(e);
+  EXPECT_STREQ(ResultText(e), "MUGSHOT   ");
+  FreeExpr(e);
+}
+
+TEST_F(ExprValues, KeySlotEvaluatesTheIndexKeyAndFreeEmptiesIt) {
+  CompiledExpr* key = AssignExpr("UPPER(CAT) + DTOS(BORN)");
+  ASSERT_NE(key, nullptr);
+  KeyExprSlot() = key;
+  EXPECT_STREQ(static_cast<const char*>(EvaluateKeySlot()), "MUGSHOT   19980102");
+  FreeExpr(key);
+  EXPECT_EQ(KeyExprSlot(), nullptr);
+  EXPECT_EQ(EvaluateKeySlot(), nullptr);
 }
 
 }  // namespace
