@@ -35,19 +35,31 @@ void TTzDataSource::DetachLink(TTzDataLink* link) {
 }
 
 void TTzDataSource::DataEvent(int code, intptr_t info) {
-  // A link may detach itself while reacting; walk a copy.
-  std::vector<TTzDataLink*> links = links_;
+  // A link may detach itself (or others) while reacting: walk a copy and
+  // skip links that are gone. A window has few links, so the copy usually
+  // stays on the stack.
+  constexpr size_t kSmall = 8;
+  TTzDataLink* small[kSmall];
+  std::vector<TTzDataLink*> large;
+  TTzDataLink** links = small;
+  size_t n = links_.size();
+  if (n > kSmall) {
+    large = links_;
+    links = large.data();
+  } else {
+    std::copy(links_.begin(), links_.end(), small);
+  }
   auto still_attached = [this](TTzDataLink* l) {
     return std::find(links_.begin(), links_.end(), l) != links_.end();
   };
   if (code == deUpdateState) {
-    for (TTzDataLink* l : links)
-      if (still_attached(l)) l->UpdateState();
+    for (size_t i = 0; i < n; ++i)
+      if (still_attached(links[i])) links[i]->UpdateState();
     return;
   }
   if (!data_set_ || !data_set_->Active()) return;
-  for (TTzDataLink* l : links)
-    if (still_attached(l)) l->DataEvent(code, info);
+  for (size_t i = 0; i < n; ++i)
+    if (still_attached(links[i])) links[i]->DataEvent(code, info);
   if (code == deUpdateRecord) {
     if (OnUpdateData) OnUpdateData(this);
   } else if (code >= deFieldChange && code < deUpdateRecord) {
