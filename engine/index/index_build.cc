@@ -66,72 +66,75 @@ struct SortSpec {
   }
 };
 
-// Writes the B-tree bottom-up, node by node in increasing block order.
+// Writes the B-tree bottom-up, node by node in increasing block order. Each
+// level is a node image being filled; level 0 is the leaf.
 class TreeWriter {
  public:
-  TreeWriter(IndexDesc& d, int64_t n) : d_(d) {
-    int levels = 2;
-    for (int64_t x = n / d.MaxKeys(); x > 0; x /= d.MaxKeys()) ++levels;
-    levels_.resize(levels);
-    for (auto& l : levels_) l.leaf = false;
-    levels_[0].leaf = true;
+  explicit TreeWriter(IndexDesc& d)
+      : es_(d.EntrySize()), kl_(d.KeyLen()), max_(d.MaxKeys()), d_(d) {
+    levels_.emplace_back();
   }
 
   void Add(const uint8_t* key, uint32_t recno) {
-    const size_t max = static_cast<size_t>(d_.MaxKeys());
-    if (levels_[0].entries.size() >= max) {
-      last_key_ = levels_[0].entries.back().key;
-      uint32_t child = Write(levels_[0]);
-      Carry(1, child);
-      levels_[0] = Node{};
-      levels_[0].leaf = true;
+    if (levels_[0].count >= max_) {
+      std::memcpy(last_key_, Entry(levels_[0], levels_[0].count - 1) + kKeyOffset, kl_);
+      const uint32_t child = Write(levels_[0]);
+      Carry(1, child);  // may add a level: no reference into levels_ is kept
     }
-    levels_[0].entries.push_back(
-        NodeEntry{0, recno, std::string(reinterpret_cast<const char*>(key), d_.KeyLen())});
+    Level& leaf = levels_[0];
+    uint8_t* e = Entry(leaf, leaf.count++);
+    Put32(e + kChildOffset, 0);
+    Put32(e + kRecnoOffset, recno);
+    std::memcpy(e + kKeyOffset, key, kl_);
   }
 
   // Writes what remains; returns the root block.
   uint32_t Finish() {
     uint32_t last = Write(levels_[0]);
     for (size_t i = 1; i < levels_.size(); ++i) {
-      if (levels_[i].entries.empty()) continue;
-      levels_[i].rightmost = last;
+      if (levels_[i].count == 0) continue;
+      Put32(Entry(levels_[i], levels_[i].count) + kChildOffset, last);
       last = Write(levels_[i]);
     }
     Flush();
     return last;
   }
 
-  uint32_t NextBlock() const { return next_; }
-
  private:
-  // The node of level i receives child `child` (whose greatest key is
-  // last_key_); a full node takes it as its rightmost child and is written.
+  struct Level {
+    uint8_t b[kBlockSize] = {};
+    int count = 0;
+  };
+  uint8_t* Entry(Level& l, int i) { return l.b + kEntriesOffset + i * es_; }
+
+  // Level i receives child `child` (greatest key last_key_); a full node
+  // takes it as its rightmost child and is written, its parent receiving
+  // the entry in turn.
   void Carry(size_t i, uint32_t child) {
     for (;; ++i) {
-      if (i >= levels_.size()) {
-        levels_.push_back(Node{});
-        levels_.back().leaf = false;
-      }
-      Node& n = levels_[i];
-      if (n.entries.size() < static_cast<size_t>(d_.MaxKeys())) {
-        n.entries.push_back(NodeEntry{child, 0, last_key_});
+      if (i >= levels_.size()) levels_.emplace_back();
+      Level& n = levels_[i];
+      if (n.count < max_) {
+        uint8_t* e = Entry(n, n.count++);
+        Put32(e + kChildOffset, child);
+        Put32(e + kRecnoOffset, 0);
+        std::memcpy(e + kKeyOffset, last_key_, kl_);
         return;
       }
-      n.rightmost = child;
+      Put32(Entry(n, n.count) + kChildOffset, child);
       child = Write(n);
-      n = Node{};
-      n.leaf = false;
     }
   }
 
-  uint32_t Write(Node& n) {
-    n.number = next_++;
-    const size_t at = buf_.size();
-    buf_.resize(at + kBlockSize);
-    EncodeNode(d_, n, buf_.data() + at);
+  // Appends the node to the write buffer and empties it.
+  uint32_t Write(Level& n) {
+    const uint32_t number = next_++;
+    Put16(n.b + kCountOffset, static_cast<uint16_t>(n.count));
+    buf_.insert(buf_.end(), n.b, n.b + kBlockSize);
+    std::memset(n.b, 0, kBlockSize);
+    n.count = 0;
     if (buf_.size() >= kFlushBytes) Flush();
-    return n.number;
+    return number;
   }
 
   void Flush() {
@@ -146,9 +149,10 @@ class TreeWriter {
   }
 
   static constexpr size_t kFlushBytes = 64 * 1024;
+  const int es_, kl_, max_;
   IndexDesc& d_;
-  std::vector<Node> levels_;
-  std::string last_key_;
+  std::vector<Level> levels_;
+  uint8_t last_key_[kMaxKeyLen] = {};
   uint32_t next_ = 1;
   uint32_t first_unflushed_ = 1;
   std::vector<uint8_t> buf_;
@@ -172,25 +176,46 @@ struct Pool {
   std::vector<uint32_t> order;  // record offsets / rec_size, sorted
 };
 
+// A sort item: the first 8 key bytes as an integer of the same order
+// (character keys big-endian; numbers with the sign folded so that the
+// integer order is the numeric order), and the record's place in the pool.
+struct SortItem {
+  uint64_t prefix;
+  uint32_t idx;
+};
+
+uint64_t KeyPrefix(const uint8_t* key, const SortSpec& s) {
+  if (s.type == 'C') {
+    uint64_t v = 0;
+    const int n = std::min(8, s.key_len);
+    for (int i = 0; i < 8; ++i) v = (v << 8) | (i < n ? key[i] : 0);
+    return v;
+  }
+  double d = GetDouble(key);
+  if (d == 0) d = 0;  // -0 sorts with +0
+  uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  return (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+}
+
 void SortPool(Pool& p, const SortSpec& s) {
   const size_t n = p.bytes.size() / s.rec_size;
-  p.order.resize(n);
-  for (size_t i = 0; i < n; ++i) p.order[i] = static_cast<uint32_t>(i);
   const uint8_t* base = p.bytes.data();
   const int r = s.rec_size;
-  if (s.type == 'C') {
-    const int kl = s.key_len;
-    std::sort(p.order.begin(), p.order.end(), [&](uint32_t a, uint32_t b) {
-      const uint8_t* x = base + size_t(a) * r;
-      const uint8_t* y = base + size_t(b) * r;
-      const int c = std::memcmp(x, y, kl);
-      return c != 0 ? c < 0 : Get32(x + kl) < Get32(y + kl);
-    });
-  } else {
-    std::sort(p.order.begin(), p.order.end(), [&](uint32_t a, uint32_t b) {
-      return s.Less(base + size_t(a) * r, base + size_t(b) * r);
-    });
-  }
+  std::vector<SortItem> items(n);
+  for (size_t i = 0; i < n; ++i) items[i] = SortItem{KeyPrefix(base + i * r, s), static_cast<uint32_t>(i)};
+  const int rest = s.type == 'C' ? s.key_len - 8 : 0;
+  // Within a pool the place follows the record number.
+  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (rest > 0) {
+      const int c = std::memcmp(base + size_t(a.idx) * r + 8, base + size_t(b.idx) * r + 8, rest);
+      if (c != 0) return c < 0;
+    }
+    return a.idx < b.idx;
+  });
+  p.order.resize(n);
+  for (size_t i = 0; i < n; ++i) p.order[i] = items[i].idx;
 }
 
 void WriteRun(RunFile& rf, Pool& p, const SortSpec& s, const std::string& dir) {
@@ -360,7 +385,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
     }
     const uint64_t budget = std::max<uint64_t>(e.IndexBuildBudget, 4096);
     const size_t pool_limit = std::max<size_t>(
-        spec.rec_size, static_cast<size_t>(budget / (spec.rec_size + 4) * spec.rec_size));
+        spec.rec_size, static_cast<size_t>(budget / (spec.rec_size + sizeof(SortItem) + 4) * spec.rec_size));
     std::string dir = file.rfind('/') == std::string::npos ? "." : file.substr(0, file.rfind('/'));
     RunFile runs;
     Pool pool;
@@ -370,6 +395,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
     const int chunk_recs = std::max(1, (64 * 1024) / std::max(1, rec_len));
     std::vector<uint8_t> chunk(size_t(chunk_recs) * rec_len);
     std::string key;
+    a.Dbf.RecBuf.resize(rec_len);
     for (int64_t first = 1; first <= n; first += chunk_recs) {
       const int64_t count = std::min<int64_t>(chunk_recs, n - first + 1);
       size_t done = 0;
@@ -378,7 +404,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
       if (rc == 0 && done != size_t(count) * rec_len) rc = 30;
       if (rc != 0) AbortIndex(rc, " [MakeIndex]");
       for (int64_t i = 0; i < count; ++i) {
-        a.Dbf.RecBuf.assign(chunk.begin() + i * rec_len, chunk.begin() + (i + 1) * rec_len);
+        std::memcpy(a.Dbf.RecBuf.data(), chunk.data() + i * rec_len, rec_len);
         a.Dbf.RecordNo = static_cast<int32_t>(first + i);
         if (!d->exprKey) RecordToImage(a);
         key = EvalKey(*d);
@@ -393,7 +419,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
       }
     }
     // Order and write.
-    TreeWriter tree(*d, n);
+    TreeWriter tree(*d);
     std::string prev;
     bool have_prev = false;
     auto take = [&](const uint8_t* rec) {

@@ -24,6 +24,14 @@ bool Natural() {
 }
 IndexDesc* WorkIndex() { return IxSlot(IxState().workOrder); }
 
+// A record another program appended may be in the index before this
+// program has counted it.
+int32_t Counted(int32_t r) {
+  WorkArea* a = CurrentWorkArea();
+  if (a && r > a->Dbf.RecordCount) RefreshCount(*a);
+  return r;
+}
+
 void KeepKey(IndexDesc& d) {
   if (const NodeEntry* e = CurrentEntry(d)) d.currentKey = e->key;
 }
@@ -174,7 +182,7 @@ int32_t FirstOrLast(bool last) {
       return 0;
     }
     RefreshAnchors();
-    return FirstIn(*d, last);
+    return Counted(FirstIn(*d, last));
   });
 }
 
@@ -220,7 +228,7 @@ int32_t FindNextRec() {
       return 0;
     }
     if (RefreshAnchors()) RereadAfterChange();
-    return NextIn(*d);
+    return Counted(NextIn(*d));
   });
 }
 
@@ -238,7 +246,7 @@ int32_t FindPriorRec() {
       return 0;
     }
     if (RefreshAnchors()) RereadAfterChange();
-    return PriorIn(*d);
+    return Counted(PriorIn(*d));
   });
 }
 
@@ -304,9 +312,9 @@ void Find(std::string_view text) {
     }
     const NodeEntry* e = CurrentEntry(*d);
     if (e && slot == 1) {
-      GotoRecord(static_cast<int32_t>(e->recno));
+      GotoRecord(Counted(static_cast<int32_t>(e->recno)));
       while (!RecordVisible() && !d->atEnd && Eng().ErrCode == 0) {
-        const int32_t r = NextIn(*d);
+        const int32_t r = Counted(NextIn(*d));
         if (d->atEnd) break;
         GotoRecord(r);
       }

@@ -1,0 +1,366 @@
+// The index engine on a logbook table of 1,000,000 records (nine character
+// fields, 213 bytes): building the index on CALL beside reading the table
+// and std::sort-ing the same (key, record) pairs in memory; the build's
+// peak memory beside its budget; 100,000 random SEEKs beside random GOs in
+// record order and binary searches in memory; a full walk in index order
+// beside a walk in record order; 100,000 appends with the index open
+// beside appends without it. Ratios are printed at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/expr/expr.h"
+#include "engine/index/index_build.h"
+#include "engine/index/index_manager.h"
+#include "engine/index/index_search.h"
+#include "engine/table/dbf_file.h"
+#include "engine/table/dbf_layout.h"
+#include "engine/table/errors.h"
+#include "engine/table/navigation.h"
+#include "engine/table/record_image.h"
+#include "engine/table/record_update.h"
+#include "engine/table/work_areas.h"
+
+namespace {
+
+using namespace kelvane;
+
+constexpr int kRecords = 1000000;
+constexpr int kSeeks = 100000;
+constexpr int kAppends = 100000;
+constexpr int kHeaderLen = 321;  // 32 + 9 * 32 + 1
+constexpr int kRecLen = 213;
+
+std::vector<FieldEntry> LogbookFields() {
+  return {{"CALL", 'C', 10},  {"NAME", 'C', 25},  {"CAT", 'C', 10},
+          {"QTH", 'C', 25},   {"COUNTRY", 'C', 15}, {"EMAIL", 'C', 35},
+          {"HPAGE", 'C', 35}, {"REM", 'C', 45},   {"PIXNAME", 'C', 12}};
+}
+
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    char tmpl[] = "/tmp/kelvane-ixbench-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~Scratch() { std::filesystem::remove_all(dir); }
+  std::string File(const std::string& n) const { return dir + "/" + n; }
+};
+Scratch& Dir() {
+  static Scratch s;
+  return s;
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok || Eng().ErrCode != 0) {
+    std::fprintf(stderr, "%s failed: %d %s\n", what, Eng().ErrCode, Eng().ErrText.c_str());
+    std::exit(1);
+  }
+}
+
+std::string CallOf(uint32_t x) {
+  static const char* prefixes[] = {"DL", "G", "F", "OK", "SP", "W", "K", "JA", "VK", "PA"};
+  char b[16];
+  std::snprintf(b, sizeof b, "%s%u%c%c%c", prefixes[x % 10], (x / 10) % 10, 'A' + (x / 100) % 26,
+                'A' + (x / 2600) % 26, 'A' + (x / 67600) % 26);
+  std::string s(b);
+  s.resize(10, ' ');
+  return s;
+}
+
+const std::string& TablePath() {
+  static std::string path = [] {
+    std::string p = Dir().File("log.dbf");
+    ResetEngine();
+    ShowErrorsOff();
+    std::vector<FieldEntry> defs = LogbookFields();
+    Check(CreateDbf(p, defs), "CreateDbf");
+    FILE* f = std::fopen(p.c_str(), "r+b");
+    std::vector<uint8_t> header(kHeaderLen);
+    if (std::fread(header.data(), 1, header.size(), f) != header.size()) std::exit(1);
+    dbf::Put32(&header[dbf::kCountOffset], kRecords);
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite(header.data(), 1, header.size(), f);
+    std::mt19937 rng(1);
+    std::vector<uint8_t> rec(kRecLen, 'x');
+    rec[0] = ' ';
+    for (int i = 1; i <= kRecords; ++i) {
+      std::string c = CallOf(rng());
+      std::memcpy(&rec[1], c.data(), 10);
+      std::fwrite(rec.data(), 1, rec.size(), f);
+    }
+    std::fputc(0x1A, f);
+    std::fclose(f);
+    return p;
+  }();
+  return path;
+}
+
+void OpenTable(const std::string& options = "") {
+  ResetEngine();
+  ShowErrorsOff();
+  RegisterExprEngine();
+  RegisterIndexEngine();
+  Eng().SharedMode = false;
+  Check(USE(TablePath() + options), "USE");
+}
+
+const std::string& IndexPath() {
+  static std::string path = [] {
+    std::string p = Dir().File("call.ndx");
+    OpenTable();
+    MakeIndex("CALL", p);
+    Check(true, "MakeIndex");
+    CloseAll();
+    return p;
+  }();
+  return path;
+}
+
+void BM_BuildIndex(benchmark::State& state) {
+  OpenTable();
+  for (auto _ : state) {
+    MakeIndex("CALL", Dir().File("build.ndx"));
+    Check(true, "MakeIndex");
+  }
+  state.counters["records/s"] = benchmark::Counter(double(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Reading the table in large blocks and sorting (key, record) pairs.
+void BM_ReadAndSort(benchmark::State& state) {
+  TablePath();
+  struct Pair {
+    char key[10];
+    uint32_t rec;
+  };
+  for (auto _ : state) {
+    int fd = ::open(TablePath().c_str(), O_RDONLY);
+    std::vector<Pair> pairs;
+    pairs.reserve(kRecords);
+    std::vector<uint8_t> buf(size_t(kRecLen) * 300);
+    off_t at = kHeaderLen;
+    uint32_t rec = 0;
+    for (;;) {
+      ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
+      if (n <= 0) break;
+      at += n;
+      for (ssize_t o = 0; o + kRecLen <= n && rec < kRecords; o += kRecLen) {
+        Pair p;
+        std::memcpy(p.key, &buf[o + 1], 10);
+        p.rec = ++rec;
+        pairs.push_back(p);
+      }
+      if (rec >= kRecords) break;
+    }
+    ::close(fd);
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+      int c = std::memcmp(a.key, b.key, 10);
+      return c != 0 ? c < 0 : a.rec < b.rec;
+    });
+    benchmark::DoNotOptimize(pairs.data());
+  }
+}
+BENCHMARK(BM_ReadAndSort)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Peak memory of a build (in a child process, high-water mark of its
+// resident set after opening the table subtracted) beside the budget.
+long HighWaterKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+void BuildPeak(benchmark::State& state, uint64_t budget) {
+  for (auto _ : state) {
+    int fds[2];
+    if (::pipe(fds) != 0) std::exit(1);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      OpenTable();
+      Eng().IndexBuildBudget = budget;
+      long before = HighWaterKb();
+      MakeIndex("CALL", Dir().File("peak.ndx"));
+      long peak = HighWaterKb() - before;
+      if (::write(fds[1], &peak, sizeof peak) != sizeof peak) ::_exit(1);
+      ::_exit(Eng().ErrCode == 0 ? 0 : 1);
+    }
+    long peak = 0;
+    if (::read(fds[0], &peak, sizeof peak) != sizeof peak) std::exit(1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    state.counters["peak_MiB"] = peak / 1024.0;
+    state.counters["budget_MiB"] = double(budget) / (1 << 20);
+    state.counters["within"] = peak * 1024.0 <= double(budget) ? 1 : 0;
+  }
+}
+void BM_BuildPeakDefaultBudget(benchmark::State& state) { BuildPeak(state, uint64_t{64} << 20); }
+void BM_BuildPeakBudget4MiB(benchmark::State& state) { BuildPeak(state, uint64_t{4} << 20); }
+BENCHMARK(BM_BuildPeakDefaultBudget)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BuildPeakBudget4MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+std::vector<std::string> SeekKeys() {
+  std::mt19937 rng(1);
+  std::vector<std::string> all;
+  for (int i = 0; i < kRecords; ++i) all.push_back(CallOf(rng()));
+  std::mt19937 pick(9);
+  std::vector<std::string> keys;
+  for (int i = 0; i < kSeeks; ++i) keys.push_back(all[pick() % kRecords]);
+  return keys;
+}
+
+void BM_Seek(benchmark::State& state) {
+  IndexPath();
+  std::vector<std::string> keys = SeekKeys();
+  OpenTable();
+  Set_Index_To(IndexPath());
+  Check(true, "Set_Index_To");
+  for (auto _ : state) {
+    for (const std::string& k : keys) {
+      Find(k);
+      if (!FoundFlag()) std::exit(2);
+    }
+  }
+  CloseAll();
+}
+BENCHMARK(BM_Seek)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_RandomGo(benchmark::State& state) {
+  OpenTable();
+  std::mt19937 pick(9);
+  std::vector<int32_t> recs;
+  for (int i = 0; i < kSeeks; ++i) recs.push_back(int32_t(pick() % kRecords) + 1);
+  for (auto _ : state) {
+    for (int32_t r : recs) GO(r);
+  }
+  CloseAll();
+}
+BENCHMARK(BM_RandomGo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_InMemorySearch(benchmark::State& state) {
+  std::mt19937 rng(1);
+  std::vector<std::string> all;
+  for (int i = 0; i < kRecords; ++i) all.push_back(CallOf(rng()));
+  std::sort(all.begin(), all.end());
+  std::vector<std::string> keys = SeekKeys();
+  for (auto _ : state) {
+    size_t hits = 0;
+    for (const std::string& k : keys) hits += std::binary_search(all.begin(), all.end(), k);
+    benchmark::DoNotOptimize(hits);
+  }
+}
+BENCHMARK(BM_InMemorySearch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void Walk(bool indexed, benchmark::State& state) {
+  IndexPath();
+  OpenTable();
+  if (indexed) Set_Index_To(IndexPath());
+  for (auto _ : state) {
+    int n = 0;
+    GoTop();
+    while (!dEOF()) {
+      SKIP(1);
+      ++n;
+    }
+    if (n != kRecords) std::exit(3);
+  }
+  CloseAll();
+}
+void BM_WalkIndexOrder(benchmark::State& state) { Walk(true, state); }
+void BM_WalkRecordOrder(benchmark::State& state) { Walk(false, state); }
+BENCHMARK(BM_WalkIndexOrder)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_WalkRecordOrder)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void Appends(bool indexed, benchmark::State& state) {
+  const std::string path = Dir().File(indexed ? "app_ix.dbf" : "app.dbf");
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetEngine();
+    ShowErrorsOff();
+    RegisterExprEngine();
+    RegisterIndexEngine();
+    Eng().SharedMode = false;
+    std::vector<FieldEntry> defs = LogbookFields();
+    Check(CreateDbf(path, defs), "CreateDbf");
+    Check(USE(path), "USE");
+    if (indexed) {
+      Index_On("CALL", Dir().File("app.ndx"));
+      Check(true, "Index_On");
+    }
+    std::mt19937 rng(5);
+    WorkArea& a = *CurrentWorkArea();
+    a.Dbf.RecBuf.assign(kRecLen, 'y');
+    a.Dbf.RecBuf[0] = ' ';
+    state.ResumeTiming();
+    for (int i = 0; i < kAppends; ++i) {
+      std::string c = CallOf(rng());
+      std::memcpy(&a.Dbf.RecBuf[1], c.data(), 10);
+      RecordToImage(a);
+      Check(Append(), "Append");
+    }
+    state.PauseTiming();
+    CloseAll();
+    state.ResumeTiming();
+  }
+}
+void BM_AppendIndexed(benchmark::State& state) { Appends(true, state); }
+void BM_AppendUnindexed(benchmark::State& state) { Appends(false, state); }
+BENCHMARK(BM_AppendIndexed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AppendUnindexed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    auto ratio = [&](const char* a, const char* b) {
+      double ia = Find(a), ib = Find(b);
+      if (ia > 0 && ib > 0) std::printf("  %-22s / %-22s = %6.2f\n", a, b, ia / ib);
+    };
+    std::printf("Ratios of wall time:\n");
+    ratio("BM_BuildIndex", "BM_ReadAndSort");
+    ratio("BM_Seek", "BM_RandomGo");
+    ratio("BM_Seek", "BM_InMemorySearch");
+    ratio("BM_WalkIndexOrder", "BM_WalkRecordOrder");
+    ratio("BM_AppendIndexed", "BM_AppendUnindexed");
+  }
+
+ private:
+  double Find(const std::string& prefix) const {
+    for (const auto& [name, t] : times_) {
+      if (name.rfind(prefix + "/", 0) == 0 || name == prefix) return t;
+    }
+    return 0;
+  }
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
