@@ -45,6 +45,8 @@ struct ExprHooks {
   bool (*EvaluateLogical)(CompiledExpr* expr) = nullptr;
   // Runs `expr`; the result place by its type (engine/expr/expr.h).
   const void* (*Evaluate)(CompiledExpr* expr) = nullptr;
+  // The result type letter of `expr`: 'C', 'N', 'L', 'D' or 'M'.
+  char (*ResultType)(const CompiledExpr* expr) = nullptr;
 };
 
 struct MemoHooks {

@@ -8,6 +8,7 @@ namespace {
 
 CompiledExpr* AssignHook(const std::string& text) { return AssignExpr(text); }
 void FreeHook(CompiledExpr*& expr) { FreeExpr(expr); }
+char ResultTypeHook(const CompiledExpr* expr) { return expr ? expr->resultType : 0; }
 
 }  // namespace
 
@@ -17,6 +18,7 @@ void RegisterExprEngine() {
   h.FreeExpr = &FreeHook;
   h.EvaluateLogical = &EvaluateLogical;
   h.Evaluate = &Evaluate;
+  h.ResultType = &ResultTypeHook;
   Eng().ParserLinked = true;
 }
 

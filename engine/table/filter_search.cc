@@ -37,7 +37,16 @@ void Set_Filter_To(std::string_view condition) {
   if (a.Filter) e.Hooks.expr.FreeExpr(a.Filter);
   a.Filter = nullptr;
   std::string text = TrimRight(condition);
-  if (!text.empty()) a.Filter = e.Hooks.expr.AssignExpr(text);
+  if (text.empty()) return;
+  a.Filter = e.Hooks.expr.AssignExpr(text);
+  // A condition must be logical: any other value cannot hide or show a
+  // record, so it is refused rather than installed.
+  if (a.Filter && e.Hooks.expr.ResultType && e.Hooks.expr.ResultType(a.Filter) != 'L') {
+    e.Hooks.expr.FreeExpr(a.Filter);
+    a.Filter = nullptr;
+    SetError(351, "Error in expression : Filter condition is not logical\r\n[" + text +
+                      "]\r\n [Set_Filter_To]");
+  }
 }
 
 void Search(std::string_view text, uint8_t& field, bool from_top) {

@@ -132,6 +132,14 @@ TEST_F(FilterSearchTest, FilterErrors) {
   EXPECT_EQ(AreaAt(1)->Filter, nullptr);
   EXPECT_EQ(Forward(), (V{1, 2}));
 
+  // A condition that is not logical is refused.
+  Eng().ErrCode = 0;
+  Set_Filter_To("CAT");
+  EXPECT_EQ(Eng().ErrCode, 351);
+  EXPECT_EQ(Eng().ErrText,
+            "Error in expression : Filter condition is not logical\r\n[CAT]\r\n [Set_Filter_To]");
+  EXPECT_EQ(AreaAt(1)->Filter, nullptr);
+
   Eng().ErrCode = 0;
   Eng().ParserLinked = false;
   Set_Filter_To("CAT = 'CQ'");
