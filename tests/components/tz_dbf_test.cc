@@ -158,6 +158,20 @@ TEST_F(TzDbfTest, IndexControlsTheOrderOfTheRecords) {
   AddCalls(t, {"W3X", "A1B", "K2C"});
   EXPECT_EQ(CallsInOrder(t), (Log{"A1B", "K2C", "W3X"}));
   EXPECT_EQ(t->RecCount(), 3);
+
+  // A post through the data set that changes the key moves the record in
+  // the index; the window follows it.
+  RecordingLink grid;
+  grid.SetBufferCount(3);
+  grid.SetDataSource(t);
+  TTzDataSet* ds = t->DataSet();
+  ds->First();
+  EXPECT_EQ(testing::WindowCalls(ds), (Log{"A1B", "K2C", "W3X"}));
+  ds->FieldByName("call")->SetText("ZZZ");
+  ASSERT_TRUE(ds->Post());
+  EXPECT_EQ(testing::WindowCalls(ds), (Log{"K2C", "W3X", "ZZZ"}));
+  EXPECT_EQ(ds->FieldByName("call")->AsText(), "ZZZ");
+  EXPECT_EQ(CallsInOrder(t), (Log{"K2C", "W3X", "ZZZ"}));
 }
 
 TEST_F(TzDbfTest, VerifyHeaderRebuildsOnlyAnIndexWhoseCountIsStale) {
