@@ -109,6 +109,14 @@ TEST_F(DialogTest, TheAnswerIsTheHotLetterOfThePressedButton) {
   }
 }
 
+TEST_F(DialogTest, EnterPressesTheFirstButtonOfAMessage) {
+  SetDialogAnswerer([](TDialogForm& form) {
+    form.activateWindow();
+    QTest::keyClick(&form, Qt::Key_Return);  // the focus starts on the first button
+  });
+  EXPECT_EQ(DialogMessage("Quit", 'i', "Sure?", "Yes No"), 'Y');
+}
+
 TEST_F(DialogTest, LineEndsAndSemicolonsBreakTheTextAndCenterTextIsDropped) {
   struct Case {
     std::string text;
