@@ -8,6 +8,7 @@ FUZZ_DIR  := build/fuzz
 FUZZ_SECONDS ?= 600
 
 .PHONY: setup run test bench fuzz soak screenshot clean
+SOAK_SECONDS ?= 60
 
 setup:
 	@scripts/setup.sh
@@ -26,6 +27,13 @@ bench: setup
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF -DKELVANE_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	scripts/run-benchmarks.sh $(BENCH_DIR)
+
+# 8 processes share one indexed table for SOAK_SECONDS of random operations
+# (sanitized build), then the table and its index are checked.
+soak: setup
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON
+	cmake --build $(TEST_DIR) --target shared_index_soak -j $(JOBS)
+	$(TEST_DIR)/tests/shared_index_soak $(SOAK_SECONDS) 8
 
 # libFuzzer targets (clang). FUZZ_SECONDS per target, e.g. make fuzz FUZZ_SECONDS=60
 fuzz: setup

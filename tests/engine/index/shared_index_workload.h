@@ -82,15 +82,15 @@ inline std::string CallOf(int proc, int seq, int edit) {
   return b;
 }
 
-// One writer: `appends` records, and after every `every`-th append one
+// One writer: `appends` records (numbered from `first`), and after every `every`-th append one
 // replace of a random record it appended before (under its record lock).
 // `final_calls` gets record number -> CALL as this writer left it.
 // Returns "" or what went wrong.
 inline std::string Writer(int proc, int appends, int every, uint32_t seed,
-                          std::map<int32_t, std::string>* final_calls) {
+                          std::map<int32_t, std::string>* final_calls, int first = 0) {
   std::mt19937 rng(seed);
   std::vector<int32_t> mine;
-  for (int i = 0; i < appends; ++i) {
+  for (int i = first; i < first + appends; ++i) {
     if (!Retry([] { return ALock(); })) return "ALock: " + Eng().ErrText;
     ClearRecord();
     SetText(1, CallOf(proc, i, 0));
