@@ -154,6 +154,57 @@ TEST_F(TzDbfOpenTest, TableHeldExclusivelyByAnotherProgram) {
   EXPECT_TRUE(first.IsOpen());
 }
 
+// Another program holds the record lock: the data set's post is refused,
+// the edit and the typed value stay, and the post succeeds once the lock is
+// released.
+TEST_F(TzDbfOpenTest, PostRefusedWhileAnotherProgramLocksTheRecord) {
+  TTzDbf t;
+  TzDbfSettings s = Settings("club.dbf");
+  t.LoadSettings(s);
+  ASSERT_TRUE(t.IsOpen());
+  t.ClearRecord();
+  t.SetCField("call", "OLD");
+  ASSERT_TRUE(t.ALock());
+  t.Append();
+  t.UnLock();
+
+  std::string path = s.DbfFileName;
+  kelvane::testing::ChildProcess child([path](kelvane::testing::ChildChannel& ch) {
+    ResetEngine();
+    StartEngine();
+    ShowErrorsOff();
+    TTzDbf other;
+    TzDbfSettings os;
+    os.Name = "Other";
+    os.DbfFileName = path;
+    os.Active = true;
+    other.LoadSettings(os);
+    other.GoTop();
+    ch.Send(other.RLock() ? "locked" : "refused");
+    ch.Receive();
+    other.UnLock();
+    ch.Send("unlocked");
+    ch.Receive();
+    return 0;
+  });
+  child.Expect("locked");
+  TTzDataSet* ds = t.DataSet();
+  ds->First();
+  ds->FieldByName("call")->SetText("NEW");
+  EXPECT_FALSE(ds->Post());
+  EXPECT_EQ(ds->State(), dsEdit);
+  EXPECT_EQ(ds->FieldByName("call")->AsText(), "NEW");
+  t.GoTop();  // the table on disk is unchanged (this also ends the edit)
+  EXPECT_EQ(t.GetField("call"), "OLD       ");
+  ds->FieldByName("call")->SetText("NEW");
+  child.Send("release");
+  child.Expect("unlocked");
+  EXPECT_TRUE(ds->Post());
+  EXPECT_EQ(t.GetField("call"), "NEW       ");
+  child.Send("end");
+  EXPECT_EQ(child.Wait(), 0);
+}
+
 TEST_F(TzDbfOpenTest, MemoLinesWrittenAndReadBack) {
   TTzDbf t;
   t.LoadSettings(Settings("club.dbf"));
