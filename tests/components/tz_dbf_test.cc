@@ -4,6 +4,8 @@
 // event sequences of the logbook's commands.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -151,6 +153,24 @@ TEST_F(TzDbfTest, CreatesTheMissingTableWithTheNineFieldsAndOpensIt) {
   EXPECT_TRUE(made.empty());
   Close(again);
   EXPECT_EQ(kelvane::testing::ReadFileBytes(dbf()), before);
+}
+
+// The logbook's own settings, with the relative names it uses: the files
+// appear in the working directory.
+TEST_F(TzDbfTest, LogTableSettingsCreateBothFilesInTheWorkingDirectory) {
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  TzDbfSettings s = LogSettings();
+  s.DbfFileName = "vestra.dbf";
+  s.IndexList = {"1,call.ndx,CALL"};
+  TTzDbf* t = Open(s);
+  EXPECT_TRUE(t->IsOpen());
+  EXPECT_EQ(made, (Log{"before call.ndx", "after call.ndx"}));
+  Close(t);
+  EXPECT_EQ(chdir(old_cwd), 0);
+  EXPECT_TRUE(Eng().Fs->Exists(dbf()));
+  EXPECT_TRUE(Eng().Fs->Exists(ndx()));
 }
 
 TEST_F(TzDbfTest, IndexControlsTheOrderOfTheRecords) {
