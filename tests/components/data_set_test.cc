@@ -347,6 +347,58 @@ TEST_F(DataSetTest, SourceEventsFollowTheLinks) {
   EXPECT_EQ(events, (Log{"data call", "update data", "data"}));
 }
 
+TEST_F(DataSetTest, BeforeAndAfterEventsBracketEachCommand) {
+  src = std::make_unique<MemorySource>(3);
+  Log seen;
+  auto rec = [&seen](const char* name) {
+    return [&seen, name](TTzDataSet*) { seen.push_back(name); };
+  };
+  TTzDataSet* d = ds();
+  d->BeforeOpen = rec("BeforeOpen");
+  d->AfterOpen = rec("AfterOpen");
+  d->BeforeClose = rec("BeforeClose");
+  d->AfterClose = rec("AfterClose");
+  d->OnNewRecord = rec("OnNewRecord");
+  // The source's DS... properties are the data set's events.
+  src->DSBeforeEdit() = rec("BeforeEdit");
+  src->DSAfterEdit() = rec("AfterEdit");
+  src->DSBeforePost() = rec("BeforePost");
+  src->DSAfterPost() = rec("AfterPost");
+  src->DSBeforeCancel() = rec("BeforeCancel");
+  src->DSAfterCancel() = rec("AfterCancel");
+  src->DSBeforeInsert() = rec("BeforeInsert");
+  src->DSAfterInsert() = rec("AfterInsert");
+  src->DSBeforeDelete() = rec("BeforeDelete");
+  src->DSAfterDelete() = rec("AfterDelete");
+  src->DSBeforeRestore() = rec("BeforeRestore");
+  src->DSAfterRestore() = rec("AfterRestore");
+  EXPECT_TRUE(static_cast<bool>(d->AfterRestore));
+
+  struct Step {
+    std::function<void()> act;
+    Log want;
+  };
+  const std::vector<Step> steps = {
+      {[&] { d->Open(); }, {"BeforeOpen", "AfterOpen"}},
+      {[&] { d->FieldByName("call")->SetText("A"); }, {"BeforeEdit", "AfterEdit"}},
+      {[&] { d->Post(); }, {"BeforePost", "AfterPost"}},
+      {[&] { d->Edit(); }, {"BeforeEdit", "AfterEdit"}},
+      {[&] { d->Post(); }, {"BeforeCancel", "AfterCancel"}},  // nothing changed
+      {[&] { d->Insert(); }, {"BeforeInsert", "OnNewRecord", "AfterInsert"}},
+      {[&] { d->Cancel(); }, {"BeforeCancel", "AfterCancel"}},
+      {[&] { d->Delete(); }, {"BeforeDelete", "AfterDelete"}},
+      {[&] { d->Restore(); }, {"BeforeRestore", "AfterRestore"}},
+      {[&] { d->Close(); }, {"BeforeClose", "AfterClose"}},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    seen.clear();
+    steps[i].act();
+    EXPECT_EQ(seen, steps[i].want);
+  }
+  EXPECT_EQ(src->recs[0].call, "A");
+}
+
 TEST_F(DataSetTest, MisuseRaisesTheLayerErrors) {
   struct Case {
     const char* what;
