@@ -205,6 +205,34 @@ TEST_F(TzDbfOpenTest, PostRefusedWhileAnotherProgramLocksTheRecord) {
   EXPECT_EQ(child.Wait(), 0);
 }
 
+TEST_F(TzDbfOpenTest, HideDeletedRecsAppliesToEveryMethod) {
+  TTzDbf t;
+  TzDbfSettings s = Settings("club.dbf");
+  s.HideDeletedRecs = true;
+  t.LoadSettings(s);
+  for (const char* c : {"A", "B", "C"}) {
+    t.ClearRecord();
+    t.SetCField("call", c);
+    ASSERT_TRUE(t.ALock());
+    t.Append();
+    t.UnLock();
+  }
+  t.Go(2);
+  ASSERT_TRUE(t.RLock());
+  t.DeleteRec();
+  t.UnLock();
+  Eng().HideDeleted = false;  // as another component might have left it
+  t.GoTop();
+  EXPECT_TRUE(Eng().HideDeleted);
+  t.Skip(1);
+  EXPECT_EQ(t.RecNo(), 3);
+  RecordingLink grid;
+  grid.SetBufferCount(3);
+  grid.SetDataSource(&t);
+  t.DataSet()->First();
+  EXPECT_EQ(testing::WindowCalls(t.DataSet()), (Log{"A", "C"}));
+}
+
 TEST_F(TzDbfOpenTest, MemoLinesWrittenAndReadBack) {
   TTzDbf t;
   t.LoadSettings(Settings("club.dbf"));
