@@ -10,6 +10,7 @@
 #include "engine/memo/memo_reader.h"
 #include "engine/os/fault_file_system.h"
 #include "engine/table/navigation.h"
+#include "engine/table/pack.h"
 #include "engine/table/record_image.h"
 #include "tests/engine/memo/memo_fixture.h"
 
@@ -211,6 +212,39 @@ TEST_F(PackFixture, AForeignTemporaryFileInUseIsNeverRemoved) {
   EXPECT_EQ(ReadFileBytes(dir_.File("t.$$$")), "someone else's");
   EXPECT_EQ(MemoBytes(), dbt_);
   os::PosixFs().Close(other);
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+// Packing the table packs its memo file: the memos of deleted records go,
+// the live ones are renumbered, and the current record carries its new
+// reference.
+TEST_F(MemoPackTest, PackingTheTablePacksItsMemoFile) {
+  ASSERT_TRUE(OpenTable("t.dbf", {{"R1", {1}, true}, {"R2", {2}}, {"R3", {3}, true}, {"R4", {4}}},
+                        DbtBytes({MemoOf({"gone one"}), MemoOf({"two"}), MemoOf({"gone three"}),
+                                  MemoOf({"four"})})));
+  ASSERT_TRUE(Pack()) << Eng().ErrText;
+  EXPECT_EQ(RecCount(), 2);
+  EXPECT_EQ(StoredRefs(table_, 2, 1), (std::vector<std::string>{Right10("1"), Right10("2")}));
+  std::string expect(512, '\0');
+  expect += MemoOf({"two"}) + '\x1A';
+  expect.resize(1024, '\0');
+  expect += MemoOf({"four"}) + '\x1A' + '\x1A';
+  PutLe32(expect, 0, 3);
+  EXPECT_EQ(MemoBytes(), expect);
+  WorkArea& a = *CurrentWorkArea();
+  ASSERT_EQ(a.Dbf.RecordNo, 1);
+  int32_t image_ref = 0;
+  std::memcpy(&image_ref, a.Image + ImageFieldOffset(a.Dbf, 2), 4);
+  EXPECT_EQ(image_ref, 1);
+  Lines lines;
+  ASSERT_TRUE(ReadMemoLines(image_ref, &lines));
+  EXPECT_EQ(lines, (Lines{"two", ""}));
+  EXPECT_FALSE(IsExclusive());  // shared again after the pack
 }
 
 }  // namespace
