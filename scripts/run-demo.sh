@@ -20,6 +20,10 @@ fi
 cli="$root/$dir/cli/kelvane-db"
 cd "$demo"
 if [ ! -f people.dbf ]; then
-  "$cli" "CREATE people (name C 20, born D, ok L, amount N 10 2)"
+  # Dates typed as MM/DD/YYYY whatever the user's country is.
+  COUNTRY=1 "$cli" "CREATE people (name C 20, born D, ok L, amount N 10 2)" "USE people" \
+    "APPEND BLANK" "REPLACE name WITH 'Ada Lovelace', born WITH CTOD('12/10/1815'), ok WITH .T., amount WITH 12.5" \
+    "APPEND BLANK" "REPLACE name WITH 'Grace Hopper', born WITH CTOD('12/09/1906'), ok WITH .T., amount WITH 1944" \
+    "APPEND BLANK" "REPLACE name WITH 'Hedy Lamarr', born WITH CTOD('11/09/1914'), amount WITH -3.25"
 fi
 "$cli" "USE people" "DISPLAY STRUCTURE" "LIST"
