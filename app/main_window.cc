@@ -74,7 +74,7 @@ TForm1::~TForm1() {
   for (TTzEdit* e : {TzEdit1, TzEdit3, TzEdit2, TzEdit4, TzEdit12, TzEdit13, TzEdit8, TzEdit10})
     if (e) e->SetDataSource(nullptr);
   if (TzComboBox1) TzComboBox1->SetDataSource(nullptr);
-  if (TzGrid1) TzGrid1->SetDataSource(nullptr);
+  if (TzGrid1) TzGrid1->Detach();
   log_table_.reset();
 }
 
@@ -293,7 +293,9 @@ void TForm1::ConnectCommands() {
 
 void TForm1::OpenLogTable() {
   LoadLogTable(*log_table_);
-  TzGrid1->TableChanged();
+  // An open data set has told the grid already; without one (its indexes
+  // failed) the grid still shows the table's rows.
+  if (!log_table_->DataSet()->Active()) TzGrid1->TableChanged();
   ShowRecordCount();
 }
 
@@ -312,13 +314,14 @@ void TForm1::getdir() {
 
 bool TForm1::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate) {
-    activated_ = true;
+    bool returning = first_picture_shown_;
+    activated_ = first_picture_shown_ = true;
     // Coming back from one of the window's own message boxes is not the
     // user returning to the window: showing the picture again there would
     // repeat a "File Name does not exist" box for ever.
     if (!ReturningFromOwnDialog()) {
       // Another copy may have changed the log meanwhile.
-      if (shown_) RowsChanged();
+      if (returning) RowsChanged();
       BitBtn12Click();
     }
   } else if (e->type() == QEvent::Show && !shown_) {
@@ -326,7 +329,9 @@ bool TForm1::event(QEvent* e) {
     // The first showing counts as an activation even where no window
     // manager activates the window.
     QTimer::singleShot(0, this, [this] {
-      if (!activated_) BitBtn12Click();
+      if (activated_) return;
+      first_picture_shown_ = true;
+      BitBtn12Click();
     });
   }
   return QMainWindow::event(e);

@@ -138,6 +138,7 @@ class TForm1 : public QMainWindow {
   Form1Options options_;
   bool shown_ = false;
   bool activated_ = false;
+  bool first_picture_shown_ = false;
 };
 
 }  // namespace kelvane::app

@@ -26,7 +26,9 @@ TTzGrid::TTzGrid(const QString& object_name, std::function<int()> area, QWidget*
   verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
 }
 
-TTzGrid::~TTzGrid() {
+TTzGrid::~TTzGrid() { Detach(); }
+
+void TTzGrid::Detach() {
   setModel(nullptr);
   SetDataSource(nullptr);
 }
@@ -40,6 +42,7 @@ void TTzGrid::SizeColumns() {
 }
 
 void TTzGrid::TableChanged() {
+  if (!model()) return;  // detached
   following_ = true;
   model_->Reload();
   shown_count_ = model_->rowCount();

@@ -21,6 +21,9 @@ class TTzGrid : public QTableView, public TTzDataLink {
   TTzGrid(const QString& object_name, std::function<int()> area, QWidget* parent = nullptr);
   ~TTzGrid() override;
 
+  // Lets go of the view's rows and of the data source (before the window
+  // closes its table).
+  void Detach();
   // The table's rows changed (a write or a new filter): read them again.
   void TableChanged();
   GridModel* Model() const { return model_.get(); }
