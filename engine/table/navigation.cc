@@ -310,7 +310,9 @@ bool dEOF() {
   WorkArea& a = *CurrentWorkArea();
   RefreshCount(a);
   if (a.Dbf.RecordNo > a.Dbf.RecordCount) a.Dbf.AtEof = true;
-  return Indexed() ? IndexAtEnd() : a.Dbf.AtEof;
+  // The table's own end state counts with an index too: GO beyond the last
+  // record leaves the index where it was, yet the table is at its end.
+  return a.Dbf.AtEof || (Indexed() && IndexAtEnd());
 }
 
 bool dBOF() {

@@ -48,6 +48,9 @@ bool GO(int32_t n);
 // Unchecked move for the index engine: no visibility test, no index calls.
 bool GotoRecord(int32_t n);
 
+// dEOF: the table is at its end (RecordNo beyond the count, after taking in
+// appended records) or the controlling index is. dBOF: the beginning state,
+// the controlling index's when one is open. False with 215 when empty.
 bool dEOF();
 bool dBOF();
 // RecordNo, RecordCount (refreshed) and RecLen; 0 with 215 when empty.

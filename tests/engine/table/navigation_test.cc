@@ -257,6 +257,11 @@ TEST_F(NavigationTest, MovementsFollowTheControllingIndex) {
     EXPECT_EQ(FakeIndex::takes, FakeIndex::releases) << s.what << ": read lock released";
   }
   EXPECT_TRUE(dBOF()) << "the index's beginning state after SKIP back past the first";
+  // GO beyond the last record leaves the index where it was; the table is at
+  // its end all the same.
+  EXPECT_FALSE(GO(9));
+  EXPECT_FALSE(FakeIndex::at_end);
+  EXPECT_TRUE(dEOF());
   EXPECT_GT(FakeIndex::stores, 0);
   EXPECT_GT(FakeIndex::syncs, 0);
 }
