@@ -43,9 +43,9 @@ TEST(MemoCommandsTest, MemosAreCreatedWrittenShownAndPacked) {
   // one prints its text and shows as "MEMO".
   EXPECT_NE(out.find("\nfirst memo\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nsecond, again\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("      1 DL1ABC   memo\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("      1 DL1ABC   MEMO\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("      2 OE3XYZ   MEMO\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("      1  DL1ABC   memo\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("      1  DL1ABC   MEMO\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("      2  OE3XYZ   MEMO\n"), std::string::npos) << out;
   // Three memos were written, one of them is dead now.
   std::string bytes = ReadFileBytes(dir.File("log.dbt"));
   EXPECT_EQ(bytes.substr(512, 12), std::string("first memo\x1A\x1A"));
