@@ -187,6 +187,7 @@ long HighWaterKb() {
   return 0;
 }
 void BuildPeak(benchmark::State& state, uint64_t budget) {
+  ResetEngine();  // the child opens the table itself
   for (auto _ : state) {
     int fds[2];
     if (::pipe(fds) != 0) std::exit(1);
@@ -196,16 +197,20 @@ void BuildPeak(benchmark::State& state, uint64_t budget) {
       Eng().IndexBuildBudget = budget;
       long before = HighWaterKb();
       MakeIndex("CALL", Dir().File("peak.ndx"));
+      if (Eng().ErrCode != 0) ::_exit(1);
       long peak = HighWaterKb() - before;
       if (::write(fds[1], &peak, sizeof peak) != sizeof peak) ::_exit(1);
-      ::_exit(Eng().ErrCode == 0 ? 0 : 1);
+      ::_exit(0);
     }
+    ::close(fds[1]);
     long peak = 0;
-    if (::read(fds[0], &peak, sizeof peak) != sizeof peak) std::exit(1);
+    if (::read(fds[0], &peak, sizeof peak) != sizeof peak) {
+      std::fprintf(stderr, "the build in the child failed\n");
+      std::exit(1);
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(fds[0]);
-    ::close(fds[1]);
     state.counters["peak_MiB"] = peak / 1024.0;
     state.counters["budget_MiB"] = double(budget) / (1 << 20);
     state.counters["within"] = peak * 1024.0 <= double(budget) ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,11 +124,16 @@ void AbortIfError();
 
 // Runs `fn` as a public index operation: an IndexAbort inside ends it with
 // the error state as recorded; `fallback` is returned then.
+// Memory that cannot be had ends the operation with 217.
+void ReportIndexMemory();
 template <class R, class Fn>
 R IndexEntry(R fallback, Fn&& fn) {
   try {
     return fn();
   } catch (const IndexAbort&) {
+    return fallback;
+  } catch (const std::bad_alloc&) {
+    ReportIndexMemory();
     return fallback;
   }
 }
@@ -136,6 +142,8 @@ void IndexEntryVoid(Fn&& fn) {
   try {
     fn();
   } catch (const IndexAbort&) {
+  } catch (const std::bad_alloc&) {
+    ReportIndexMemory();
   }
 }
 

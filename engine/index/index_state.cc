@@ -30,6 +30,8 @@ void AbortIndex(uint16_t code, std::string_view text) {
   throw IndexAbort{};
 }
 
+void ReportIndexMemory() { SetError(217, " [ZUZUR]"); }
+
 void AbortIfError() {
   if (Eng().ErrCode != 0) throw IndexAbort{};
 }
