@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace kelvane::app {
@@ -78,7 +79,10 @@ QStringList QtNameFilters(const QString& filter) {
       if (pattern.toLower() != pattern) patterns << pattern.toLower();
       else if (pattern.toUpper() != pattern) patterns << pattern.toUpper();
     }
-    out << QString("%1 (%2)").arg(parts[i].trimmed(), patterns.join(' '));
+    // A title that names its patterns already ("Jpeg  (*.jpg)") shows them once.
+    QString title = parts[i];
+    title.remove(QRegularExpression("\\s*\\([^)]*\\)\\s*$"));
+    out << QString("%1 (%2)").arg(title.trimmed(), patterns.join(' '));
   }
   return out;
 }
