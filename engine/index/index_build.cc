@@ -224,7 +224,8 @@ void WriteRun(RunFile& rf, Pool& p, const SortSpec& s, const std::string& dir) {
     if (uint16_t rc = Eng().Fs->CreateUnique(dir, &rf.path, &rf.fh)) AbortIndex(rc, " [MakeIndex]");
   }
   std::vector<uint8_t> out;
-  out.reserve(std::min<size_t>(p.bytes.size(), 1 << 20));
+  constexpr size_t kStage = 64 * 1024;  // staged writes of a run
+  out.reserve(kStage + s.rec_size);
   const uint64_t start = rf.size;
   auto flush = [&] {
     size_t done = 0;
@@ -237,7 +238,7 @@ void WriteRun(RunFile& rf, Pool& p, const SortSpec& s, const std::string& dir) {
   for (uint32_t i : p.order) {
     const uint8_t* rec = p.bytes.data() + size_t(i) * s.rec_size;
     out.insert(out.end(), rec, rec + s.rec_size);
-    if (out.size() >= (1 << 20)) flush();
+    if (out.size() >= kStage) flush();
   }
   if (!out.empty()) flush();
   rf.runs.emplace_back(start, rf.size - start);
@@ -383,7 +384,11 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
                             std::to_string(needed) + " [MakeIndex]");
       }
     }
-    const uint64_t budget = std::max<uint64_t>(e.IndexBuildBudget, 4096);
+    // The budget less the fixed buffers (table chunk, run staging, node
+    // writes) goes to the sort records.
+    constexpr uint64_t kFixed = 256 * 1024;
+    const uint64_t whole = std::max<uint64_t>(e.IndexBuildBudget, 4096);
+    const uint64_t budget = whole > 2 * kFixed ? whole - kFixed : whole / 2;
     const size_t pool_limit = std::max<size_t>(
         spec.rec_size, static_cast<size_t>(budget / (spec.rec_size + sizeof(SortItem) + 4) * spec.rec_size));
     std::string dir = file.rfind('/') == std::string::npos ? "." : file.substr(0, file.rfind('/'));
