@@ -68,7 +68,7 @@ bool AppendBlank(Shell&, std::string_view args) {
     if (a.LockState == kLockRecords) {
       return Fail(1200, "Records are locked here; the table cannot be locked for appending [" + op + "]");
     }
-    return Fail(1200, "Table is in use by another for appending: " + a.Dbf.Path + " [" + op + "]");
+    return FailInUse("Table is in use by another for appending: " + a.Dbf.Path + " [" + op + "]");
   }
   return ThenRelease(
       [] { return ClearRecord() && Append(); },
@@ -86,7 +86,7 @@ bool MarkRecord(std::string_view args, const std::string& op, bool (*mark)()) {
   const bool lock = !IsExclusive() && !IsLocked(n);
   if (lock && !TryLock([] { return RLock(); })) {
     if (Eng().ErrCode != 0) return false;
-    return Fail(1200, "Record is in use by another: #" + std::to_string(n) + " [" + op + "]");
+    return FailInUse("Record is in use by another: #" + std::to_string(n) + " [" + op + "]");
   }
   return ThenRelease(mark, [lock, n] {
     if (lock) UnlockRec(n);

@@ -11,9 +11,18 @@
 
 namespace kelvane::cli {
 
+namespace {
+bool g_lock_conflict = false;  // set by FailInUse, read by the next report
+}  // namespace
+
 bool Fail(uint16_t code, std::string_view context) {
   SetError(code, context);
   return false;
+}
+
+bool FailInUse(std::string_view context) {
+  g_lock_conflict = true;
+  return Fail(1200, context);
 }
 
 Shell::Shell(ShellOptions options, std::ostream& out, std::ostream& err)
@@ -21,6 +30,8 @@ Shell::Shell(ShellOptions options, std::ostream& out, std::ostream& err)
 
 void Shell::Report(uint16_t code, const std::string& context) {
   last_error_ = code;
+  last_status_ = g_lock_conflict ? 1 : ExitStatusFor(code);
+  g_lock_conflict = false;
   out_.flush();
   err_ << FatalMessageText(code, context) << '\n';
   err_.flush();
@@ -33,6 +44,7 @@ bool Shell::Execute(std::string_view line) {
   EngineState& e = Eng();
   e.ErrCode = 0;
   e.ErrText.clear();
+  g_lock_conflict = false;
   std::optional<CommandMatch> match = FindCommand(AllCommands(), line);
   bool ok;
   if (!match) {
@@ -68,12 +80,12 @@ int Shell::RunCommands(const std::vector<std::string>& commands) {
   int status = 0;
   for (const std::string& c : commands) {
     if (!Execute(c)) {
-      status = ExitStatusFor(last_error_);
+      status = last_status_;
       break;
     }
     if (quit_) break;
   }
-  if (!Finish() && status == 0) status = ExitStatusFor(last_error_);
+  if (!Finish() && status == 0) status = last_status_;
   return status;
 }
 
@@ -90,12 +102,12 @@ int Shell::RunStream(std::istream& in, bool interactive) {
       break;
     }
     if (!Execute(line) && !interactive) {
-      status = ExitStatusFor(last_error_);
+      status = last_status_;
       break;
     }
     if (quit_) break;
   }
-  if (!Finish() && status == 0) status = ExitStatusFor(last_error_);
+  if (!Finish() && status == 0) status = last_status_;
   return status;
 }
 

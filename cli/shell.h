@@ -1,7 +1,8 @@
 // The kelvane-db shell: runs command lines through the command table over
 // the engine, reports errors the way the engine's fatal display words them
 // ("<message> (Error # N) <context>") on the error stream, and turns the
-// first error of a batch run into the exit status.
+// first error of a batch run into the exit status (1 for a lock held by
+// another program, ExitStatusFor(code) for every other error).
 //
 // The engine runs with ShowErrors off; the shell looks at ErrCode after
 // every command.
@@ -44,6 +45,9 @@ class Shell {
   void RequestQuit() { quit_ = true; }
   bool quit_requested() const { return quit_; }
   uint16_t last_error() const { return last_error_; }
+  // The exit status of the last failure: 1 when another program held the
+  // lock the command needed, else ExitStatusFor(last_error()).
+  int last_status() const { return last_status_; }
 
  private:
   // Closes every table at the end of a run; false (reported) on failure.
@@ -55,12 +59,18 @@ class Shell {
   std::ostream& err_;
   bool quit_ = false;
   uint16_t last_error_ = 0;
+  int last_status_ = 0;
 };
 
 // Sets the engine's error state for a failure of the tool itself (a syntax
 // error, an unknown name) and returns false, so handlers can
 // `return Fail(220, "... [CREATE]");`.
 bool Fail(uint16_t code, std::string_view context);
+
+// Like Fail(1200, context) for a lock that another program holds: the
+// conflict is expected in shared use, so a batch run ends with exit status 1
+// rather than the status of an engine fault.
+bool FailInUse(std::string_view context);
 
 // The context tail of the tool's own messages for an unknown command.
 inline constexpr std::string_view kToolName = "kelvane-db";

@@ -121,7 +121,7 @@ TEST_F(UpdateCommandsTest, LocksHeldByAnotherProgramAreReportedNotWaitedFor) {
   holder.Expect("record");
   const std::string before = Bytes();
   CliResult r = Run({"USE t", "GO 2", "DELETE"});
-  EXPECT_EQ(r.status, ExitStatusFor(1200));
+  EXPECT_EQ(r.status, 1);  // held by another: the expected conflict of shared use
   EXPECT_NE(r.err.find("Record is in use by another: #2 [DELETE]"), std::string::npos) << r.err;
   EXPECT_EQ(Bytes(), before);
   r = Run({"USE t", "GO 3", "DELETE"});  // another record is free
@@ -134,7 +134,7 @@ TEST_F(UpdateCommandsTest, LocksHeldByAnotherProgramAreReportedNotWaitedFor) {
   holder.Send("next");
   holder.Expect("append");
   r = Run({"USE t", "APPEND BLANK"});
-  EXPECT_EQ(r.status, ExitStatusFor(1200));
+  EXPECT_EQ(r.status, 1);  // held by another: the expected conflict of shared use
   EXPECT_NE(r.err.find("Table is in use by another for appending: "), std::string::npos) << r.err;
   EXPECT_EQ(Bytes(), four);
   r = Run({"USE t", "GO 2", "DELETE"});
