@@ -77,6 +77,11 @@ struct IndexDesc {
   // current entry); the path stays so that a step back finds the last key.
   std::vector<PathLevel> path;
   bool nullPos = true;
+  // Leaf crossings of the walk in one direction since the last descent from
+  // the root: a sound tree has fewer than its blocks, so more means that
+  // nodes are shared and the walk would not end.
+  int walkDir = 0;
+  uint64_t crossings = 0;
 
   uint32_t Root() const { return ndx::Get32(header + ndx::kRootOffset); }
   uint32_t NextFree() const { return ndx::Get32(header + ndx::kNextFreeOffset); }

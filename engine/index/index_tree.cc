@@ -40,7 +40,19 @@ PathLevel& Push(IndexDesc& d, uint32_t node) {
   return d.path.back();
 }
 
+// Counts one leaf crossing of a walk in direction `dir`.
+void Cross(IndexDesc& d, int dir) {
+  if (d.walkDir != dir) {
+    d.walkDir = dir;
+    d.crossings = 0;
+  }
+  if (++d.crossings > d.NextFree()) {
+    AbortIndex(222, "Index nodes shared between subtrees: " + IndexFileName(d) + " [GetNode]");
+  }
+}
+
 void Descend(IndexDesc& d, uint32_t node, int keep, bool right) {
+  if (keep < 0) d.crossings = 0;
   d.path.resize(keep < 0 ? 0 : keep + 1);
   for (;;) {
     PathLevel& l = Push(d, node);
@@ -62,6 +74,7 @@ void DescendRightmost(IndexDesc& d, uint32_t node, int keep) { Descend(d, node, 
 
 void DescendToKey(IndexDesc& d, const std::string& key) {
   d.path.clear();
+  d.crossings = 0;
   uint32_t node = d.Root();
   for (;;) {
     PathLevel& l = Push(d, node);
@@ -101,6 +114,7 @@ bool StepForward(IndexDesc& d) {
       d.path = std::move(saved);
       return false;
     }
+    Cross(d, 1);
     ++d.path[k].index;
     DescendLeftmost(d, ChildAt(d.path[k].node, d.path[k].index), k);
     if (!d.path.back().node.entries.empty()) return true;
@@ -122,6 +136,7 @@ bool StepBack(IndexDesc& d) {
       d.path = std::move(saved);
       return false;
     }
+    Cross(d, -1);
     --d.path[k].index;
     DescendRightmost(d, ChildAt(d.path[k].node, d.path[k].index), k);
     if (!d.path.back().node.entries.empty()) return true;

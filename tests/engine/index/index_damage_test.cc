@@ -7,6 +7,8 @@
 
 #include <dirent.h>
 
+#include <cstring>
+
 #include "engine/index/index_build.h"
 #include "engine/index/index_desc.h"
 #include "engine/index/index_search.h"
@@ -156,6 +158,58 @@ TEST_F(IndexDamageTest, TheCheckNamesEachFault) {
     }
     CloseAllIndexes();
   }
+}
+
+TEST_F(IndexDamageTest, AWalkOverNodesSharedBetweenSubtreesEnds) {
+  // Thirty inner nodes, each of whose two children is the next node, over
+  // one leaf: a walk would meet that leaf 2^30 times.
+  Dbf3 t;
+  t.fields = {{"CALL", 'C', 100}};
+  t.records = {Record({Pad("K", 100)}), Record({Pad("K", 100)})};
+  Open(t);
+  MakeIndex("CALL", File("c.ndx"));
+  std::string b = ReadFileBytes(File("c.ndx")).substr(0, 512);
+  Le(b, 0, 1, 4);   // root 1
+  Le(b, 4, 32, 4);  // next free block
+  const std::string key = Pad("K", 100);
+  for (int node = 1; node <= 31; ++node) {
+    std::string n(512, '\0');
+    Le(n, 0, 1, 2);
+    if (node < 31) {
+      Le(n, 4, node + 1, 4);                // entry 0's child
+      std::memcpy(&n[4 + 8], key.data(), 100);
+      Le(n, 4 + 108, node + 1, 4);          // rightmost child
+    } else {
+      Le(n, 0, 2, 2);  // the leaf: records 1 and 2
+      Le(n, 4 + 4, 1, 4);
+      std::memcpy(&n[4 + 8], key.data(), 100);
+      Le(n, 4 + 108 + 4, 2, 4);
+      std::memcpy(&n[4 + 108 + 8], key.data(), 100);
+    }
+    b += n;
+  }
+  WriteFileBytes(File("c.ndx"), b);
+  Set_Index_To(File("c.ndx"));
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  // The index engine's own steps end in 222 ...
+  ASSERT_TRUE(GoTop()) << Eng().ErrText;
+  int steps = 0;
+  while (Eng().ErrCode == 0 && !IxSlot(1)->atEnd && steps < 100000) {
+    FindNextRec();
+    ++steps;
+  }
+  EXPECT_EQ(Eng().ErrCode, 222) << Eng().ErrText << " after " << steps;
+  EXPECT_LT(steps, 100);
+  // ... and so does a walk of the table engine, with an error of its own.
+  GoTop();
+  steps = 0;
+  while (!dEOF() && Eng().ErrCode == 0 && steps < 100000) {
+    SKIP(1);
+    ++steps;
+  }
+  EXPECT_NE(Eng().ErrCode, 0);
+  EXPECT_LT(steps, 100);
+  EXPECT_FALSE(CheckIndex().ok);
 }
 
 std::vector<std::string> DirNames(const std::string& dir) {
