@@ -122,3 +122,67 @@ TEST(SharedIndexStressTest, EightWritersAndTwoReadersKeepTableAndIndexWhole) {
 
 }  // namespace
 }  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+// Programs that open the index while others change it: each open reads the
+// anchor and reconciles the next free block with the file's length under
+// the semaphore, so no open fails and no open damages the index.
+//
+// Disabled: it fails every run today. The open takes the file's length
+// before it holds the index lock and then writes that length as the next
+// free block, so a writer that grew the file in between loses its blocks
+// (later appends fail with "child number outside the file"). The length has
+// to be read, and the anchor re-read, after the index lock is taken. Enable
+// the test once the open does so.
+TEST(SharedIndexStressTest, DISABLED_OpeningTheIndexWhileOthersWriteNeverFailsOrDamagesIt) {
+  TempDir dir;
+  const std::string table = dir.File("log.dbf");
+  const std::string index = dir.File("call.ndx");
+  ResetEngine();
+  StartEngine();
+  ShowErrorsOff();
+  ASSERT_TRUE(workload::Prepare(table, index)) << Eng().ErrText;
+  constexpr int kOpeners = 3, kOpenWriters = 3, kRecords = 400;
+  std::vector<std::unique_ptr<ChildProcess>> kids;
+  for (int p = 0; p < kOpenWriters; ++p) {
+    kids.push_back(std::make_unique<ChildProcess>([=](ChildChannel& ch) {
+      std::string why = workload::OpenShared(table, index);
+      std::map<int32_t, std::string> calls;
+      if (why.empty()) why = workload::Writer(p, kRecords, 0, 7, &calls);
+      CloseAll();
+      ch.Send(why.empty() ? "done" : "fail " + why);
+      return why.empty() ? 0 : 1;
+    }));
+  }
+  for (int q = 0; q < kOpeners; ++q) {
+    kids.push_back(std::make_unique<ChildProcess>([=](ChildChannel& ch) {
+      std::string why;
+      for (int i = 0; i < 60 && why.empty(); ++i) {
+        why = workload::OpenShared(table, index);
+        if (why.empty()) {
+          std::string walk;
+          if (workload::Walk(&walk) < 0) why = walk;
+        }
+        CloseAll();
+      }
+      ch.Send(why.empty() ? "done" : "fail " + why);
+      return why.empty() ? 0 : 1;
+    }));
+  }
+  for (auto& k : kids) {
+    EXPECT_EQ(k->Receive(), "done");
+    EXPECT_EQ(k->Wait(), 0);
+  }
+  ASSERT_TRUE(USE(table + " EXCLUSIVE"));
+  EXPECT_EQ(RecCount(), kOpenWriters * kRecords);
+  Set_Index_To(index);
+  IndexCheckReport report = CheckIndex(1);
+  EXPECT_TRUE(report.ok);
+  for (const std::string& f : report.faults) ADD_FAILURE() << f;
+  CloseAll();
+}
+
+}  // namespace
+}  // namespace kelvane::testing
