@@ -332,7 +332,6 @@ void Command::Login(SemaphoreState& st, int area) {
     Abort(217, "Memory needed=" + std::to_string(141) + " [Set_Index_To]");
     return;
   }
-  // A failed LOGIN keeps the record, so later LOGINs of the area do nothing.
   rec_ = st.recs[area].get();
   rec_->fs = &fs_;
   if (!TakeTableByte()) return;
@@ -449,7 +448,13 @@ void HandleSemafore(int command) {
   if (!rec && command != kSemLogin) return;
   Command c(command, rec);
   switch (command) {
-    case kSemLogin: c.Login(st, area); break;
+    case kSemLogin:
+      c.Login(st, area);
+      // A failed LOGIN leaves the area logged out (its file closed), so the
+      // area's later commands return at once instead of waiting on a file
+      // that is not open.
+      if (e.ErrCode != 0) st.recs[area].reset();
+      break;
     case kSemLogout: c.Logout(st, area); break;
     case kSemIncRead:
     case kSemDecRead: c.IncDecRead(); break;

@@ -281,6 +281,17 @@ TEST_F(SemaphoreTest, SemaphoreDirAndAreaRange) {
   HandleSemafore(kSemLogout);
   EXPECT_FALSE(std::ifstream(other.File("club.@s@")).good());
 
+  // A login that cannot make its file leaves the area logged out.
+  Eng().SemaphoreDir = other.File("missing");
+  HandleSemafore(kSemLogin);
+  EXPECT_EQ(Eng().ErrCode, 2);  // the seam's code for a missing directory
+  EXPECT_EQ(Eng().ErrText, "Cannot open/create: " + other.File("missing/club.@s@") + " LOGIN");
+  EXPECT_FALSE(HasSemaphoreRec(1));
+  Eng().ErrCode = 0;
+  SetReadSemaphoreProc(true);
+  SetReadSemaphoreProc(false);
+  EXPECT_EQ(Eng().ErrCode, 0);
+
   Eng().CurrentArea = 35;
   HandleSemafore(kSemIncRead);
   EXPECT_EQ(Eng().ErrCode, 254);
