@@ -2,6 +2,12 @@
 // table's current order and filter, with titles, a record indicator,
 // resizable columns and grid lines. It follows the current record; picking
 // a row asks the window (OnPickRecord) to make that record current.
+//
+// The view holds only the rows that fit (a window over the table's rows,
+// GridWindowModel); its scroll bar runs over all rows of the table and
+// moves the window. So a table of a million records costs the view no
+// more than one of ten, and the rows are read only when they are shown
+// (GridModel).
 #pragma once
 
 #include <QTableView>
@@ -13,6 +19,28 @@
 #include "components/data_link.h"
 
 namespace kelvane::app {
+
+// The rows top .. top + size - 1 of a GridModel, as rows 0 .. size - 1.
+class GridWindowModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit GridWindowModel(GridModel* rows, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  void SetWindow(int top, int size);
+  int Top() const { return top_; }
+  int Size() const { return size_; }
+
+ private:
+  GridModel* rows_;
+  int top_ = 0;
+  int size_ = 1;
+};
 
 class TTzGrid : public QTableView, public TTzDataLink {
   Q_OBJECT
@@ -26,7 +54,15 @@ class TTzGrid : public QTableView, public TTzDataLink {
   void Detach();
   // The table's rows changed (a write or a new filter): read them again.
   void TableChanged();
+  // All rows of the table (read as they are shown).
   GridModel* Model() const { return model_.get(); }
+  // The first row shown, the number of rows that fit, and the view's index
+  // of a row (invalid when it is not shown).
+  int TopRow() const { return window_->Top(); }
+  int VisibleRows() const;
+  QModelIndex IndexOfRow(int row, int column = 0) const;
+  // Shows the rows from `row` on (kept within the table).
+  void ScrollToRow(int row);
 
   std::function<void(int32_t recno)> OnPickRecord;
   std::function<void()> OnDoubleClick;
@@ -36,18 +72,29 @@ class TTzGrid : public QTableView, public TTzDataLink {
   void DataSetScrolled(int distance) override;
   void LayoutChanged() override { TableChanged(); }
 
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void updateGeometries() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void verticalScrollbarValueChanged(int value) override;
 
  private:
   void FollowCurrent();
   void SizeColumns();
+  void SetTop(int top);
+  void SelectCurrentInWindow();
+  void SyncScrollBar();
 
   std::unique_ptr<TableRowSource> source_;
   std::unique_ptr<GridModel> model_;
+  std::unique_ptr<GridWindowModel> window_;
   int32_t shown_count_ = -2;
   bool following_ = false;
+  bool syncing_bar_ = false;
 };
 
 }  // namespace kelvane::app

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTest>
 
@@ -78,7 +79,7 @@ TEST_F(WindowTest, PickingAGridRowMakesItsRecordCurrent) {
   SeedCalls({"C", "A", "B"});
   GridModel* m = f.TzGrid1->Model();
   ASSERT_EQ(m->rowCount(), 3);
-  QRect cell = f.TzGrid1->visualRect(m->index(2, 0));
+  QRect cell = f.TzGrid1->visualRect(f.TzGrid1->IndexOfRow(2));
   QTest::mouseClick(f.TzGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
   EXPECT_EQ(Current("CALL"), "C");
   EXPECT_EQ(f.TzEdit1->text(), "C");
@@ -86,7 +87,7 @@ TEST_F(WindowTest, PickingAGridRowMakesItsRecordCurrent) {
   // Double-click shows the picture of that record.
   f.Label16->clear();
   QTest::mouseDClick(f.TzGrid1->viewport(), Qt::LeftButton, Qt::NoModifier,
-                     f.TzGrid1->visualRect(m->index(0, 0)).center());
+                     f.TzGrid1->visualRect(f.TzGrid1->IndexOfRow(0)).center());
   EXPECT_EQ(Current("CALL"), "A");
   EXPECT_EQ(f.Label16->text(), "A.BMP");
 }
@@ -131,6 +132,53 @@ TEST_F(WindowTest, GridReadingKeepsThePositionAndTheUnpostedTyping) {
   EXPECT_EQ(disk[148]["CALL"], "X001");
   EXPECT_EQ(disk[148]["NAME"], "KEPT");
   EXPECT_EQ(m->CurrentRow(), 1);
+}
+
+TEST_F(WindowTest, GridScrollsThroughAllRowsWhileTheViewHoldsOnlyThoseThatFit) {
+  TForm1& f = Open();
+  for (int i = 0; i < 300; ++i) {
+    char call[8];
+    std::snprintf(call, sizeof call, "Y%03d", i);
+    Seed({{"CALL", call}});
+  }
+  Log().GoTop();
+  f.TzGrid1->TableChanged();
+  TTzGrid* g = f.TzGrid1;
+  QScrollBar* bar = g->verticalScrollBar();
+  int visible = g->VisibleRows();
+  ASSERT_GT(visible, 2);
+  EXPECT_LE(g->model()->rowCount(), visible + 1);
+  EXPECT_EQ(bar->maximum(), 300 - visible);
+  auto shown_top = [&] { return g->model()->data(g->model()->index(0, 0)).toString(); };
+
+  bar->setValue(150);
+  EXPECT_EQ(g->TopRow(), 150);
+  EXPECT_EQ(shown_top(), "Y150");
+  bar->setValue(bar->maximum());
+  EXPECT_EQ(g->model()->data(g->model()->index(visible - 1, 0)).toString(), "Y299");
+
+  // A move far away brings the current record into view.
+  Log().Go(201);  // Y200
+  EXPECT_EQ(g->Model()->CurrentRow(), 200);
+  EXPECT_TRUE(g->IndexOfRow(200).isValid());
+  EXPECT_EQ(g->currentIndex(), g->IndexOfRow(200));
+
+  // Down on the last row shown moves the window by one and the record with it.
+  g->ScrollToRow(10);
+  g->setFocus();
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    g->visualRect(g->IndexOfRow(10 + visible - 1)).center());
+  char picked[8];
+  std::snprintf(picked, sizeof picked, "Y%03d", 10 + visible - 1);
+  ASSERT_EQ(Current("CALL"), picked);
+  QTest::keyClick(g, Qt::Key_Down);
+  EXPECT_EQ(g->TopRow(), 11);
+  EXPECT_EQ(g->Model()->CurrentRow(), 10 + visible);
+  QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Current("CALL"), "Y299");
+  QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(Current("CALL"), "Y000");
+  EXPECT_EQ(g->TopRow(), 0);
 }
 
 TEST_F(WindowTest, EveryControlIsThereUnderItsNameWithItsHint) {
