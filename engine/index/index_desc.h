@@ -67,6 +67,17 @@ struct IndexDesc {
   bool descending = false;
   bool cacheWanted = false;
 
+  // Node cache of the controlling index in exclusive use: node images in
+  // the order of use (a hit moves one place toward the front, a miss takes
+  // the last slot when all are in use). Writes go through to the file and
+  // into the cached image.
+  struct CachedNode {
+    uint32_t node = 0;
+    uint8_t bytes[ndx::kBlockSize];
+  };
+  std::vector<CachedNode> cache;
+  size_t cacheSlots = 0;
+
   bool anchorModified = false;
   bool charKey = true;
   bool atBegin = false;

@@ -22,6 +22,8 @@ using namespace ndx;
 
 namespace {
 
+constexpr size_t kNodeCacheBytes = 4096;  // 8 nodes for the controlling index
+
 WorkArea& CurArea() { return *CurrentWorkArea(); }
 
 std::string TableName() { return CurrentWorkArea() ? CurArea().Dbf.Path : std::string(); }
@@ -159,6 +161,7 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
     if (d->Type() != 'C') AbortIndex(222, "Unable to open index: " + name + ctx);
   }
   d->cacheWanted = slot == 1 && !o.nocache && !e.SharedMode;
+  if (d->cacheWanted) SetNodeCache(*d, kNodeCacheBytes);
   d->currentKey.assign(d->KeyLen(), d->charKey ? ' ' : '\0');
   IndexDesc& ref = *d;
   s.openList[slot] = std::move(d);
@@ -475,6 +478,12 @@ void Set_Order_To(int order) {
       IndexDesc* old = s.orderTable[1];
       RebuildOrderTable(s);
       std::swap(s.orderTable[1], s.orderTable[order]);
+      // The node cache belongs to the controlling index.
+      if (old && s.orderTable[1] != old) {
+        const size_t bytes = old->cacheSlots * kBlockSize;
+        SetNodeCache(*old, 0);
+        SetNodeCache(*s.orderTable[1], bytes);
+      }
       st.workOrder = st.keyOrder = 1;
       if (old && old->atEnd && a.Dbf.RecordCount > 0) GoToIndexEnd();
     }
@@ -556,71 +565,6 @@ void Reindex() {
     }
     Set_Order_To(remembered);
   });
-}
-
-bool IndexInfo(std::string_view name, IndexInfoRec* info) {
-  *info = IndexInfoRec{};
-  if (RTrim(name).empty()) {
-    SetError(220, "Error reading index file: \n\r[IndexInfo(<>," + std::string(name) + ")]");
-    return false;
-  }
-  const std::string file = DefaultExtension(std::string(name), "ndx");
-  const std::string ctx = "Error reading index file: \n\r[IndexInfo(<>," + std::string(name) + ")]";
-  os::FileHandle fh = os::kNoFile;
-  if (uint16_t rc = Eng().Fs->Open(file, os::kModeShared, &fh)) {
-    SetError(rc, ctx);
-    return false;
-  }
-  uint8_t b[kBlockSize];
-  size_t done = 0;
-  uint16_t rc = Eng().Fs->ReadAt(fh, 0, b, kBlockSize, &done);
-  Eng().Fs->Close(fh);
-  if (rc == 0 && done != kBlockSize) rc = 30;
-  if (rc != 0) {
-    SetError(rc, ctx);
-    return false;
-  }
-  const char* ex = reinterpret_cast<const char*>(b + kExprOffset);
-  info->expression.assign(ex, strnlen(ex, 100));
-  info->keyLength = b[kKeyLenOffset];
-  info->type = static_cast<char>(b[kTypeOffset]);
-  info->unique = b[kUniqueOffset];
-  const uint32_t count = Get32(b + kRecordCountOffset);
-  if (Get32(b + kCountComplementOffset) == ~count) {
-    info->recordCount = static_cast<int32_t>(count);
-    const char* tn = reinterpret_cast<const char*>(b + kTableNameOffset);
-    info->tableName.assign(tn, strnlen(tn, 12));
-  }
-  return true;
-}
-
-int32_t IndexRecordCount(std::string_view name) {
-  IndexInfoRec info;
-  if (!IndexInfo(name, &info)) return -1;
-  return info.recordCount;
-}
-
-void RegisterIndexEngine() {
-  IndexHooks& h = Eng().Hooks.index;
-  h.HasControllingIndex = &HasControllingIndex;
-  h.SetReadSemaphoreProc = &SetReadSemaphoreProc;
-  h.FindFirstRec = &FindFirst;
-  h.FindLastRec = &FindLast;
-  h.FindNextRec = &FindNextRec;
-  h.FindPriorRec = &FindPriorRec;
-  h.IndexEof = &IndexEof;
-  h.IndexBof = &IndexBof;
-  h.SetIndexEof = &SetIndexEof;
-  h.SetIndexBof = &SetIndexBof;
-  h.SyncIndex = &SyncIndex;
-  h.StoreCurrentKeys = &StoreCurrentKeys;
-  h.SetLockSemaphoreProc = &SetLockSemaphoreProc;
-  h.CompareKeys = &CompareKeys;
-  h.AppendNewKey = &AppendNewKey;
-  h.CloseAllIndexes = &CloseAllIndexes;
-  h.HasOpenIndexes = &HasOpenIndexes;
-  h.Reindex = &Reindex;
-  IxState();
 }
 
 }  // namespace kelvane

@@ -160,6 +160,7 @@ void FixMax(IndexDesc& d, int k, const std::string& max) {
 }
 
 void MakeEmpty(IndexDesc& d) {
+  SetNodeCache(d, d.cacheSlots * ndx::kBlockSize);  // its blocks are given back
   Node empty;
   empty.number = 1;
   empty.leaf = true;

@@ -78,6 +78,43 @@ namespace {
 }
 }  // namespace
 
+void SetNodeCache(IndexDesc& d, size_t bytes) {
+  size_t slots = 0;
+  if (bytes > 0) slots = std::min<size_t>(std::max<size_t>(bytes / kBlockSize, 4), 127);
+  d.cache.clear();
+  d.cache.shrink_to_fit();
+  d.cacheSlots = slots;
+  if (slots) d.cache.reserve(slots);
+}
+
+namespace {
+// The 512 bytes of `node`, from the cache or read into `local`.
+const uint8_t* NodeBytes(IndexDesc& d, uint32_t node, uint8_t* local) {
+  if (d.cacheSlots > 0) {
+    for (size_t i = 0; i < d.cache.size(); ++i) {
+      if (d.cache[i].node != node) continue;
+      if (i == 0) return d.cache[0].bytes;
+      std::swap(d.cache[i], d.cache[i - 1]);
+      return d.cache[i - 1].bytes;
+    }
+  }
+  size_t done = 0;
+  uint16_t rc = d.fs->ReadAt(d.fh, uint64_t(node) * kBlockSize, local, kBlockSize, &done);
+  if (rc != 0) AbortIndex(rc, "Error reading index file: " + IndexFileName(d) + " [SeekAndRead]");
+  if (done != kBlockSize) {
+    AbortIndex(222, "Error reading index file: " + IndexFileName(d) + " node " + std::to_string(node) +
+                        ": file cut short [SeekAndRead]");
+  }
+  if (d.cacheSlots > 0) {
+    if (d.cache.size() < d.cacheSlots) d.cache.emplace_back();
+    IndexDesc::CachedNode& slot = d.cache.back();
+    slot.node = node;
+    std::memcpy(slot.bytes, local, kBlockSize);
+  }
+  return local;
+}
+}  // namespace
+
 Node ReadNode(IndexDesc& d, uint32_t node) {
   if (node == 0) {
     AbortIndex(254, "Invalid Node Number (0) in DBF Area " + std::to_string(Eng().CurrentArea) +
@@ -85,11 +122,8 @@ Node ReadNode(IndexDesc& d, uint32_t node) {
                         " [GetNode]");
   }
   if (node >= d.NextFree()) Corrupt(d, node, "node beyond the next free block");
-  uint8_t b[kBlockSize];
-  size_t done = 0;
-  uint16_t rc = d.fs->ReadAt(d.fh, uint64_t(node) * kBlockSize, b, kBlockSize, &done);
-  if (rc != 0) AbortIndex(rc, "Error reading index file: " + IndexFileName(d) + " [SeekAndRead]");
-  if (done != kBlockSize) Corrupt(d, node, "file cut short");
+  uint8_t local[kBlockSize];
+  const uint8_t* b = NodeBytes(d, node, local);
   const int count = Get16(b + kCountOffset);
   const int es = d.EntrySize();
   const int kl = d.KeyLen();
@@ -136,9 +170,19 @@ void WriteNode(IndexDesc& d, const Node& n) {
   uint8_t b[kBlockSize];
   EncodeNode(d, n, b);
   size_t done = 0;
+  for (IndexDesc::CachedNode& c : d.cache) {
+    if (c.node == n.number) c.node = 0;  // dropped until written
+  }
   uint16_t rc = d.fs->WriteAt(d.fh, uint64_t(n.number) * kBlockSize, b, kBlockSize, &done);
   if (rc == 0 && done != kBlockSize) rc = 29;
   if (rc != 0) AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
+  for (IndexDesc::CachedNode& c : d.cache) {
+    if (c.node == 0) {
+      c.node = n.number;
+      std::memcpy(c.bytes, b, kBlockSize);
+      break;
+    }
+  }
 }
 
 bool FlushFile(IndexDesc& d) {

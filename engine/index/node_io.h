@@ -43,6 +43,10 @@ void EncodeNode(const IndexDesc& d, const Node& node, uint8_t* block);
 // writing index file: <name> [SeekAndWrite]").
 void WriteNode(IndexDesc& d, const Node& node);
 
+// Gives `d` a node cache of `bytes` (cut to a multiple of 512, at least
+// 2048, at most 127 nodes); 0 removes it.
+void SetNodeCache(IndexDesc& d, size_t bytes);
+
 // Forces the index file to disk. Failure: the code and "Unable to flush
 // file  [ZUZUR.FlushFile]".
 bool FlushFile(IndexDesc& d);

@@ -7,6 +7,8 @@
 #include "engine/index/index_search.h"
 #include "engine/index/index_tree.h"
 #include "engine/index/keys.h"
+#include "engine/index/node_io.h"
+#include "engine/os/fault_file_system.h"
 #include "tests/engine/index/index_fixture.h"
 
 namespace kelvane {
@@ -295,6 +297,57 @@ TEST(KeyTextTest, NormaliseExprModes) {
   EXPECT_EQ(SoundexKey("Rupert"), "R163");
   EXPECT_EQ(SoundexKey("Tymczak"), "T522");
   EXPECT_EQ(SoundexKey("Ashcraft"), "A261");
+}
+
+}  // namespace
+}  // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+class NodeCacheTest : public testing::IndexTest {};
+
+std::vector<uint32_t> CacheOrder(const IndexDesc& d) {
+  std::vector<uint32_t> out;
+  for (const auto& c : d.cache) out.push_back(c.node);
+  return out;
+}
+
+TEST_F(NodeCacheTest, UsedNodesMoveForwardAndTheLastSlotIsReused) {
+  testing::Dbf3 t;
+  t.fields = {{"CALL", 'C', 10}};
+  for (int i = 0; i < 300; ++i) t.records.push_back(testing::Record({testing::Pad("K" + std::to_string(1000 + i), 10)}));
+  Open(t);
+  MakeIndex("CALL", File("c.ndx"));
+  Set_Index_To(File("c.ndx"));
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  IndexDesc& d = *IxSlot(1);
+  ASSERT_EQ(d.cacheSlots, 8u) << "the controlling index of an exclusive table";
+  SetNodeCache(d, 4096);
+  for (uint32_t n = 1; n <= 8; ++n) ReadNode(d, n);
+  EXPECT_EQ(CacheOrder(d), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  ReadNode(d, 9);
+  EXPECT_EQ(CacheOrder(d), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 9}));
+  ReadNode(d, 3);
+  EXPECT_EQ(CacheOrder(d), (std::vector<uint32_t>{1, 3, 2, 4, 5, 6, 7, 9}));
+  // A cached node is read from memory: with reads failing it still comes.
+  os::FaultFileSystem faults(*Eng().Fs);
+  os::FileSystem* plain = Eng().Fs;
+  Eng().Fs = &faults;
+  d.fs = &faults;
+  faults.Inject(os::FsOp::kRead, 1, 30, 0, true);
+  EXPECT_EQ(ReadNode(d, 3).entries.size(), 25u);
+  EXPECT_EQ(faults.Calls(os::FsOp::kRead), 0);
+  d.fs = plain;
+  Eng().Fs = plain;
+  // Sizes: at least 2048 bytes (4 nodes), at most 127 nodes; NOCACHE and
+  // shared use give none.
+  SetNodeCache(d, 1000);
+  EXPECT_EQ(d.cacheSlots, 4u);
+  SetNodeCache(d, 1 << 20);
+  EXPECT_EQ(d.cacheSlots, 127u);
+  Set_Index_ToCB(nullptr, File("c.ndx") + " NOCACHE", 1);
+  EXPECT_EQ(IxSlot(1)->cacheSlots, 0u);
 }
 
 }  // namespace
