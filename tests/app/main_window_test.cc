@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTextBrowser>
 #include <QTest>
 
@@ -179,6 +180,14 @@ TEST_F(WindowTest, GridScrollsThroughAllRowsWhileTheViewHoldsOnlyThoseThatFit) {
   QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(Current("CALL"), "Y000");
   EXPECT_EQ(g->TopRow(), 0);
+  // The wheel scrolls the rows shown, not the current record.
+  QPointF at = g->viewport()->rect().center();
+  QWheelEvent wheel(at, g->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(g->viewport(), &wheel);
+  EXPECT_GT(g->TopRow(), 0);
+  EXPECT_EQ(shown_top(), QString("Y%1").arg(g->TopRow(), 3, 10, QChar('0')));
+  EXPECT_EQ(Current("CALL"), "Y000");
 }
 
 TEST_F(WindowTest, EveryControlIsThereUnderItsNameWithItsHint) {
