@@ -448,7 +448,7 @@ bool ReplaceCmd(Shell&, std::string_view args) {
   const bool lock = !IsExclusive() && !IsLocked(RecNo());
   if (lock && !RLock()) {
     if (Eng().ErrCode != 0) return false;
-    return Fail(1200, "Record is in use by another: #" + std::to_string(RecNo()) + " [REPLACE]");
+    return FailInUse("Record is in use by another: #" + std::to_string(RecNo()) + " [REPLACE]");
   }
   WorkArea& area = *CurrentWorkArea();
   for (const Assignment& a : assignments) {

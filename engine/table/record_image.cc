@@ -143,6 +143,57 @@ size_t ImageFieldOffset(const TableDesc& desc, int k) {
   return pos;
 }
 
+namespace {
+
+// The image slot of one field from its stored bytes.
+void FieldToImage(const FieldEntry& f, const uint8_t* src, uint8_t* dst) {
+  std::string_view text(reinterpret_cast<const char*>(src), f.Len);
+  switch (f.Type) {
+    case 'C':
+      dst[0] = f.Len;
+      std::memcpy(dst + 1, src, f.Len);
+      break;
+    case 'D': {
+      std::string stored(text.substr(0, kStoredDate));
+      stored.resize(kStoredDate, ' ');
+      std::string t = DateText(stored).substr(0, size_t{f.Len} + 2);
+      dst[0] = static_cast<uint8_t>(t.size());
+      std::memset(dst + 1, ' ', size_t{f.Len} + 2);
+      std::memcpy(dst + 1, t.data(), t.size());
+      break;
+    }
+    case 'N':
+    case 'F':
+      if (f.Dec > 0) StoreReal48(dst, TextToNumber(Trim(text)));
+      else StoreInt(dst, TextToInteger(Trim(text)));
+      break;
+    case 'M': {
+      std::string_view t = text;
+      while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+      StoreInt(dst, TextToInteger(t));
+      break;
+    }
+    case 'L': {
+      char c = f.Len > 0 ? static_cast<char>(src[0]) : ' ';
+      dst[0] = (c == 'T' || c == 'Y' || c == 't' || c == 'y') ? 1 : 0;
+      break;
+    }
+  }
+}
+
+// True when the image slot `img` holds exactly what the stored bytes `rec`
+// give. Writing such a date or number back would not keep its value in
+// every case (a two-digit year takes the century of today; a number beyond
+// 32 bits reads as 0), so an unchanged slot keeps its stored bytes.
+bool SlotUnchanged(const FieldEntry& f, const uint8_t* rec, const uint8_t* img) {
+  uint8_t probe[258 + 3];
+  FieldToImage(f, rec, probe);
+  if (f.Type == 'D') return probe[0] == img[0] && std::memcmp(probe + 1, img + 1, probe[0]) == 0;
+  return std::memcmp(probe, img, ImageFieldSize(f)) == 0;
+}
+
+}  // namespace
+
 void RecordToImage(WorkArea& area) {
   const TableDesc& d = area.Dbf;
   if (!area.Image || d.RecBuf.size() < d.RecLen) return;
@@ -151,40 +202,7 @@ void RecordToImage(WorkArea& area) {
   img[0] = rec[0] == dbf::kDeletedMark ? 1 : 0;
   size_t pos = 1;
   for (const FieldEntry& f : d.Fields) {
-    const uint8_t* src = rec + f.Offset;
-    std::string_view text(reinterpret_cast<const char*>(src), f.Len);
-    uint8_t* dst = img + pos;
-    switch (f.Type) {
-      case 'C':
-        dst[0] = f.Len;
-        std::memcpy(dst + 1, src, f.Len);
-        break;
-      case 'D': {
-        std::string stored(text.substr(0, kStoredDate));
-        stored.resize(kStoredDate, ' ');
-        std::string t = DateText(stored).substr(0, size_t{f.Len} + 2);
-        dst[0] = static_cast<uint8_t>(t.size());
-        std::memset(dst + 1, ' ', size_t{f.Len} + 2);
-        std::memcpy(dst + 1, t.data(), t.size());
-        break;
-      }
-      case 'N':
-      case 'F':
-        if (f.Dec > 0) StoreReal48(dst, TextToNumber(Trim(text)));
-        else StoreInt(dst, TextToInteger(Trim(text)));
-        break;
-      case 'M': {
-        std::string_view t = text;
-        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-        StoreInt(dst, TextToInteger(t));
-        break;
-      }
-      case 'L': {
-        char c = f.Len > 0 ? static_cast<char>(src[0]) : ' ';
-        dst[0] = (c == 'T' || c == 'Y' || c == 't' || c == 'y') ? 1 : 0;
-        break;
-      }
-    }
+    FieldToImage(f, rec + f.Offset, img + pos);
     pos += ImageFieldSize(f);
   }
 }
@@ -199,6 +217,11 @@ void ImageToRecord(WorkArea& area) {
   for (const FieldEntry& f : d.Fields) {
     uint8_t* dst = rec + f.Offset;
     const uint8_t* src = img + pos;
+    const bool keeps_value = f.Type == 'D' || f.Type == 'N' || f.Type == 'F' || f.Type == 'M';
+    if (keeps_value && SlotUnchanged(f, dst, src)) {
+      pos += ImageFieldSize(f);
+      continue;
+    }
     switch (f.Type) {
       case 'C': {
         size_t n = std::min<size_t>(src[0], f.Len);

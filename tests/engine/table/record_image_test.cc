@@ -224,10 +224,28 @@ TEST_F(RecordImageTest, DateTextsWrittenBack) {
     Eng().DateFormat = static_cast<uint8_t>(c.format);
     Eng().CenturyOn = c.century;
     Eng().CenturyBase = c.base;
+    std::memcpy(a.Dbf.RecBuf.data() + 11, "19990909", 8);  // a date other than the typed one
     SetText(a, 2, c.text);
     ImageToRecord(a);
     EXPECT_EQ(Buf(a).substr(11, 8), c.stored) << c.format << " " << c.text;
   }
+}
+
+// Writing back a record whose date or number the caller did not change must
+// not change it: a two-digit year would take today's century, and a number
+// beyond 32 bits would read as 0.
+TEST_F(RecordImageTest, UnchangedValuesKeepTheirStoredBytes) {
+  Eng().DateFormat = 0;
+  Eng().CenturyOn = false;
+  Eng().CenturyBase = 2000;
+  WorkArea& a = OpenWith(Raw("          ", "19980102", "12.30", " 42", "T", "          "));
+  const std::string raw = Buf(a);
+  ImageToRecord(a);
+  EXPECT_EQ(Buf(a), raw);
+
+  SetText(a, 2, "01/03/98");  // a changed date still takes the century of the base
+  ImageToRecord(a);
+  EXPECT_EQ(Buf(a).substr(11, 8), "20980103");
 }
 
 TEST_F(RecordImageTest, ClearRecordFillsBlankValues) {
