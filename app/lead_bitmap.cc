@@ -24,11 +24,6 @@ QString PropertyMessage(int property, bool setting) {
       .arg(property);
 }
 
-void InitMagick() {
-  static std::once_flag once;
-  std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
-}
-
 // Colour depth stated by a header Qt has read.
 int BitsOfFormat(QImage::Format format) {
   switch (format) {
@@ -80,7 +75,7 @@ bool ReadWithQt(const QString& path, LoadedPicture& out) {
 }
 
 bool ReadWithMagick(const QString& path, LoadedPicture& out) {
-  InitMagick();
+  InitImageLibrary();
   try {
     Magick::Image m;
     m.read(path.toLocal8Bit().toStdString());
@@ -113,6 +108,15 @@ bool ReadWithMagick(const QString& path, LoadedPicture& out) {
 }
 
 }  // namespace
+
+void InitImageLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Magick::InitializeMagick(nullptr);
+    // One picture at a time is decoded; worker threads would only linger.
+    Magick::ResourceLimits::thread(1);
+  });
+}
 
 LeadError::LeadError(int property, bool setting)
     : std::runtime_error(PropertyMessage(property, setting).toStdString()), property_(property) {}

@@ -47,6 +47,10 @@ struct LoadedPicture {
   int bits = 0;  // 1, 4, 8, 24, 32 ... as stored in the source
 };
 
+// Starts ImageMagick once (single-threaded); every user of Magick++ in the
+// program calls it first.
+void InitImageLibrary();
+
 // Decodes a picture file (Qt first, then Magick++). False when neither can.
 bool ReadPictureFile(const QString& path, LoadedPicture& out);
 

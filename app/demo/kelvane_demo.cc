@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/lead_bitmap.h"
 #include "app/log_table.h"
 #include "app/main_window.h"
 #include "app/modal_seam.h"
@@ -87,7 +88,7 @@ int MakeDemo(const QString& dir) {
     return 1;
   }
   if (QFileInfo::exists("vestra.dbf")) return 0;  // made before: a log is never touched
-  Magick::InitializeMagick(nullptr);
+  kelvane::app::InitImageLibrary();
   kelvane::app::StartKelvane();
   auto table = kelvane::app::MakeLogTable();
   kelvane::app::LoadLogTable(*table);

@@ -37,7 +37,7 @@ void SaveQt(const QImage& img, const std::string& path, const char* format) {
 }
 
 void SaveMagick(const QImage& img, const std::string& path, const std::function<void(Magick::Image&)>& adjust) {
-  Magick::InitializeMagick(nullptr);
+  InitImageLibrary();
   QImage rgb = img.convertToFormat(QImage::Format_RGB888);
   Magick::Image m(rgb.width(), rgb.height(), "RGB", Magick::CharPixel, rgb.bits());
   if (adjust) adjust(m);
