@@ -12,6 +12,7 @@
 #include "engine/index/index_search.h"
 #include "engine/index/key_insert.h"
 #include "engine/table/fields.h"
+#include "engine/table/pack.h"
 #include "tests/engine/index/index_fixture.h"
 
 namespace kelvane {
@@ -393,6 +394,34 @@ TEST_F(IndexTreeTest, NavigationMatchesASortWithFiltersAndHiddenDeletedRecords) 
     Eng().HideDeleted = false;
     CloseAll();
   }
+}
+
+TEST_F(IndexTreeTest, PackRebuildsEveryOpenIndex) {
+  Dbf3 t;
+  t.fields = {{"CALL", 'C', 6}, {"N", 'N', 4}};
+  std::vector<std::string> calls;
+  for (int i = 0; i < 80; ++i) {
+    calls.push_back(Pad("C" + std::to_string((i * 31) % 80), 6));
+    t.records.push_back(Record({calls.back(), NumText(80 - i, 4)}, i % 3 == 0));
+  }
+  Open(t);
+  MakeIndex("CALL", File("c.ndx"));
+  MakeIndex("N", File("n.ndx") + " UNIQUE");
+  Set_Index_To(File("c.ndx") + " " + File("n.ndx"));
+  Set_Order_To(2);
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  ASSERT_TRUE(Pack()) << Eng().ErrText;
+  EXPECT_EQ(RecCount(), 53);
+  EXPECT_EQ(CurrentOrder(), 2) << "the order is kept";
+  ExpectSound(1);
+  ExpectSound(2);
+  std::vector<std::string> kept;
+  for (int i = 0; i < 80; ++i) {
+    if (i % 3 != 0) kept.push_back(calls[i]);
+  }
+  Set_Order_To(1);
+  EXPECT_EQ(WalkForward(), SortedBy(kept));
+  EXPECT_EQ(ReadFileBytes(File("n.ndx"))[23], 1) << "still UNIQUE";
 }
 
 }  // namespace
