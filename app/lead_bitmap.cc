@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -234,6 +236,14 @@ void TLEADBitmap::Show(LoadedPicture picture) {
   QPixmap pixmap = QPixmap::fromImage(picture_.image);
   view_->setPixmap(pixmap);
   view_->resize(std::max(pixmap.width(), 320), std::max(pixmap.height(), 240));
+  // A larger picture opens at its centre (again once the scroll bars have
+  // taken their room).
+  auto centre = [this] {
+    horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum() / 2);
+  };
+  centre();
+  QTimer::singleShot(0, this, centre);
 }
 
 }  // namespace kelvane::app

@@ -128,6 +128,7 @@ int Screenshot(const QString& dir, const QString& out) {
   QApplication::processEvents();
   form.BitBtn12Click();
   QApplication::processEvents();
+  QApplication::processEvents();
   QPixmap shot = form.grab();
   QDir().mkpath(QFileInfo(target).absolutePath());
   return shot.save(target, "PNG") ? 0 : 1;

@@ -219,6 +219,7 @@ TEST_F(LeadBitmapTest, PictureLargerThanTheAreaScrolls) {
   QApplication::processEvents();
   EXPECT_GT(control.horizontalScrollBar()->maximum(), 0);
   EXPECT_GT(control.verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(control.horizontalScrollBar()->value(), control.horizontalScrollBar()->maximum() / 2);
   EXPECT_EQ(control.viewport()->width() <= 320, true);
 }
 
