@@ -1,5 +1,6 @@
 #include "engine/memo/memo_file.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/memo/memo_layout.h"
@@ -145,8 +146,12 @@ bool MemoLock() {
   if (!d) return false;
   os::FileSystem& fs = *Eng().Fs;
   bool locked = false;
+  uint32_t pause = dbt::kLockRetryFirstSleepMs;
   for (int attempt = 0; attempt < dbt::kLockAttempts && !locked; ++attempt) {
-    if (attempt > 0) fs.Sleep(dbt::kLockRetrySleepMs);
+    if (attempt > 0) {
+      fs.Sleep(pause);
+      pause = std::min(pause * 2, dbt::kLockRetryMaxSleepMs);
+    }
     locked = fs.LockRange(d->MemoFile, dbt::kLockByteOffset, 1, true) == 0;
   }
   d->MemoLocked = locked;

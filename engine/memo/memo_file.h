@@ -68,7 +68,8 @@ void CloseMemo();
 
 // Takes the lock byte: true at once when the lock is not needed (SharedMode
 // off or the table exclusive); otherwise up to 11 attempts with a short
-// sleep between them. MemoLocked := the result.
+// sleep between them (1 ms doubling to 100 ms, about half a second in all).
+// MemoLocked := the result.
 bool MemoLock();
 // Releases the lock byte when held; true when not needed or done.
 bool MemoUnlock();

@@ -45,8 +45,11 @@ inline constexpr int kMaxLines = 1024;      // lines kept per memo
 inline constexpr size_t kMaxLineLen = 255;  // characters kept per line
 inline constexpr size_t kStreamLineLen = 253;  // characters per line handed to a stream reader
 
-// Appends under the lock byte try this many times, sleeping between tries.
+// Appends under the lock byte try this many times, sleeping between tries:
+// 1 ms after the first refusal, doubling up to 100 ms, so the tries cover
+// another program's whole append (with its flush) in about half a second.
 inline constexpr int kLockAttempts = 11;
-inline constexpr uint32_t kLockRetrySleepMs = 2;
+inline constexpr uint32_t kLockRetryFirstSleepMs = 1;
+inline constexpr uint32_t kLockRetryMaxSleepMs = 100;
 
 }  // namespace kelvane::dbt

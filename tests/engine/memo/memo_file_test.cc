@@ -9,6 +9,9 @@
 #include "tests/engine/memo/memo_fixture.h"
 #include "tests/support/child_process.h"
 
+#include <map>
+#include <memory>
+
 namespace kelvane::testing {
 namespace {
 
@@ -223,6 +226,72 @@ TEST_F(MemoFileTest, CopyMemoCopiesWholePiecesFromAnotherAreasMemoFile) {
   EXPECT_EQ(CopyMemo(5, 1), 0);
   EXPECT_EQ(Eng().ErrCode, 1019);
   (void)src_table;
+}
+
+}  // namespace
+}  // namespace kelvane::testing
+
+namespace kelvane::testing {
+namespace {
+
+// Four programs append memos to one shared memo file at the same time, in
+// tight loops: the lock byte keeps the appends apart, so every memo reads back whole at the
+// block its writer got, and no two writers got the same block.
+TEST_F(MemoFileTest, ConcurrentAppendsFromSeveralProgramsNeverOverlap) {
+  ASSERT_TRUE(OpenTable("t.dbf", {{"A", {0}}}, NewMemoFileBytes()));
+  const std::string table = table_;
+  constexpr int kWriters = 4, kMemosEach = 150;
+  std::vector<std::unique_ptr<ChildProcess>> kids;
+  auto text = [](int w, int i) {
+    // Lengths vary so that memos end at different places in their blocks.
+    return "writer " + std::to_string(w) + " memo " + std::to_string(i) + ":" +
+           std::string(size_t(i * 37 % 900), char('a' + w));
+  };
+  for (int w = 0; w < kWriters; ++w) {
+    kids.push_back(std::make_unique<ChildProcess>([=](ChildChannel& ch) {
+      ResetEngine();
+      StartEngine();
+      ShowErrorsOff();
+      if (!USE(table)) return 1;
+      ch.Send("ready");
+      if (ch.Receive() != "go") return 2;
+      for (int i = 0; i < kMemosEach; ++i) {
+        // Under this much contention an append can lose the lock byte on all
+        // its tries (1017, nothing written); the caller tries again.
+        int32_t b = 0;
+        for (int tries = 0; b == 0 && tries < 1000; ++tries) {
+          b = WriteMemoText(text(w, i));
+          if (b == 0 && Eng().ErrCode != 1017) break;
+        }
+        if (b == 0) {
+          ch.Send("fail " + std::to_string(Eng().ErrCode) + " " + Eng().ErrText);
+          return 3;
+        }
+        ch.Send(std::to_string(b));
+      }
+      CloseAll();
+      return 0;
+    }));
+  }
+  for (auto& k : kids) k->Expect("ready");
+  for (auto& k : kids) k->Send("go");
+  std::map<int32_t, std::string> got;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kMemosEach; ++i) {
+      const std::string line = kids[w]->Receive();
+      ASSERT_NE(line.rfind("fail", 0), 0u) << line;
+      EXPECT_TRUE(got.emplace(std::stoi(line), text(w, i)).second) << "block " << line << " twice";
+    }
+    EXPECT_EQ(kids[w]->Wait(), 0);
+  }
+  for (const auto& [block, want] : got) {
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ReadMemoLines(block, &lines)) << Eng().ErrText;
+    EXPECT_EQ(lines, (std::vector<std::string>{want.substr(0, 255)})) << "block " << block;
+  }
+  // The header's next free block is the file's size in whole blocks.
+  const std::string bytes = MemoBytes();
+  EXPECT_EQ(GetLe32(bytes, 0), (bytes.size() + 511) / 512);
 }
 
 }  // namespace
