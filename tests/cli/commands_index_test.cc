@@ -35,7 +35,7 @@ class IndexCommandsTest : public ::testing::Test {
 
 TEST_F(IndexCommandsTest, IndexOnSeekAndCheck) {
   CliResult r = Run({"USE log", "INDEX ON CALL TO call", "LIST", "SEEK \"DL\"", "FOUND", "? RECNO()",
-                     "SEEK \"XX\"", "FOUND", "CHECK INDEX"});
+                     "SEEK \"XX\"", "FOUND", "? FOUND(), 'FOUND()'", "CHECK INDEX"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("      5  AA1A     5\n      2  DL1AB    2\n      4  DL2CD    4\n      3  F5EE     3\n"
                        "      1  G4XYZ    1\n"),
@@ -43,6 +43,7 @@ TEST_F(IndexCommandsTest, IndexOnSeekAndCheck) {
       << r.out;
   EXPECT_NE(r.out.find(".T.\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Not found\n.F.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(".F. FOUND()\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ok: 5 keys, depth 1\n"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFileBytes(dir_.File("call.ndx")).size(), 1024u);
 }
