@@ -330,6 +330,30 @@ TEST_F(WindowTest, AbortAndDeleteAskFirstAndRemoveOnlyOnYes) {
   }
 }
 
+TEST_F(WindowTest, AddThenAbortRemovesTheBlankRecordAndKeepsThePicture) {
+  TForm1& f = Open();
+  SeedCalls({"A", "B"});
+  Click(f.nextRec);
+  ASSERT_EQ(f.Label16->text(), "B.BMP");
+  QImage shown = f.LEADBitmap1->Picture();
+  Click(f.addRec);
+  ASSERT_EQ(Disk().size(), 3u);
+  EXPECT_EQ(f.Label8->text(), "3");
+  EXPECT_EQ(f.Label16->text(), "");  // the blank record names no picture
+  EXPECT_EQ(f.LEADBitmap1->Picture(), shown);
+  Script({"Abort this record?", QMessageBox::Yes, {}});
+  Click(f.abortEdit);
+  std::vector<DiskRecord> disk = Disk();
+  ASSERT_EQ(disk.size(), 2u);
+  EXPECT_EQ(disk[0]["CALL"], "A");
+  EXPECT_EQ(disk[1]["CALL"], "B");
+  EXPECT_EQ(Current("CALL"), "A");
+  EXPECT_EQ(f.Label8->text(), "2");
+  EXPECT_EQ(f.Label16->text(), "");  // abort leaves picture and name alone
+  EXPECT_EQ(f.LEADBitmap1->Picture(), shown);
+  EXPECT_EQ(f.TzGrid1->Model()->rowCount(), 2);
+}
+
 TEST_F(WindowTest, DeletingTheOnlyRecordLeavesAnEmptyLog) {
   TForm1& f = Open();
   SeedCalls({"ONLY"});
