@@ -82,7 +82,12 @@ void InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
       if (StepForward(d)) present = CurrentEntry(d)->key == key;
     }
     d.path = std::move(path);
-    if (present) return;
+    if (present) {
+      // Nothing to insert; the anchor still records the table's new count,
+      // so the index is not taken for out of date.
+      WriteAnchorNode(d, CurArea());
+      return;
+    }
   }
   const int max_keys = d.MaxKeys();
   int k = static_cast<int>(d.path.size()) - 1;

@@ -237,6 +237,7 @@ TEST_F(IndexTreeTest, UniqueKeepsTheFirstRecordOfEachKey) {
   ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
   EXPECT_EQ(WalkForward(), (std::vector<int32_t>{1, 2}));
   AppendRaw("B   ");  // ignored: B is there
+  EXPECT_EQ(uint8_t(ReadFileBytes(File("u.ndx"))[492]), 4) << "the anchor counts the table's records";
   AppendRaw("C   ");
   EXPECT_EQ(WalkForward(), (std::vector<int32_t>{1, 2, 5}));
   ExpectSound();
