@@ -46,7 +46,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   auto* version_head = Named("VersionHead", "Version", top);
   auto* version = Named("Version", "Version 1.0", top);
   auto* maker_head = Named("CopyrightHead", "Made by", top);
-  auto* maker = Named("Copyright", "The Kelvane developers, for radio amateurs\nwho keep their SSTV pictures", top);
+  auto* maker = Named(
+      "Copyright", "The Kelvane developers, for radio amateurs\nwho keep their SSTV pictures", top);
   auto* comments = Named("Comments",
                          "A logbook of slow-scan television pictures on its own\n"
                          "dBASE-compatible database engine.",
@@ -72,8 +73,10 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   const struct {
     const char* caption;
     QLabel* value;
-  } rows[] = {{"Number of Records ", Label6}, {"Image Width", FWidth},
-              {"Image Height", FHeight}, {"Bits per Pixel", FBits}};
+  } rows[] = {{"Number of Records ", Label6},
+              {"Image Width", FWidth},
+              {"Image Height", FHeight},
+              {"Bits per Pixel", FBits}};
   int r = 0;
   for (const auto& row : rows) {
     figures->addWidget(new QLabel(row.caption, panel), r, 0);
@@ -92,9 +95,12 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   adjustSize();
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() - rect().center());
 }
 
-void TAboutBox::OKButtonClick() { hide(); }
+void TAboutBox::OKButtonClick() {
+  hide();
+}
 
 }  // namespace kelvane::app

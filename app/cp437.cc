@@ -13,8 +13,8 @@ namespace {
 
 // One iconv conversion of a whole text; false on a character without a
 // mapping (EILSEQ) or an incomplete input.
-bool Convert(const char* to, const char* from, const char* in, size_t in_len,
-             std::string& out, size_t* bad_offset) {
+bool Convert(const char* to, const char* from, const char* in, size_t in_len, std::string& out,
+             size_t* bad_offset) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::vector<char> buf(in_len * 4 + 16);
@@ -60,8 +60,8 @@ bool ToCp437(const QString& text, std::string& bytes, QChar* bad) {
   std::string out;
   size_t bad_offset = 0;
   const char* ucs4_name = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "UTF-32LE" : "UTF-32BE";
-  if (Convert("IBM437", ucs4_name, reinterpret_cast<const char*>(ucs4.data()),
-              ucs4.size() * 4, out, &bad_offset)) {
+  if (Convert("IBM437", ucs4_name, reinterpret_cast<const char*>(ucs4.data()), ucs4.size() * 4, out,
+              &bad_offset)) {
     bytes = std::move(out);
     return true;
   }

@@ -17,6 +17,8 @@ void ShowHalt(const std::string& message) {
 
 }  // namespace
 
-void InstallFatalDisplay() { kelvane::SetFatalDisplay(&ShowHalt); }
+void InstallFatalDisplay() {
+  kelvane::SetFatalDisplay(&ShowHalt);
+}
 
 }  // namespace kelvane::app

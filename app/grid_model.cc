@@ -40,7 +40,9 @@ int GridModel::rowCount(const QModelIndex& parent) const {
   return CountKnown();
 }
 
-int GridModel::CountKnown() const { return exact_count_ >= 0 ? exact_count_ : discovered_; }
+int GridModel::CountKnown() const {
+  return exact_count_ >= 0 ? exact_count_ : discovered_;
+}
 
 int GridModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : source_->ColumnCount();
@@ -48,8 +50,7 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole)
-    return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole) return {};
   const Row* row = RowAt(index.row());
   if (!row) return {};
   if (role == Qt::ForegroundRole) {
@@ -157,13 +158,15 @@ bool GridModel::PositionAt(int row) const {
   if (above != anchors_.begin()) {
     auto below = std::prev(above);
     long d = row - below->first;
-    if (d < best) best = d, from = From::kAnchor, from_row = below->first, from_recno = below->second;
+    if (d < best)
+      best = d, from = From::kAnchor, from_row = below->first, from_recno = below->second;
   }
   if (above != anchors_.end()) {
     long d = above->first - row;
-    if (d < best) best = d, from = From::kAnchor, from_row = above->first, from_recno = above->second;
+    if (d < best)
+      best = d, from = From::kAnchor, from_row = above->first, from_recno = above->second;
   }
-  bool ok = from == From::kTop ? source_->First()
+  bool ok = from == From::kTop      ? source_->First()
             : from == From::kBottom ? source_->Last()
                                     : source_->Seek(from_recno);
   int at = from_row;

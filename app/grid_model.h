@@ -60,7 +60,7 @@ class GridModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   static constexpr int kPageRows = 64;
-  static constexpr int kMaxPages = 64;  // cached pages (about 4000 rows)
+  static constexpr int kMaxPages = 64;    // cached pages (about 4000 rows)
   static constexpr int kFetchRows = 256;  // rows discovered per fetchMore (filtered)
 
   explicit GridModel(GridRowSource* source, QObject* parent = nullptr);
@@ -112,11 +112,11 @@ class GridModel : public QAbstractTableModel {
   GridRowSource* source_;
   mutable std::map<int, Page> pages_;
   mutable std::list<int> lru_;
-  mutable std::map<int, int32_t> anchors_;             // row -> record number
+  mutable std::map<int, int32_t> anchors_;               // row -> record number
   mutable std::unordered_map<int32_t, int> known_rows_;  // record number -> row
   mutable int64_t rows_read_ = 0;
-  int32_t exact_count_ = -1;  // -1: filtered, counted as discovered
-  mutable int discovered_ = 0;   // filtered: rows known to exist
+  int32_t exact_count_ = -1;    // -1: filtered, counted as discovered
+  mutable int discovered_ = 0;  // filtered: rows known to exist
   mutable bool reached_end_ = false;
   int current_row_ = -1;
 };

@@ -7,7 +7,9 @@
 
 // The built-in help lives in a resource of this static library; the
 // linker keeps it only when it is named.
-static void InitHelpResource() { Q_INIT_RESOURCE(kelvane); }
+static void InitHelpResource() {
+  Q_INIT_RESOURCE(kelvane);
+}
 
 namespace kelvane::app {
 

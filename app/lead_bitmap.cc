@@ -85,8 +85,10 @@ bool ReadWithMagick(const QString& path, LoadedPicture& out) {
     int bits;
     if (m.classType() == MagickCore::PseudoClass) {
       bits = depth <= 1 || m.type() == MagickCore::BilevelType ? 1 : 8;
-      if (m.colorMapSize() > 0 && m.colorMapSize() <= 2) bits = 1;
-      else if (m.colorMapSize() > 0 && m.colorMapSize() <= 16 && depth <= 4) bits = 4;
+      if (m.colorMapSize() > 0 && m.colorMapSize() <= 2)
+        bits = 1;
+      else if (m.colorMapSize() > 0 && m.colorMapSize() <= 16 && depth <= 4)
+        bits = 4;
     } else {
       bool grey = m.colorSpace() == MagickCore::GRAYColorspace;
       bits = depth * (grey ? 1 : 3) + (m.matte() ? depth : 0);
@@ -97,8 +99,7 @@ bool ReadWithMagick(const QString& path, LoadedPicture& out) {
     QImage image(w, h, QImage::Format_RGBA8888);
     if (image.isNull()) return false;
     // Row by row: a QImage row may be padded beyond 4 * w bytes.
-    for (int y = 0; y < h; ++y)
-      m.write(0, y, w, 1, "RGBA", Magick::CharPixel, image.scanLine(y));
+    for (int y = 0; y < h; ++y) m.write(0, y, w, 1, "RGBA", Magick::CharPixel, image.scanLine(y));
     out.image = m.matte() ? std::move(image) : image.convertToFormat(QImage::Format_RGB32);
     out.bits = bits;
     return true;

@@ -4,9 +4,9 @@ namespace kelvane::app {
 
 const std::vector<std::string>& LogFieldLines() {
   static const std::vector<std::string> lines = {
-      "call, C, 10, 0",    "name, C, 25, 0",  "cat, C, 10, 0",
-      "qth, C, 25, 0",     "country, C, 15, 0", "email, C, 35, 0",
-      "hpage, C, 35, 0",   "rem, C, 45, 0",   "pixname, C, 12, 0"};
+      "call, C, 10, 0",  "name, C, 25, 0",    "cat, C, 10, 0",
+      "qth, C, 25, 0",   "country, C, 15, 0", "email, C, 35, 0",
+      "hpage, C, 35, 0", "rem, C, 45, 0",     "pixname, C, 12, 0"};
   return lines;
 }
 
@@ -25,8 +25,12 @@ TzDbfSettings LogTableSettings() {
   return s;
 }
 
-std::unique_ptr<TTzDbf> MakeLogTable() { return std::make_unique<TTzDbf>(); }
+std::unique_ptr<TTzDbf> MakeLogTable() {
+  return std::make_unique<TTzDbf>();
+}
 
-void LoadLogTable(TTzDbf& table) { table.LoadSettings(LogTableSettings()); }
+void LoadLogTable(TTzDbf& table) {
+  table.LoadSettings(LogTableSettings());
+}
 
 }  // namespace kelvane::app

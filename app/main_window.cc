@@ -42,7 +42,7 @@ QLabel* PanelLabel(const QString& text, QWidget* parent) {
 
 const QStringList& TForm1::CategoryWords() {
   static const QStringList words = {"AIRCRAFT", "ANIMALS", "BIRDS", "CARTOONS", "CQ", "MISC",
-                                    "MUGSHOT", "SCENERY", "XMAS", "YL", "73"};
+                                    "MUGSHOT",  "SCENERY", "XMAS",  "YL",       "73"};
   return words;
 }
 
@@ -171,7 +171,8 @@ void TForm1::BuildControls() {
   form->setColumnStretch(1, 1);
   left->addWidget(Panel1);
 
-  TzGrid1 = new TTzGrid("TzGrid1", [this] { return log_table_ ? log_table_->OwnArea() : 0; }, central);
+  TzGrid1 = new TTzGrid(
+      "TzGrid1", [this] { return log_table_ ? log_table_->OwnArea() : 0; }, central);
   TzGrid1->setToolTip("Double click Call to Update Pix");
   TzGrid1->SetDataSource(log_table_.get());
   left->addWidget(TzGrid1, 1);
@@ -220,19 +221,25 @@ void TForm1::BuildControls() {
   editRec = CommandButton("editRec", static_cast<int>(Glyph::kPost), "Post Record to Database");
   abortEdit = CommandButton("abortEdit", static_cast<int>(Glyph::kAbort), "Aborts the Edit");
   BitBtn10 = CommandButton("BitBtn10", static_cast<int>(Glyph::kDelete), "Deletes Current Record");
-  BitBtn12 = CommandButton("BitBtn12", static_cast<int>(Glyph::kShowPicture), "Click to display Picture");
-  BitBtn1 = CommandButton("BitBtn1", static_cast<int>(Glyph::kEmail), "Copies the Email Address to ClipBoard");
-  BitBtn3 = CommandButton("BitBtn3", static_cast<int>(Glyph::kHomePage), "Copies HomePage Address to ClipBoard ");
+  BitBtn12 =
+      CommandButton("BitBtn12", static_cast<int>(Glyph::kShowPicture), "Click to display Picture");
+  BitBtn1 = CommandButton("BitBtn1", static_cast<int>(Glyph::kEmail),
+                          "Copies the Email Address to ClipBoard");
+  BitBtn3 = CommandButton("BitBtn3", static_cast<int>(Glyph::kHomePage),
+                          "Copies HomePage Address to ClipBoard ");
   BitBtn8 = CommandButton("BitBtn8", static_cast<int>(Glyph::kFind), "Find Record in Database");
   BitBtn11 = CommandButton("BitBtn11", static_cast<int>(Glyph::kHelp), "Get Help");
   CMDsAVE = CommandButton("CMDsAVE", static_cast<int>(Glyph::kPasteAdd),
                           "Paste Clipboard in Pix Box, and ADD new record");
-  BitBtn5 = CommandButton("BitBtn5", static_cast<int>(Glyph::kPaste), "Paste Clipboard into PictureBox No Save");
-  BitBtn4 = CommandButton("BitBtn4", static_cast<int>(Glyph::kCopy), "Copies Picture Box to Clipboard");
+  BitBtn5 = CommandButton("BitBtn5", static_cast<int>(Glyph::kPaste),
+                          "Paste Clipboard into PictureBox No Save");
+  BitBtn4 =
+      CommandButton("BitBtn4", static_cast<int>(Glyph::kCopy), "Copies Picture Box to Clipboard");
   BitBtn6 = CommandButton("BitBtn6", static_cast<int>(Glyph::kFindFile), "Find File Name");
   BitBtn9 = CommandButton("BitBtn9", static_cast<int>(Glyph::kInfo), "Displays Information");
-  QPushButton* order[] = {PrevRec, nextRec, addRec,  editRec, abortEdit, BitBtn10, BitBtn12, BitBtn8,
-                          BitBtn1, BitBtn3, CMDsAVE, BitBtn5, BitBtn4,   BitBtn6,  BitBtn9,  BitBtn11};
+  QPushButton* order[] = {PrevRec,  nextRec, addRec,  editRec, abortEdit, BitBtn10,
+                          BitBtn12, BitBtn8, BitBtn1, BitBtn3, CMDsAVE,   BitBtn5,
+                          BitBtn4,  BitBtn6, BitBtn9, BitBtn11};
   for (int i = 0; i < 16; ++i) buttons->addWidget(order[i], i / 8, i % 8);
   right->addWidget(Panel3, 0, Qt::AlignHCenter);
 
@@ -250,8 +257,9 @@ void TForm1::BuildControls() {
   const struct {
     const char* caption;
     QPushButton* button;
-  } items[] = {{"Add New Record", addRec}, {"Post Record", editRec},     {"Delete Record", BitBtn10},
-               {"Abort Entry", abortEdit}, {"Refresh PicBox", BitBtn12}, {"Find File Name", BitBtn6},
+  } items[] = {{"Add New Record", addRec},   {"Post Record", editRec},
+               {"Delete Record", BitBtn10},  {"Abort Entry", abortEdit},
+               {"Refresh PicBox", BitBtn12}, {"Find File Name", BitBtn6},
                {"Search", BitBtn8}};
   for (const auto& item : items) {
     QAction* a = PopupMenu1->addAction(item.caption);
@@ -383,7 +391,9 @@ void TForm1::CommitTyping() {
     e->CommitPending();
 }
 
-void TForm1::RowsChanged() { TzGrid1->TableChanged(); }
+void TForm1::RowsChanged() {
+  TzGrid1->TableChanged();
+}
 
 void TForm1::TellInUse(const QString& what) {
   AskMessage(this, QMessageBox::Information, "Kelvane", what, QMessageBox::Ok);

@@ -36,7 +36,9 @@ QString ExtensionOfNameFilter(const QString& name_filter) {
 
 }  // namespace
 
-OwnDialogScope::OwnDialogScope() { ++g_open_dialogs; }
+OwnDialogScope::OwnDialogScope() {
+  ++g_open_dialogs;
+}
 
 OwnDialogScope::~OwnDialogScope() {
   --g_open_dialogs;
@@ -47,7 +49,9 @@ OwnDialogScope::~OwnDialogScope() {
   });
 }
 
-void SetModalAnswerer(ModalAnswerer answerer) { Answerer() = std::move(answerer); }
+void SetModalAnswerer(ModalAnswerer answerer) {
+  Answerer() = std::move(answerer);
+}
 
 QMessageBox::StandardButton AskMessage(QWidget* parent, QMessageBox::Icon icon,
                                        const QString& caption, const QString& text,
@@ -76,8 +80,10 @@ QStringList QtNameFilters(const QString& filter) {
     for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
       QString pattern = p.trimmed();
       patterns << pattern;
-      if (pattern.toLower() != pattern) patterns << pattern.toLower();
-      else if (pattern.toUpper() != pattern) patterns << pattern.toUpper();
+      if (pattern.toLower() != pattern)
+        patterns << pattern.toLower();
+      else if (pattern.toUpper() != pattern)
+        patterns << pattern.toUpper();
     }
     // A title that names its patterns already ("Jpeg  (*.jpg)") shows them once.
     QString title = parts[i];
@@ -137,7 +143,9 @@ QString AskSaveFile(QWidget* parent, const QString& caption, const QString& dire
   return file;
 }
 
-bool ReturningFromOwnDialog() { return g_open_dialogs > 0 || g_quiet; }
+bool ReturningFromOwnDialog() {
+  return g_open_dialogs > 0 || g_quiet;
+}
 
 void EndOwnDialogQuietPeriod() {
   ++g_quiet_generation;

@@ -45,9 +45,10 @@ bool PixNameBytes(const QString& name, std::string& bytes) {
 }
 
 QString PixNameRefusal(const QString& name) {
-  return QString("The picture file name \"%1\" cannot be stored in the log: the log keeps "
-                 "names of at most %2 characters (name and extension) made of the characters "
-                 "of code page 437. Please rename the file and try again.")
+  return QString(
+             "The picture file name \"%1\" cannot be stored in the log: the log keeps "
+             "names of at most %2 characters (name and extension) made of the characters "
+             "of code page 437. Please rename the file and try again.")
       .arg(name)
       .arg(kPixNameLength);
 }
@@ -188,8 +189,9 @@ void TForm1::BitBtn6Click() {
   }
   ds->ReleaseNotifications();
   if (!locked) {
-    TellInUse("This record is in use by another copy of Kelvane. It was left as it was; "
-              "please try again in a moment.");
+    TellInUse(
+        "This record is in use by another copy of Kelvane. It was left as it was; "
+        "please try again in a moment.");
     return;
   }
   RowsChanged();

@@ -32,12 +32,14 @@ void PictureFrame(QPainter& p, QRectF r) {
   p.setPen(Qt::NoPen);
   p.setBrush(kGreen);
   QPolygonF hill;
-  hill << QPointF(r.left(), r.bottom()) << QPointF(r.left() + r.width() * 0.4, r.top() + r.height() * 0.45)
+  hill << QPointF(r.left(), r.bottom())
+       << QPointF(r.left() + r.width() * 0.4, r.top() + r.height() * 0.45)
        << QPointF(r.left() + r.width() * 0.65, r.top() + r.height() * 0.7)
        << QPointF(r.right(), r.top() + r.height() * 0.35) << QPointF(r.right(), r.bottom());
   p.drawPolygon(hill);
   p.setBrush(QColor(255, 210, 0));
-  p.drawEllipse(QPointF(r.left() + r.width() * 0.25, r.top() + r.height() * 0.3), r.width() / 9, r.width() / 9);
+  p.drawEllipse(QPointF(r.left() + r.width() * 0.25, r.top() + r.height() * 0.3), r.width() / 9,
+                r.width() / 9);
 }
 
 void Sheet(QPainter& p, QRectF r) {
@@ -59,8 +61,12 @@ void DrawGlyph(QPainter& p, Glyph g, double s) {
   p.setRenderHint(QPainter::Antialiasing);
   QPen thick(kNavy, s / 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   switch (g) {
-    case Glyph::kPrior: Arrow(p, s, false); break;
-    case Glyph::kNext: Arrow(p, s, true); break;
+    case Glyph::kPrior:
+      Arrow(p, s, false);
+      break;
+    case Glyph::kNext:
+      Arrow(p, s, true);
+      break;
     case Glyph::kAdd:
       p.setPen(QPen(kGreen, s / 6, Qt::SolidLine, Qt::RoundCap));
       p.drawLine(QPointF(s / 2, s * 0.18), QPointF(s / 2, s * 0.82));
@@ -86,7 +92,9 @@ void DrawGlyph(QPainter& p, Glyph g, double s) {
       for (double x : {0.4, 0.5, 0.6}) p.drawLine(QPointF(s * x, s * 0.4), QPointF(s * x, s * 0.8));
       break;
     }
-    case Glyph::kShowPicture: PictureFrame(p, QRectF(s * 0.12, s * 0.2, s * 0.76, s * 0.6)); break;
+    case Glyph::kShowPicture:
+      PictureFrame(p, QRectF(s * 0.12, s * 0.2, s * 0.76, s * 0.6));
+      break;
     case Glyph::kEmail: {
       QRectF r(s * 0.12, s * 0.25, s * 0.76, s * 0.5);
       p.setPen(QPen(kNavy, s / 14));
@@ -143,8 +151,9 @@ void DrawGlyph(QPainter& p, Glyph g, double s) {
       p.setPen(QPen(QColor(150, 110, 0), s / 14));
       p.setBrush(QColor(250, 210, 90));
       QPolygonF folder;
-      folder << QPointF(s * 0.1, s * 0.28) << QPointF(s * 0.38, s * 0.28) << QPointF(s * 0.46, s * 0.36)
-             << QPointF(s * 0.9, s * 0.36) << QPointF(s * 0.9, s * 0.82) << QPointF(s * 0.1, s * 0.82);
+      folder << QPointF(s * 0.1, s * 0.28) << QPointF(s * 0.38, s * 0.28)
+             << QPointF(s * 0.46, s * 0.36) << QPointF(s * 0.9, s * 0.36)
+             << QPointF(s * 0.9, s * 0.82) << QPointF(s * 0.1, s * 0.82);
       p.drawPolygon(folder);
       p.setPen(thick);
       break;
@@ -201,12 +210,14 @@ QImage TestCard(const QString& call, const QString& caption, int w, int h, int s
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   // Colour bars, shifted by the seed.
-  const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue, Qt::black};
+  const QColor bars[] = {Qt::white,   Qt::yellow, Qt::cyan, Qt::green,
+                         Qt::magenta, Qt::red,    Qt::blue, Qt::black};
   for (int i = 0; i < 8; ++i)
     p.fillRect(QRectF(w * i / 8.0, 0, w / 8.0 + 1, h), bars[(i + seed) % 8]);
   // A grey ramp along the bottom.
   for (int i = 0; i < 16; ++i)
-    p.fillRect(QRectF(w * i / 16.0, h * 0.82, w / 16.0 + 1, h * 0.18), QColor::fromHsv(0, 0, i * 17));
+    p.fillRect(QRectF(w * i / 16.0, h * 0.82, w / 16.0 + 1, h * 0.18),
+               QColor::fromHsv(0, 0, i * 17));
   // The circle of a test card.
   p.setPen(QPen(Qt::white, std::max(1.0, w / 160.0)));
   p.setBrush(QColor(0, 0, 0, 140));

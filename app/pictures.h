@@ -10,8 +10,22 @@ namespace kelvane::app {
 
 // The glyphs of the window's buttons, by button.
 enum class Glyph {
-  kPrior, kNext, kAdd, kPost, kAbort, kDelete, kShowPicture, kEmail, kHomePage,
-  kFind, kHelp, kPasteAdd, kPaste, kCopy, kFindFile, kInfo,
+  kPrior,
+  kNext,
+  kAdd,
+  kPost,
+  kAbort,
+  kDelete,
+  kShowPicture,
+  kEmail,
+  kHomePage,
+  kFind,
+  kHelp,
+  kPasteAdd,
+  kPaste,
+  kCopy,
+  kFindFile,
+  kInfo,
 };
 
 QIcon GlyphIcon(Glyph glyph, int size = 24);

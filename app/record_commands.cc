@@ -49,7 +49,9 @@ class QuietEngine {
 
 // The codes with which the operating system refuses a file or a lock that
 // another program holds.
-bool IsSharingConflict(uint16_t code) { return code == 0 || code == 5 || code == 32 || code == 33; }
+bool IsSharingConflict(uint16_t code) {
+  return code == 0 || code == 5 || code == 32 || code == 33;
+}
 
 const char kRecordInUse[] =
     "This record is in use by another copy of Kelvane. It was left as it was; "
@@ -60,8 +62,7 @@ const char kLogInUseForAdd[] =
 const char kLogInUseForRemove[] =
     "The log is in use by another copy of Kelvane, so the record cannot be removed now. "
     "It was kept as it was; please try again when the other copy has closed the log.";
-const char kNoRecordToPost[] =
-    "There is no record to post to. Add a new record first.";
+const char kNoRecordToPost[] = "There is no record to post to. Add a new record first.";
 
 }  // namespace
 

@@ -27,12 +27,18 @@ struct FilterEntry {
   const char* expression;
 };
 const FilterEntry kFilters[] = {
-    {"MUGSHOT", "CAT = \"MUGSHOT\""},   {"NO FILTER", ""},
-    {"AIRCRAFT", "CAT = \"AIRCRAFT\""}, {"ANIMALS", "CAT = \"ANIMALS\""},
-    {"BIRDS", "CAT = \"BIRDS\""},       {"CARTOONS", "CAT = \"CARTOONS\""},
-    {"CQ", "CAT = \"CQ\""},             {"MISC", "CAT = \"MISC\""},
-    {"SCENERY", "CAT = \"SCENERY\""},   {"XMAS", "CAT = \"XMAS\""},
-    {"YL", "CAT = \"YL\""},             {"73", "CAT = \"73\""},
+    {"MUGSHOT", "CAT = \"MUGSHOT\""},
+    {"NO FILTER", ""},
+    {"AIRCRAFT", "CAT = \"AIRCRAFT\""},
+    {"ANIMALS", "CAT = \"ANIMALS\""},
+    {"BIRDS", "CAT = \"BIRDS\""},
+    {"CARTOONS", "CAT = \"CARTOONS\""},
+    {"CQ", "CAT = \"CQ\""},
+    {"MISC", "CAT = \"MISC\""},
+    {"SCENERY", "CAT = \"SCENERY\""},
+    {"XMAS", "CAT = \"XMAS\""},
+    {"YL", "CAT = \"YL\""},
+    {"73", "CAT = \"73\""},
 };
 
 }  // namespace
@@ -84,8 +90,8 @@ void TForm1::BitBtn8Click() {
       log_table_->Go(remembered);
       {
         OwnDialogScope own;
-        DialogMessage("Record Search ", 'i', "Could not find  " + FromCp437(SearchText).toStdString(),
-                      "");
+        DialogMessage("Record Search ", 'i',
+                      "Could not find  " + FromCp437(SearchText).toStdString(), "");
       }
       BitBtn12Click();
       return;
@@ -126,6 +132,8 @@ void TForm1::BitBtn3Click() {
   if (!address.empty()) QApplication::clipboard()->setText(FromCp437(address) + " ");
 }
 
-void TForm1::BitBtn11Click() { Help->ShowContents("kelvane.HLP"); }
+void TForm1::BitBtn11Click() {
+  Help->ShowContents("kelvane.HLP");
+}
 
 }  // namespace kelvane::app

@@ -13,7 +13,9 @@
 namespace kelvane::app {
 namespace {
 
-WorkArea* AreaOf(int n) { return n > 0 ? AreaAt(n) : nullptr; }
+WorkArea* AreaOf(int n) {
+  return n > 0 ? AreaAt(n) : nullptr;
+}
 
 }  // namespace
 
@@ -111,9 +113,13 @@ void TableRowSource::EndWalk() {
   if (saved_.show_errors) EnableShowErrors();
 }
 
-bool TableRowSource::First() { return Enter() && GoTop() && !CurrentWorkArea()->Dbf.AtEof; }
+bool TableRowSource::First() {
+  return Enter() && GoTop() && !CurrentWorkArea()->Dbf.AtEof;
+}
 
-bool TableRowSource::Last() { return Enter() && GoBottom() && !CurrentWorkArea()->Dbf.AtEof; }
+bool TableRowSource::Last() {
+  return Enter() && GoBottom() && !CurrentWorkArea()->Dbf.AtEof;
+}
 
 bool TableRowSource::Next() {
   if (!Enter() || CurrentWorkArea()->Dbf.AtEof) return false;
@@ -138,8 +144,7 @@ int TableRowSource::Walk(int n, const std::function<bool(int32_t recno)>& each) 
   const IndexHooks& ix = Eng().Hooks.index;
   bool index_only = !a->Filter && !Eng().HideDeleted && ix.HasControllingIndex &&
                     ix.HasControllingIndex() && ix.FindNextRec && ix.FindPriorRec;
-  if (!index_only || a->Dbf.AtEof || a->Dbf.RecordCount == 0)
-    return GridRowSource::Walk(n, each);
+  if (!index_only || a->Dbf.AtEof || a->Dbf.RecordCount == 0) return GridRowSource::Walk(n, each);
   int moved = 0;
   int32_t pos = a->Dbf.RecordNo;
   if (ix.SetReadSemaphoreProc) ix.SetReadSemaphoreProc(true);

@@ -15,7 +15,10 @@ class TTzComboBox : public QComboBox, public TTzDataLink {
  public:
   TTzComboBox(const QString& object_name, const QStringList& items, QWidget* parent = nullptr);
 
-  void SetDataField(const std::string& field_name) { field_name_ = field_name; Reload(); }
+  void SetDataField(const std::string& field_name) {
+    field_name_ = field_name;
+    Reload();
+  }
 
   void ActiveChanged() override { Reload(); }
   void DataSetChanged() override { Reload(); }

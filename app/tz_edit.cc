@@ -64,7 +64,8 @@ void TTzEdit::OnTextEdited(const QString& typed) {
   std::string bytes;
   if (!ToCp437(text, bytes, &bad)) {
     setText(accepted_text_);
-    setCursorPosition(std::min(cursor > 0 ? cursor - 1 : 0, static_cast<int>(accepted_text_.size())));
+    setCursorPosition(
+        std::min(cursor > 0 ? cursor - 1 : 0, static_cast<int>(accepted_text_.size())));
     AskMessage(window(), QMessageBox::Warning, "Kelvane",
                QString("The character \"%1\" cannot be stored in the log, which holds only "
                        "the characters of code page 437.")

@@ -22,7 +22,10 @@ class TTzEdit : public QLineEdit, public TTzDataLink {
  public:
   explicit TTzEdit(const QString& object_name, QWidget* parent = nullptr);
 
-  void SetDataField(const std::string& field_name) { field_name_ = field_name; Reload(); }
+  void SetDataField(const std::string& field_name) {
+    field_name_ = field_name;
+    Reload();
+  }
   const std::string& DataField() const { return field_name_; }
   void SetInputMask(const QString& mask);
   bool UpperCase() const { return upper_; }

@@ -19,10 +19,9 @@ GridWindowModel::GridWindowModel(GridModel* rows, QObject* parent)
     beginResetModel();
     endResetModel();
   });
-  connect(rows_, &QAbstractItemModel::headerDataChanged, this,
-          [this](Qt::Orientation o, int, int) {
-            if (o == Qt::Vertical && rowCount() > 0) emit headerDataChanged(o, 0, rowCount() - 1);
-          });
+  connect(rows_, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o, int, int) {
+    if (o == Qt::Vertical && rowCount() > 0) emit headerDataChanged(o, 0, rowCount() - 1);
+  });
 }
 
 int GridWindowModel::rowCount(const QModelIndex& parent) const {
@@ -82,7 +81,9 @@ TTzGrid::TTzGrid(const QString& object_name, std::function<int()> area, QWidget*
   });
 }
 
-TTzGrid::~TTzGrid() { Detach(); }
+TTzGrid::~TTzGrid() {
+  Detach();
+}
 
 void TTzGrid::Detach() {
   setModel(nullptr);
@@ -118,7 +119,9 @@ void TTzGrid::SetTop(int top) {
   SyncScrollBar();
 }
 
-void TTzGrid::ScrollToRow(int row) { SetTop(row); }
+void TTzGrid::ScrollToRow(int row) {
+  SetTop(row);
+}
 
 void TTzGrid::SyncScrollBar() {
   QScrollBar* bar = verticalScrollBar();
@@ -177,10 +180,18 @@ QModelIndex TTzGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
   int row = cur.isValid() ? window_->Top() + cur.row() : window_->Top();
   int visible = VisibleRows();
   switch (action) {
-    case MoveUp: row -= 1; break;
-    case MoveDown: row += 1; break;
-    case MovePageUp: row -= visible; break;
-    case MovePageDown: row += visible; break;
+    case MoveUp:
+      row -= 1;
+      break;
+    case MoveDown:
+      row += 1;
+      break;
+    case MovePageUp:
+      row -= visible;
+      break;
+    case MovePageDown:
+      row += visible;
+      break;
     case MoveHome:
       if (!(modifiers & Qt::ControlModifier)) return QTableView::moveCursor(action, modifiers);
       row = 0;
@@ -195,8 +206,10 @@ QModelIndex TTzGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
   }
   if (row >= model_->rowCount() && model_->canFetchMore({})) model_->fetchMore({});
   row = std::clamp(row, 0, model_->rowCount() - 1);
-  if (row < window_->Top()) SetTop(row);
-  else if (row >= window_->Top() + visible) SetTop(row - visible + 1);
+  if (row < window_->Top())
+    SetTop(row);
+  else if (row >= window_->Top() + visible)
+    SetTop(row - visible + 1);
   return IndexOfRow(row, column);
 }
 
@@ -211,7 +224,9 @@ void TTzGrid::TableChanged() {
   FollowCurrent();
 }
 
-void TTzGrid::ActiveChanged() { TableChanged(); }
+void TTzGrid::ActiveChanged() {
+  TableChanged();
+}
 
 void TTzGrid::DataSetChanged() {
   // A move only moves the indicator; a change in the number of records
@@ -224,7 +239,9 @@ void TTzGrid::DataSetChanged() {
   FollowCurrent();
 }
 
-void TTzGrid::DataSetScrolled(int) { FollowCurrent(); }
+void TTzGrid::DataSetScrolled(int) {
+  FollowCurrent();
+}
 
 void TTzGrid::SelectCurrentInWindow() {
   bool was = following_;
@@ -247,8 +264,10 @@ void TTzGrid::FollowCurrent() {
     // Keep the current record in view, moving the window as little as
     // possible.
     int visible = VisibleRows();
-    if (row < window_->Top()) SetTop(row);
-    else if (row >= window_->Top() + visible) SetTop(row - visible + 1);
+    if (row < window_->Top())
+      SetTop(row);
+    else if (row >= window_->Top() + visible)
+      SetTop(row - visible + 1);
   }
   SelectCurrentInWindow();
   viewport()->update();

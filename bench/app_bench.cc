@@ -30,18 +30,24 @@ namespace {
 // bytes, 9 field descriptors of 32, the 0x0D mark; records of 1 + 212
 // bytes), much faster than appending one by one.
 void WriteLog(const std::string& path, int n) {
-  const struct { const char* name; int len; } fields[] = {
-      {"CALL", 10}, {"NAME", 25}, {"CAT", 10}, {"QTH", 25}, {"COUNTRY", 15},
-      {"EMAIL", 35}, {"HPAGE", 35}, {"REM", 45}, {"PIXNAME", 12}};
+  const struct {
+    const char* name;
+    int len;
+  } fields[] = {{"CALL", 10},  {"NAME", 25},  {"CAT", 10}, {"QTH", 25},    {"COUNTRY", 15},
+                {"EMAIL", 35}, {"HPAGE", 35}, {"REM", 45}, {"PIXNAME", 12}};
   int rec_len = 1;
   for (auto& f : fields) rec_len += f.len;
   int header_len = 32 + 9 * 32 + 1;
   std::string h(32, '\0');
   h[0] = 0x03;
-  h[1] = 126; h[2] = 12; h[3] = 22;
+  h[1] = 126;
+  h[2] = 12;
+  h[3] = 22;
   std::memcpy(&h[4], &n, 4);
-  h[8] = static_cast<char>(header_len & 0xFF); h[9] = static_cast<char>(header_len >> 8);
-  h[10] = static_cast<char>(rec_len & 0xFF); h[11] = static_cast<char>(rec_len >> 8);
+  h[8] = static_cast<char>(header_len & 0xFF);
+  h[9] = static_cast<char>(header_len >> 8);
+  h[10] = static_cast<char>(rec_len & 0xFF);
+  h[11] = static_cast<char>(rec_len >> 8);
   for (auto& f : fields) {
     std::string d(32, '\0');
     std::memcpy(&d[0], f.name, std::strlen(f.name));
@@ -173,7 +179,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       double small = times_[std::string(name) + "/10"];
       double large = times_[std::string(name) + "/1000000"];
       if (small > 0)
-        std::printf("%s: 1,000,000 records / 10 records = %.2f (goal <= 1.5)\n", name, large / small);
+        std::printf("%s: 1,000,000 records / 10 records = %.2f (goal <= 1.5)\n", name,
+                    large / small);
     }
   }
 

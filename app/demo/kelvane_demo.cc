@@ -41,17 +41,18 @@ struct DemoRecord {
 
 // Made-up stations; the addresses use the example domains.
 const DemoRecord kDemo[] = {
-    {"DL1KV", "KLAUS", "SCENERY", "HAMBURG", "GERMANY", "dl1kv@example.org", "www.example.org/dl1kv",
-     "HARBOUR AT DUSK, SCOTTIE 1", "DL1KV.JPG"},
-    {"G4XYZ", "PETER", "CQ", "BRISTOL", "ENGLAND", "g4xyz@example.net", "", "CQ CARD, MARTIN 1", "G4XYZ.BMP"},
+    {"DL1KV", "KLAUS", "SCENERY", "HAMBURG", "GERMANY", "dl1kv@example.org",
+     "www.example.org/dl1kv", "HARBOUR AT DUSK, SCOTTIE 1", "DL1KV.JPG"},
+    {"G4XYZ", "PETER", "CQ", "BRISTOL", "ENGLAND", "g4xyz@example.net", "", "CQ CARD, MARTIN 1",
+     "G4XYZ.BMP"},
     {"JA1SST", "HIROSHI", "MUGSHOT", "TOKYO", "JAPAN", "ja1sst@example.jp", "www.example.jp/ja1sst",
      "OPERATOR AT THE RIG", "JA1SST.PNG"},
     {"VK2PIC", "BRUCE", "ANIMALS", "SYDNEY", "AUSTRALIA", "", "", "KANGAROO, PD120", "VK2PIC.PCX"},
-    {"W1AW", "HIRAM", "73", "NEWINGTON", "USA", "w1aw@example.com", "www.example.com", "BEST 73 CARD",
-     "W1AW.TGA"},
+    {"W1AW", "HIRAM", "73", "NEWINGTON", "USA", "w1aw@example.com", "www.example.com",
+     "BEST 73 CARD", "W1AW.TGA"},
     {"F5ABC", "MARIE", "YL", "LYON", "FRANCE", "f5abc@example.fr", "", "YL OPERATOR", "F5ABC.TIF"},
-    {"PA3TV", "JAN", "BIRDS", "UTRECHT", "NETHERLANDS", "pa3tv@example.nl", "", "HERON IN THE POLDER",
-     "PA3TV.JPG"},
+    {"PA3TV", "JAN", "BIRDS", "UTRECHT", "NETHERLANDS", "pa3tv@example.nl", "",
+     "HERON IN THE POLDER", "PA3TV.JPG"},
     {"OH2SST", "MATTI", "XMAS", "HELSINKI", "FINLAND", "", "www.example.fi/oh2sst", "MERRY XMAS",
      "OH2SST.BMP"},
     {"I2CAR", "LUCA", "CARTOONS", "MILANO", "ITALY", "i2car@example.it", "", "CARTOON DUCK",
@@ -96,7 +97,8 @@ int MakeDemo(const QString& dir) {
   for (const DemoRecord& r : kDemo) {
     int w = seed % 3 == 0 ? 640 : 320;  // some pictures are larger than the box
     int h = seed % 3 == 0 ? 480 : 240;
-    QImage card = kelvane::app::TestCard(r.call, QString("%1 - %2").arg(r.qth, r.country), w, h, seed++);
+    QImage card =
+        kelvane::app::TestCard(r.call, QString("%1 - %2").arg(r.qth, r.country), w, h, seed++);
     if (!SavePicture(card, r.pix)) return 1;
     table->ClearRecord();
     table->SetCField("CALL", r.call);

@@ -13,11 +13,19 @@ struct Case {
 TEST(Cp437, RoundTripsCharactersOfTheCodePage) {
   const Case cases[] = {
       {"DL1ABC", "DL1ABC"},
-      {"M\xC3\xBC" "ller", "M\x81ller"},           // u-umlaut is 0x81
-      {"\xC3\x87" "a", "\x80" "a"},                 // C-cedilla is 0x80
-      {"\xC3\x9F", "\xE1"},                         // sharp s is 0xE1
-      {"\xE2\x96\x91\xE2\x95\x94", "\xB0\xC9"},     // shade and box corner
-      {"\xC2\xB0" "C", "\xF8" "C"},                 // degree sign
+      {"M\xC3\xBC"
+       "ller",
+       "M\x81ller"},  // u-umlaut is 0x81
+      {"\xC3\x87"
+       "a",
+       "\x80"
+       "a"},                                     // C-cedilla is 0x80
+      {"\xC3\x9F", "\xE1"},                      // sharp s is 0xE1
+      {"\xE2\x96\x91\xE2\x95\x94", "\xB0\xC9"},  // shade and box corner
+      {"\xC2\xB0"
+       "C",
+       "\xF8"
+       "C"},  // degree sign
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -45,8 +53,10 @@ TEST(Cp437, RefusesCharactersOutsideTheCodePageAndNamesTheFirst) {
     char16_t bad;
   } cases[] = {
       {"Euro \xE2\x82\xAC here", u'\u20AC'},
-      {"ab\xC5\x81\xC3\xB3" "d", u'\u0141'},   // Polish L-stroke; o-acute before it fits
-      {"\xD0\x96", u'\u0416'},                 // Cyrillic Zhe
+      {"ab\xC5\x81\xC3\xB3"
+       "d",
+       u'\u0141'},              // Polish L-stroke; o-acute before it fits
+      {"\xD0\x96", u'\u0416'},  // Cyrillic Zhe
   };
   for (const auto& c : cases) {
     std::string bytes = "unchanged";

@@ -31,9 +31,12 @@ TEST(UpperCaseIn437, CapitalsOnlyWhereTheCodePageHasThem) {
     const char* out;
   } cases[] = {
       {"dl1abc", "DL1ABC"},
-      {"m\xC3\xBCller", "M\xC3\x9CLLER"},   // u-umlaut has its capital in the code page
-      {"\xC3\xA0la", "\xC3\xA0LA"},         // a-grave has none: it stays
-      {"stra\xC3\x9F" "e", "STRA\xC3\x9F" "E"},  // sharp s stays one character
+      {"m\xC3\xBCller", "M\xC3\x9CLLER"},  // u-umlaut has its capital in the code page
+      {"\xC3\xA0la", "\xC3\xA0LA"},        // a-grave has none: it stays
+      {"stra\xC3\x9F"
+       "e",
+       "STRA\xC3\x9F"
+       "E"},  // sharp s stays one character
       {"12 / x-y", "12 / X-Y"},
   };
   for (const auto& c : cases)

@@ -36,7 +36,8 @@ void SaveQt(const QImage& img, const std::string& path, const char* format) {
   ASSERT_TRUE(writer.write(img)) << path << ": " << writer.errorString().toStdString();
 }
 
-void SaveMagick(const QImage& img, const std::string& path, const std::function<void(Magick::Image&)>& adjust) {
+void SaveMagick(const QImage& img, const std::string& path,
+                const std::function<void(Magick::Image&)>& adjust) {
   InitImageLibrary();
   QImage rgb = img.convertToFormat(QImage::Format_RGB888);
   Magick::Image m(rgb.width(), rgb.height(), "RGB", Magick::CharPixel, rgb.bits());
@@ -47,7 +48,9 @@ void SaveMagick(const QImage& img, const std::string& path, const std::function<
 // A WordPerfect bitmap (WPG 1) built from the format: a 16 x 8 picture of
 // one bit per pixel, left half set. ImageMagick cannot write this format.
 std::string WpgFixture() {
-  auto word = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  auto word = [](int v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  };
   std::string header = std::string("\xFFWPC", 4) + std::string("\x10\0\0\0", 4) +  // data at 16
                        std::string("\x01\x16\x01\x00", 4) + std::string(4, '\0');
   auto record = [](int type, const std::string& data) {
@@ -74,20 +77,33 @@ TEST_F(LeadBitmapTest, LoadsEveryFormatOfTheOpenDialogWithItsColourDepth) {
     int width, height, bits;
   } cases[] = {
       {"colour.JPG", [&](auto& p) { SaveQt(card, p, "JPEG"); }, 40, 30, 24},
-      {"grey.jpg", [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Grayscale8), p, "JPEG"); }, 40, 30, 8},
+      {"grey.jpg",
+       [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Grayscale8), p, "JPEG"); }, 40, 30,
+       8},
       {"true.bmp", [&](auto& p) { SaveQt(card, p, "BMP"); }, 40, 30, 24},
-      {"palette.BMP", [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Indexed8), p, "BMP"); }, 40, 30, 8},
-      {"mono.bmp", [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Mono), p, "BMP"); }, 40, 30, 1},
+      {"palette.BMP",
+       [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Indexed8), p, "BMP"); }, 40, 30,
+       8},
+      {"mono.bmp", [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Mono), p, "BMP"); },
+       40, 30, 1},
       {"true.png", [&](auto& p) { SaveQt(card, p, "PNG"); }, 40, 30, 24},
-      {"alpha.png", [&](auto& p) {
+      {"alpha.png",
+       [&](auto& p) {
          QImage a = card.convertToFormat(QImage::Format_ARGB32);
          a.setPixelColor(0, 0, QColor(0, 0, 0, 0));
          SaveQt(a, p, "PNG");
-       }, 40, 30, 32},
+       },
+       40, 30, 32},
       {"true.tif", [&](auto& p) { SaveQt(card, p, "TIFF"); }, 40, 30, 24},
       {"true.pcx", [&](auto& p) { SaveMagick(card, p, nullptr); }, 40, 30, 24},
-      {"palette.pcx", [&](auto& p) { SaveMagick(card, p, [](Magick::Image& m) { m.type(Magick::PaletteType); }); }, 40, 30, 8},
-      {"rle.tga", [&](auto& p) { SaveMagick(card, p, [](Magick::Image& m) { m.compressType(Magick::RLECompression); }); }, 40, 30, 24},
+      {"palette.pcx",
+       [&](auto& p) { SaveMagick(card, p, [](Magick::Image& m) { m.type(Magick::PaletteType); }); },
+       40, 30, 8},
+      {"rle.tga",
+       [&](auto& p) {
+         SaveMagick(card, p, [](Magick::Image& m) { m.compressType(Magick::RLECompression); });
+       },
+       40, 30, 24},
       {"plain.TGA", [&](auto& p) { SaveMagick(card, p, nullptr); }, 40, 30, 24},
       {"bits.wpg", [&](auto& p) { WriteFileBytes(p, WpgFixture()); }, 16, 8, 1},
   };

@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QScrollBar>
-#include <QWheelEvent>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
+#include <QWheelEvent>
 
 #include "app/about_box.h"
 #include "app/help_window.h"
@@ -31,9 +31,11 @@ TEST_F(WindowTest, StartsOnAnEmptyDirectoryWithANewLogAndIndex) {
   // The nine fields of the log, in order, as dBASE III descriptors.
   std::string b = ReadFileBytes(dir_.File("vestra.dbf"));
   ASSERT_GE(b.size(), 32u + 9 * 32 + 1);
-  const struct { const char* name; int len; } fields[] = {
-      {"CALL", 10}, {"NAME", 25}, {"CAT", 10}, {"QTH", 25}, {"COUNTRY", 15},
-      {"EMAIL", 35}, {"HPAGE", 35}, {"REM", 45}, {"PIXNAME", 12}};
+  const struct {
+    const char* name;
+    int len;
+  } fields[] = {{"CALL", 10},  {"NAME", 25},  {"CAT", 10}, {"QTH", 25},    {"COUNTRY", 15},
+                {"EMAIL", 35}, {"HPAGE", 35}, {"REM", 45}, {"PIXNAME", 12}};
   for (int i = 0; i < 9; ++i) {
     std::string name(b.data() + 32 + 32 * i, 11);
     name = name.substr(0, name.find('\0'));
@@ -45,7 +47,8 @@ TEST_F(WindowTest, StartsOnAnEmptyDirectoryWithANewLogAndIndex) {
   EXPECT_EQ(f.ProgramDir, QString::fromStdString(dir_.path()) + "/");
 }
 
-TEST_F(WindowTest, StartedElsewhereTheLogStaysInTheStartDirectoryAndPicturesComeFromTheProgramsOwn) {
+TEST_F(WindowTest,
+       StartedElsewhereTheLogStaysInTheStartDirectoryAndPicturesComeFromTheProgramsOwn) {
   kelvane::testing::TempDir program;
   {
     TForm1& f = Open(program.path());
@@ -192,24 +195,36 @@ TEST_F(WindowTest, GridScrollsThroughAllRowsWhileTheViewHoldsOnlyThoseThatFit) {
 
 TEST_F(WindowTest, EveryControlIsThereUnderItsNameWithItsHint) {
   TForm1& f = Open();
-  const struct { const char* name; const char* hint; } buttons[] = {
-      {"PrevRec", "Move to Prior Record"}, {"nextRec", "Move to Next Record"},
-      {"addRec", "Add a New Record"}, {"editRec", "Post Record to Database"},
-      {"abortEdit", "Aborts the Edit"}, {"BitBtn10", "Deletes Current Record"},
-      {"BitBtn12", "Click to display Picture"}, {"BitBtn1", "Copies the Email Address to ClipBoard"},
-      {"BitBtn3", "Copies HomePage Address to ClipBoard "}, {"BitBtn8", "Find Record in Database"},
-      {"BitBtn11", "Get Help"}, {"CMDsAVE", "Paste Clipboard in Pix Box, and ADD new record"},
-      {"BitBtn5", "Paste Clipboard into PictureBox No Save"}, {"BitBtn4", "Copies Picture Box to Clipboard"},
-      {"BitBtn6", "Find File Name"}, {"BitBtn9", "Displays Information"}, {"Button1", "Exit Kelvane"}};
+  const struct {
+    const char* name;
+    const char* hint;
+  } buttons[] = {{"PrevRec", "Move to Prior Record"},
+                 {"nextRec", "Move to Next Record"},
+                 {"addRec", "Add a New Record"},
+                 {"editRec", "Post Record to Database"},
+                 {"abortEdit", "Aborts the Edit"},
+                 {"BitBtn10", "Deletes Current Record"},
+                 {"BitBtn12", "Click to display Picture"},
+                 {"BitBtn1", "Copies the Email Address to ClipBoard"},
+                 {"BitBtn3", "Copies HomePage Address to ClipBoard "},
+                 {"BitBtn8", "Find Record in Database"},
+                 {"BitBtn11", "Get Help"},
+                 {"CMDsAVE", "Paste Clipboard in Pix Box, and ADD new record"},
+                 {"BitBtn5", "Paste Clipboard into PictureBox No Save"},
+                 {"BitBtn4", "Copies Picture Box to Clipboard"},
+                 {"BitBtn6", "Find File Name"},
+                 {"BitBtn9", "Displays Information"},
+                 {"Button1", "Exit Kelvane"}};
   for (const auto& b : buttons) {
     auto* w = f.findChild<QPushButton*>(b.name);
     ASSERT_NE(w, nullptr) << b.name;
     EXPECT_EQ(w->toolTip(), b.hint) << b.name;
     EXPECT_FALSE(w->icon().isNull() && w->text().isEmpty()) << b.name << " is blank";
   }
-  for (const char* name : {"TzEdit1", "TzEdit2", "TzEdit3", "TzEdit4", "TzEdit8", "TzEdit10", "TzEdit12",
-                           "TzEdit13", "TzComboBox1", "Label16", "Label8", "LEADBitmap1", "TzGrid1",
-                           "ComboBox1", "Panel1", "Panel2", "Panel3", "PopupMenu1"})
+  for (const char* name :
+       {"TzEdit1", "TzEdit2", "TzEdit3", "TzEdit4", "TzEdit8", "TzEdit10", "TzEdit12", "TzEdit13",
+        "TzComboBox1", "Label16", "Label8", "LEADBitmap1", "TzGrid1", "ComboBox1", "Panel1",
+        "Panel2", "Panel3", "PopupMenu1"})
     EXPECT_NE(f.findChild<QObject*>(name), nullptr) << name;
   EXPECT_EQ(f.TzGrid1->toolTip(), "Double click Call to Update Pix");
   QStringList menu;
@@ -232,8 +247,12 @@ TEST_F(WindowTest, AddThenPostStoresTheTypedValuesWithTheirMasks) {
   Click(f.addRec);
   EXPECT_EQ(f.Label8->text(), "2");
   EXPECT_EQ(f.TzEdit1->text(), "");
-  const struct { TTzEdit* edit; const char* typed; const char* shown; } typing[] = {
-      {f.TzEdit1, "dl1abcdefghij", "DL1ABCDEF"},   // upper case, 9 characters at most
+  const struct {
+    TTzEdit* edit;
+    const char* typed;
+    const char* shown;
+  } typing[] = {
+      {f.TzEdit1, "dl1abcdefghij", "DL1ABCDEF"},  // upper case, 9 characters at most
       {f.TzEdit3, "hans m\xC3\xBCller", "HANS M\xC3\x9CLLER"},
       {f.TzEdit2, "berlin", "BERLIN"},
       {f.TzEdit4, "germany", "GERMANY"},
@@ -368,9 +387,11 @@ TEST_F(WindowTest, PriorAndNextStopAtBothEnds) {
   for (const char* pic : {"A.BMP", "B.BMP", "C.BMP"}) MakePicture(pic);
   SeedCalls({"C", "A", "B"});  // call-sign order: A B C
   ASSERT_EQ(Current("CALL"), "A");
-  const struct { QPushButton* button; const char* call; } steps[] = {
-      {f.PrevRec, "A"}, {f.nextRec, "B"}, {f.nextRec, "C"}, {f.nextRec, "C"},
-      {f.nextRec, "C"}, {f.PrevRec, "B"}, {f.PrevRec, "A"}, {f.PrevRec, "A"}};
+  const struct {
+    QPushButton* button;
+    const char* call;
+  } steps[] = {{f.PrevRec, "A"}, {f.nextRec, "B"}, {f.nextRec, "C"}, {f.nextRec, "C"},
+               {f.nextRec, "C"}, {f.PrevRec, "B"}, {f.PrevRec, "A"}, {f.PrevRec, "A"}};
   for (const auto& s : steps) {
     Click(s.button);
     EXPECT_EQ(Current("CALL"), s.call);
@@ -418,7 +439,8 @@ TEST_F(WindowTest, SearchVisitsEveryHitUntilNoAndReportsNone) {
 TEST_F(WindowTest, FilterEntriesSelectTheirCategoryAndTypingOnlyMovesToTheTop) {
   TForm1& f = Open();
   const char* cats[] = {"CQ", "CQDX", "MUGSHOT", "73", "AIRCRAFT", "XMAS", "CQ"};
-  for (int i = 0; i < 7; ++i) Seed({{"CALL", std::string(1, static_cast<char>('A' + i))}, {"CAT", cats[i]}});
+  for (int i = 0; i < 7; ++i)
+    Seed({{"CALL", std::string(1, static_cast<char>('A' + i))}, {"CAT", cats[i]}});
   auto visible = [&] {
     GridModel* m = f.TzGrid1->Model();
     while (m->canFetchMore({})) m->fetchMore({});
@@ -426,10 +448,13 @@ TEST_F(WindowTest, FilterEntriesSelectTheirCategoryAndTypingOnlyMovesToTheTop) {
     for (int r = 0; r < m->rowCount(); ++r) calls << m->data(m->index(r, 0)).toString();
     return calls.join(',');
   };
-  const struct { const char* entry; const char* calls; } cases[] = {
+  const struct {
+    const char* entry;
+    const char* calls;
+  } cases[] = {
       {"CQ", "A,B,G"},  // every category beginning with CQ
-      {"MUGSHOT", "C"}, {"73", "D"}, {"AIRCRAFT", "E"}, {"XMAS", "F"}, {"YL", ""},
-      {"NO FILTER", "A,B,C,D,E,F,G"},
+      {"MUGSHOT", "C"}, {"73", "D"}, {"AIRCRAFT", "E"},
+      {"XMAS", "F"},    {"YL", ""},  {"NO FILTER", "A,B,C,D,E,F,G"},
   };
   for (const auto& c : cases) {
     f.ComboBox1->setCurrentText(c.entry);
@@ -464,7 +489,10 @@ TEST_F(WindowTest, AddressesGoToTheClipboardWithATrailingBlank) {
 }
 
 TEST_F(WindowTest, PasteAndAddSavesJpegOrBitmapAndAddsARecord) {
-  const struct { const char* file; const char* magic; } cases[] = {{"PASTED.JPG", "\xFF\xD8"}, {"PASTED.BMP", "BM"}};
+  const struct {
+    const char* file;
+    const char* magic;
+  } cases[] = {{"PASTED.JPG", "\xFF\xD8"}, {"PASTED.BMP", "BM"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     form_.reset();
@@ -594,13 +622,14 @@ TEST_F(WindowTest, HelpShowsTheHelpFileDescribingEveryCommand) {
   Click(f.BitBtn11);
   ASSERT_TRUE(f.Help->isVisible());
   QString text = f.Help->Browser()->toPlainText();
-  for (const char* command : {"Move to Prior Record", "Move to Next Record", "Add a New Record",
-                              "Post Record to Database", "Aborts the Edit", "Deletes Current Record",
-                              "Click to display Picture", "Copies the Email Address to ClipBoard",
-                              "Copies HomePage Address to ClipBoard", "Find Record in Database",
-                              "Paste Clipboard in Pix Box, and ADD new record",
-                              "Paste Clipboard into PictureBox No Save", "Copies Picture Box to Clipboard",
-                              "Find File Name", "Displays Information", "Table Filter", "Quit"})
+  for (const char* command :
+       {"Move to Prior Record", "Move to Next Record", "Add a New Record",
+        "Post Record to Database", "Aborts the Edit", "Deletes Current Record",
+        "Click to display Picture", "Copies the Email Address to ClipBoard",
+        "Copies HomePage Address to ClipBoard", "Find Record in Database",
+        "Paste Clipboard in Pix Box, and ADD new record", "Paste Clipboard into PictureBox No Save",
+        "Copies Picture Box to Clipboard", "Find File Name", "Displays Information", "Table Filter",
+        "Quit"})
     EXPECT_TRUE(text.contains(command)) << command;
 }
 

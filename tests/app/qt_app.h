@@ -11,9 +11,7 @@ namespace kelvane::app::testing {
 
 class QtAppEnvironment : public ::testing::Environment {
  public:
-  void TearDown() override {
-    delete QCoreApplication::instance();
-  }
+  void TearDown() override { delete QCoreApplication::instance(); }
 };
 
 inline QApplication* EnsureApp() {

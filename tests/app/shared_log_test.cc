@@ -93,8 +93,10 @@ TEST_F(WindowTest, TwoCopiesOnOneLogBothKeepWorking) {
   // Delete and abort need the log for themselves: refused, record kept.
   Click(f.nextRec);
   ASSERT_EQ(Current("CALL"), "B");
-  const struct { QPushButton* button; const char* question; } removals[] = {
-      {f.BitBtn10, "Delete this record?"}, {f.abortEdit, "Abort this record?"}};
+  const struct {
+    QPushButton* button;
+    const char* question;
+  } removals[] = {{f.BitBtn10, "Delete this record?"}, {f.abortEdit, "Abort this record?"}};
   for (const auto& r : removals) {
     Script({r.question, QMessageBox::Yes, {}});
     Script({kInUse, QMessageBox::Ok, {}});

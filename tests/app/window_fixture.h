@@ -11,9 +11,9 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QTest>
 #include <algorithm>
 #include <deque>
@@ -46,18 +46,26 @@ using DiskRecord = std::map<std::string, std::string>;
 // Reads every record of a dBASE III file straight from its bytes: header
 // length at 8, record length at 10, count at 4, field descriptors of 32
 // bytes from 32 (name 0..10, type 11, length 16) up to the 0x0D mark.
-inline std::vector<DiskRecord> ReadDbf(const std::string& path, std::vector<bool>* deleted = nullptr) {
+inline std::vector<DiskRecord> ReadDbf(const std::string& path,
+                                       std::vector<bool>* deleted = nullptr) {
   std::string b = kelvane::testing::ReadFileBytes(path);
   std::vector<DiskRecord> out;
   if (b.size() < 32) return out;
-  auto u16 = [&](size_t at) { return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8; };
+  auto u16 = [&](size_t at) {
+    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
+  };
   uint32_t count = static_cast<uint8_t>(b[4]) | static_cast<uint8_t>(b[5]) << 8 |
-                   static_cast<uint8_t>(b[6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[7])) << 24;
+                   static_cast<uint8_t>(b[6]) << 16 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(b[7])) << 24;
   size_t header = u16(8), rec_len = u16(10);
   // In shared use the header's count may lag behind the records written;
   // whole records in the file count.
-  if (rec_len > 0 && b.size() > header) count = std::max<uint32_t>(count, (b.size() - header) / rec_len);
-  struct F { std::string name; size_t off, len; };
+  if (rec_len > 0 && b.size() > header)
+    count = std::max<uint32_t>(count, (b.size() - header) / rec_len);
+  struct F {
+    std::string name;
+    size_t off, len;
+  };
   std::vector<F> fields;
   size_t off = 1;
   for (size_t at = 32; at + 32 <= header && b[at] != '\x0D'; at += 32) {
@@ -174,7 +182,8 @@ class WindowTest : public ::testing::Test {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(QColor(10, 120, 200));
     QImageWriter writer(QString::fromStdString(dir_.File(name)));
-    if (name.size() > 4 && (name.substr(name.size() - 4) == ".BMP" || name.substr(name.size() - 4) == ".bmp"))
+    if (name.size() > 4 &&
+        (name.substr(name.size() - 4) == ".BMP" || name.substr(name.size() - 4) == ".bmp"))
       writer.setFormat("BMP");
     else
       writer.setFormat("PNG");
@@ -212,12 +221,14 @@ class WindowTest : public ::testing::Test {
   ModalAnswer AnswerModal(const ModalQuestion& q) {
     asked_.push_back({q.kind, q.caption, q.text});
     if (q.caption == kHaltCaption) halt_text_ = q.text;
-    if (answers_.empty() || (!answers_.front().expect.isEmpty() && !q.text.contains(answers_.front().expect))) {
+    if (answers_.empty() ||
+        (!answers_.front().expect.isEmpty() && !q.text.contains(answers_.front().expect))) {
       if (q.text == "File Name does not exist") {
         ++missing_boxes_;
         return {QMessageBox::Ok, {}};
       }
-      if (q.caption != kHaltCaption) ADD_FAILURE() << "unexpected question: " << q.text.toStdString();
+      if (q.caption != kHaltCaption)
+        ADD_FAILURE() << "unexpected question: " << q.text.toStdString();
       return {q.kind == ModalKind::kMessage ? QMessageBox::No : QMessageBox::NoButton, {}};
     }
     Answer a = answers_.front();
