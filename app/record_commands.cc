@@ -71,7 +71,8 @@ void TForm1::PrevRecClick() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TTzDataSet* ds = log_table_->DataSet();
   ds->HoldNotifications();
-  log_table_->Skip(-1);
+  // An empty log has nowhere to move (the engine would stop the program).
+  if (log_table_->RecCount() > 0) log_table_->Skip(-1);
   ds->ReleaseNotifications();
   QApplication::restoreOverrideCursor();
   ShowCurrentPicture();
@@ -82,8 +83,12 @@ void TForm1::nextRecClick() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TTzDataSet* ds = log_table_->DataSet();
   ds->HoldNotifications();
-  log_table_->Skip(1);
-  if (log_table_->dEOF()) log_table_->Skip(-1);
+  // Past the end (an empty log, or a filter that lets no record through)
+  // there is nowhere to move; the engine would stop the program.
+  if (log_table_->RecCount() > 0 && !log_table_->dEOF()) {
+    log_table_->Skip(1);
+    if (log_table_->dEOF()) log_table_->Skip(-1);
+  }
   ds->ReleaseNotifications();
   QApplication::restoreOverrideCursor();
   ShowCurrentPicture();

@@ -87,7 +87,9 @@ void TForm1::BitBtn8Click() {
       return;
     }
     if (!found) {
-      log_table_->Go(remembered);
+      // Back to the record current before; a search that started on an
+      // empty log or past its end has no record to go back to.
+      if (remembered >= 1 && remembered <= log_table_->RecCount()) log_table_->Go(remembered);
       {
         OwnDialogScope own;
         DialogMessage("Record Search ", 'i',

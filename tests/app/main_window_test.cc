@@ -373,6 +373,43 @@ TEST_F(WindowTest, AddThenAbortRemovesTheBlankRecordAndKeepsThePicture) {
   EXPECT_EQ(f.TzGrid1->Model()->rowCount(), 2);
 }
 
+TEST_F(WindowTest, CommandsOnAnEmptyLogDoNotStopTheProgram) {
+  TForm1& f = Open();
+  ASSERT_EQ(f.Label8->text(), "0");
+  Click(f.PrevRec);
+  Click(f.nextRec);
+  Script({"no record to post", QMessageBox::Ok, {}});
+  Click(f.editRec);
+  Script({"Abort this record?", QMessageBox::Yes, {}});
+  Click(f.abortEdit);
+  Script({"Delete this record?", QMessageBox::Yes, {}});
+  Click(f.BitBtn10);
+  Step({"Search For", "X", 'O'});
+  Step({"Could not find  X", {}, 'O'});
+  Click(f.BitBtn8);
+  Click(f.BitBtn1);
+  Click(f.BitBtn9);
+  EXPECT_EQ(f.AboutBox->Label6->text(), "0");
+  EXPECT_EQ(Disk().size(), 0u);
+  EXPECT_EQ(f.Label8->text(), "0");
+
+  // The same with a record that the filter keeps out.
+  Seed({{"CALL", "K1"}, {"CAT", "CQ"}});
+  f.ComboBox1->setCurrentText("YL");
+  ASSERT_EQ(f.TzGrid1->Model()->rowCount(), 0);
+  Click(f.PrevRec);
+  Click(f.nextRec);
+  Script({"no record to post", QMessageBox::Ok, {}});
+  Click(f.editRec);
+  Script({"Delete this record?", QMessageBox::Yes, {}});
+  Click(f.BitBtn10);
+  Step({"Search For", "K1", 'O'});
+  Step({"Could not find  K1", {}, 'O'});
+  Click(f.BitBtn8);
+  ASSERT_EQ(Disk().size(), 1u);
+  EXPECT_EQ(Disk()[0]["CALL"], "K1");
+}
+
 TEST_F(WindowTest, DeletingTheOnlyRecordLeavesAnEmptyLog) {
   TForm1& f = Open();
   SeedCalls({"ONLY"});
