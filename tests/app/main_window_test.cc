@@ -193,6 +193,25 @@ TEST_F(WindowTest, GridScrollsThroughAllRowsWhileTheViewHoldsOnlyThoseThatFit) {
   EXPECT_EQ(Current("CALL"), "Y000");
 }
 
+TEST_F(WindowTest, FilteredGridCountsItsRowsAsItScrolls) {
+  TForm1& f = Open();
+  for (int i = 0; i < 600; ++i) {
+    char call[8];
+    std::snprintf(call, sizeof call, "Z%03d", i);
+    Seed({{"CALL", call}, {"CAT", i % 2 ? "YL" : "CQ"}});
+  }
+  f.ComboBox1->setCurrentText("YL");
+  TTzGrid* g = f.TzGrid1;
+  EXPECT_LT(g->Model()->rowCount(), 300);  // not all counted yet
+  EXPECT_EQ(Current("CALL"), "Z001");
+  g->setFocus();
+  QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(g->Model()->rowCount(), 300);
+  EXPECT_EQ(Current("CALL"), "Z599");
+  EXPECT_EQ(g->verticalScrollBar()->maximum(), 300 - g->VisibleRows());
+  EXPECT_EQ(g->model()->data(g->IndexOfRow(299)).toString(), "Z599");
+}
+
 TEST_F(WindowTest, EveryControlIsThereUnderItsNameWithItsHint) {
   TForm1& f = Open();
   const struct {
