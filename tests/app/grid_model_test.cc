@@ -210,6 +210,25 @@ TEST_F(GridModelTest, FilteredRowsAreCountedAsTheViewReachesThem) {
   EXPECT_EQ(model.data(model.index(999, 1)).toString(), "2000");
 }
 
+TEST_F(GridModelTest, PagesLeaveTheCacheOldestFirstAndComeBackRight) {
+  FakeSource src(20000);
+  GridModel model(&src);
+  model.Reload();
+  // Far more pages than the cache holds.
+  for (int page = 0; page < 3 * GridModel::kMaxPages; ++page) {
+    int row = page * GridModel::kPageRows + 5;
+    ASSERT_EQ(model.data(model.index(row, 1)).toString(), QString::number(row + 1));
+  }
+  // The first pages were dropped and are read again, from the nearest row
+  // still known (an anchor), not from far away.
+  src.reads = 0;
+  EXPECT_EQ(model.data(model.index(7, 1)).toString(), "8");
+  EXPECT_LE(src.reads, static_cast<size_t>(GridModel::kPageRows) + 1);
+  EXPECT_EQ(model.RowOfRecord(8), 7);
+  // A record of a dropped page is still found (through its page's anchor).
+  EXPECT_EQ(model.RowOfRecord(GridModel::kPageRows * 3 + 1), GridModel::kPageRows * 3);
+}
+
 TEST_F(GridModelTest, ReloadShowsChangedRowsAndAnEmptyTable) {
   FakeSource src(3);
   GridModel model(&src);
