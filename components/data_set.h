@@ -154,6 +154,14 @@ class TTzDataSet : public TTzComponent {
   friend class TTzField;
   enum class Fill { kCurrent, kNext, kPrior };
 
+  // Counts the data set's own calls of its source, so that ImageChanged can
+  // tell them from outside changes of the record image.
+  struct OwnUpdate {
+    explicit OwnUpdate(int& n) : n_(n) { ++n_; }
+    ~OwnUpdate() { --n_; }
+    int& n_;
+  };
+
   void OpenCursor();
   void CloseCursor();
   void SetState(TzDataSetState state);
@@ -173,6 +181,8 @@ class TTzDataSet : public TTzComponent {
   void ReadWindowForward();
   void SetBookmarkOfSlot(uint8_t* slot, uint8_t flag, int32_t recno);
   void DoEvent(const DataSetNotifyEvent& event);
+  void SetDeletionMark(bool (TTzDataSource::*mark_on_file)(), uint8_t mark,
+                       const DataSetNotifyEvent& before, const DataSetNotifyEvent& after);
 
   TTzDataSource* source_;
   std::vector<std::unique_ptr<TTzField>> fields_;

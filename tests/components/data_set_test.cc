@@ -497,10 +497,14 @@ TEST_F(DataSetTest, WindowStaysConsistentUnderRandomCommands) {
       int32_t r = ds()->SlotRecNo(i);
       ASSERT_GE(r, 1);
       ASSERT_LE(r, src->Count());
-      if (i > 0) ASSERT_EQ(r, ds()->SlotRecNo(i - 1) + 1);
+      if (i > 0) {
+        ASSERT_EQ(r, ds()->SlotRecNo(i - 1) + 1);
+      }
       ASSERT_EQ(call()->TextAt(i), src->recs[r - 1].call);
     }
-    if (!src->eof) ASSERT_EQ(src->pos, ds()->SlotRecNo(ds()->ActiveRecord()));
+    if (!src->eof) {
+      ASSERT_EQ(src->pos, ds()->SlotRecNo(ds()->ActiveRecord()));
+    }
     ASSERT_EQ(edit.ActiveRow(), 0);
   }
 }

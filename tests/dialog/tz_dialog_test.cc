@@ -183,7 +183,9 @@ TEST_F(DialogTest, IconLetterChoosesIconAndSound) {
     });
     DialogMessage("t", c.letter, "text", "");
     EXPECT_EQ(has_icon, c.icon);
-    if (c.icon) EXPECT_GE(label_left, 52);
+    if (c.icon) {
+      EXPECT_GE(label_left, 52);
+    }
     EXPECT_EQ(sounds, (std::vector<DialogSound>{c.sound}));
   }
   DialogDefaults().Beep = false;
