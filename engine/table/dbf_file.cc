@@ -8,6 +8,7 @@
 #include "engine/table/dbf_layout.h"
 #include "engine/table/errors.h"
 #include "engine/table/paths.h"
+#include "engine/table/table_io.h"
 
 namespace kelvane {
 namespace {
@@ -205,19 +206,12 @@ uint16_t WriteHeaderBytes(TableDesc& desc) {
     dbf::Put32(&hd[dbf::kCountOffset], static_cast<uint32_t>(desc.RecordCount));
   }
   if (desc.FileHandle == kNoFile) return os::kDosInvalidHandle;
-  size_t done = 0;
-  uint16_t rc = Eng().Fs->WriteAt(desc.FileHandle, 0, hd.data(), dbf::kUpdateBytes, &done);
-  if (rc == 0 && done < dbf::kUpdateBytes) rc = os::kDiskWriteError;
-  return rc;
+  return WriteAllAt(desc.FileHandle, 0, hd.data(), dbf::kUpdateBytes);
 }
 
 uint16_t WriteEndMark(TableDesc& desc) {
   const uint8_t mark = dbf::kEndOfFileMark;
-  uint64_t at = desc.HeaderLen + uint64_t(desc.RecordCount) * desc.RecLen;
-  size_t done = 0;
-  uint16_t rc = Eng().Fs->WriteAt(desc.FileHandle, at, &mark, 1, &done);
-  if (rc == 0 && done < 1) rc = os::kDiskWriteError;
-  return rc;
+  return WriteAllAt(desc.FileHandle, RecordOffset(desc, desc.RecordCount + 1), &mark, 1);
 }
 
 // The steps of CloseDbf without reporting: the first failing code.
@@ -373,10 +367,7 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
     SetError(rc, "Error writing " + name + ". [CreateDbf]");
     return false;
   }
-  size_t done = 0;
-  uint16_t rc = e.Fs->WriteAt(h, 0, block.data(), block.size(), &done);
-  if (rc == 0 && done < block.size()) rc = os::kDiskWriteError;
-  if (rc) {
+  if (uint16_t rc = WriteAllAt(h, 0, block.data(), block.size())) {
     e.Fs->Close(h);
     e.Fs->Remove(desc.Path);
     SetError(rc, "Error writing " + name + ". [CreateDbf]");
@@ -404,8 +395,7 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
     SetError(mrc, "Cannot create memo file " + memo + " [CreateDbf]");
     return false;
   }
-  uint16_t mrc = e.Fs->WriteAt(mh, 0, memo_bytes.data(), memo_bytes.size(), &done);
-  if (mrc == 0 && done < memo_bytes.size()) mrc = os::kDiskWriteError;
+  uint16_t mrc = WriteAllAt(mh, 0, memo_bytes.data(), memo_bytes.size());
   uint16_t crc = e.Fs->Close(mh);
   if (mrc == 0) mrc = crc;
   if (mrc) {

@@ -9,6 +9,7 @@
 #include "engine/table/errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
+#include "engine/table/table_io.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"
 
@@ -128,7 +129,7 @@ std::string Peek(uint8_t field_no, int32_t record_no) {
   }
   std::string out(width, ' ');
   size_t done = 0;
-  uint64_t at = d.HeaderLen + uint64_t{d.RecLen} * (record_no - 1) + place;
+  uint64_t at = RecordOffset(d, record_no) + place;
   uint16_t code = Eng().Fs->ReadAt(d.FileHandle, at, out.data(), width, &done);
   if (code != 0) {
     SetError(code, "File:  " + d.Path + "  [Peek]");
@@ -165,7 +166,7 @@ void Poke(std::string_view text, uint8_t field_no, int32_t record_no) {
     return;
   }
   size_t done = 0;
-  uint64_t at = d.HeaderLen + uint64_t{d.RecLen} * (record_no - 1) + place;
+  uint64_t at = RecordOffset(d, record_no) + place;
   uint16_t code = Eng().Fs->WriteAt(d.FileHandle, at, text.data(), width, &done);
   Eng().ErrCode = code;
   if (code != 0) {

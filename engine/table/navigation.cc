@@ -4,6 +4,7 @@
 
 #include "engine/table/errors.h"
 #include "engine/table/record_image.h"
+#include "engine/table/table_io.h"
 
 namespace kelvane {
 namespace {
@@ -58,7 +59,7 @@ bool GetDbfRecord(TableDesc& d, int32_t n) {
   // Read into a scratch block so that a failed read leaves RecBuf as it was.
   static std::vector<uint8_t>& scratch = *new std::vector<uint8_t>();  // lives past exit handlers
   if (scratch.size() < d.RecLen) scratch.resize(d.RecLen);
-  const uint64_t at = d.HeaderLen + uint64_t(n - 1) * d.RecLen;
+  const uint64_t at = RecordOffset(d, n);
   size_t done = 0;
   if (uint16_t rc = Eng().Fs->ReadAt(d.FileHandle, at, scratch.data(), d.RecLen, &done)) {
     SetError(rc, "File:  " + d.Path + "  [GetDbfRecord]");

@@ -12,21 +12,11 @@
 #include "engine/table/navigation.h"
 #include "engine/table/paths.h"
 #include "engine/table/record_image.h"
+#include "engine/table/table_io.h"
 #include "engine/table/work_areas.h"
 
 namespace kelvane {
 namespace {
-
-uint64_t RecordOffset(const TableDesc& d, int32_t n) {
-  return d.HeaderLen + uint64_t(n - 1) * d.RecLen;
-}
-
-uint16_t WriteAll(os::FileHandle h, uint64_t at, const uint8_t* data, size_t n) {
-  size_t done = 0;
-  uint16_t rc = Eng().Fs->WriteAt(h, at, data, n, &done);
-  if (rc == 0 && done < n) rc = os::kDiskWriteError;
-  return rc;
-}
 
 // The lock rule of DeleteRec and RecallRec.
 bool MayChangeMark(const WorkArea& a) {
@@ -173,7 +163,7 @@ bool PackRun::StartScratch(int32_t first_deleted) {
     size_t done = 0;
     if (uint16_t rc = fs_.ReadAt(d_.FileHandle, at, buf.data(), n, &done)) return ReadFailed(rc);
     if (done < n) return ReadFailed(213);
-    if (uint16_t rc = WriteAll(scratch_, at, buf.data(), n)) return WriteFailed(rc);
+    if (uint16_t rc = WriteAllAt(scratch_, at, buf.data(), n)) return WriteFailed(rc);
     at += n;
   }
   scratch_end_ = prefix;
@@ -189,7 +179,7 @@ bool PackRun::Emit(const uint8_t* rec) {
 
 bool PackRun::FlushOut() {
   if (out_used_ == 0) return true;
-  if (uint16_t rc = WriteAll(scratch_, scratch_end_, out_.data(), out_used_)) return WriteFailed(rc);
+  if (uint16_t rc = WriteAllAt(scratch_, scratch_end_, out_.data(), out_used_)) return WriteFailed(rc);
   scratch_end_ += out_used_;
   out_used_ = 0;
   return true;
@@ -203,15 +193,15 @@ bool PackRun::Finish() {
     // Nothing moves: the file is cut after the last record and closed again.
     d_.FileState = kFileAppended;
     uint16_t rc = fs_.Truncate(d_.FileHandle, end);
-    if (rc == 0) rc = WriteAll(d_.FileHandle, end, &mark, 1);
+    if (rc == 0) rc = WriteAllAt(d_.FileHandle, end, &mark, 1);
     if (rc != 0) return PackFailed(rc);
     d_.RecordCount = kept_;
     return CommitDbf(d_);
   }
   if (!FlushOut()) return false;
-  if (uint16_t rc = WriteAll(scratch_, end, &mark, 1)) return WriteFailed(rc);
+  if (uint16_t rc = WriteAllAt(scratch_, end, &mark, 1)) return WriteFailed(rc);
   StampHeader(d_, kept_);
-  if (uint16_t rc = WriteAll(scratch_, 0, d_.Header.data(), dbf::kUpdateBytes)) return WriteFailed(rc);
+  if (uint16_t rc = WriteAllAt(scratch_, 0, d_.Header.data(), dbf::kUpdateBytes)) return WriteFailed(rc);
   if (uint16_t rc = fs_.Flush(scratch_)) {
     SetError(rc, "Unable to flush file [FlushFile]");
     return false;
@@ -236,7 +226,7 @@ bool PackRun::Finish() {
 }  // namespace
 
 bool WriteDeletionMark(TableDesc& d, int32_t n) {
-  if (uint16_t rc = WriteAll(d.FileHandle, RecordOffset(d, n), d.RecBuf.data(), 1)) {
+  if (uint16_t rc = WriteAllAt(d.FileHandle, RecordOffset(d, n), d.RecBuf.data(), 1)) {
     SetError(rc, "File:  " + d.Path + " [DeleteRec/RecallRec]");
     return false;
   }

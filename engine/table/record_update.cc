@@ -8,6 +8,7 @@
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/record_image.h"
+#include "engine/table/table_io.h"
 
 namespace kelvane {
 namespace {
@@ -29,15 +30,32 @@ void HaltIfShown() {
   if (Eng().ErrCode != 0 && Eng().ShowErrors) HaltOnError();
 }
 
-uint64_t RecordOffset(const TableDesc& d, int32_t n) {
-  return d.HeaderLen + uint64_t(n - 1) * d.RecLen;
+// Takes the index write lock; false when it is refused (the error stored,
+// and shown when errors are on).
+bool TakeWriteLock() {
+  WriteLock(true);
+  if (Eng().ErrCode == 0) return true;
+  HaltIfShown();
+  return false;
 }
 
-uint16_t WriteBytes(const TableDesc& d, uint64_t at, const uint8_t* data, size_t n) {
-  size_t done = 0;
-  uint16_t rc = Eng().Fs->WriteAt(d.FileHandle, at, data, n, &done);
-  if (rc == 0 && done < n) rc = os::kDiskWriteError;
-  return rc;
+// Gives the index write lock back; an error from before the unlock is the
+// one that stays.
+void ReleaseWriteLock() {
+  const uint16_t code = Eng().ErrCode;
+  const std::string text = Eng().ErrText;
+  WriteLock(false);
+  if (code != 0) Store(code, text);
+}
+
+// Runs a record read or write with errors stored but not shown, so that the
+// operation can clean up before it shows the error once at its end.
+template <class Op>
+bool Quietly(Op op) {
+  const bool was = DisableShowErrors();
+  const bool ok = op();
+  Eng().ShowErrors = was;
+  return ok;
 }
 
 }  // namespace
@@ -52,7 +70,7 @@ bool PutDbfRecord(TableDesc& d, int32_t n) {
     d.RecordNo = n;
   }
   const uint64_t at = RecordOffset(d, n);
-  if (uint16_t rc = WriteBytes(d, at, d.RecBuf.data(), d.RecLen)) {
+  if (uint16_t rc = WriteAllAt(d.FileHandle, at, d.RecBuf.data(), d.RecLen)) {
     if (append) {
       // The record was never there: it is not counted, and what part of it
       // reached the file is cut off again, so the table does not end in a
@@ -92,21 +110,11 @@ bool Replace() {
   const bool indexed = Indexed();
   std::vector<uint8_t> old_bytes;
   if (indexed) {
-    WriteLock(true);
-    if (e.ErrCode != 0) {
-      HaltIfShown();
-      return false;
-    }
+    if (!TakeWriteLock()) return false;
     a.SavedImage.assign(a.Image, a.Image + a.ImageSize);
     // The old keys come from the record as stored.
-    bool was = DisableShowErrors();
-    bool read = GetDbfRecord(d, n);
-    e.ShowErrors = was;
-    if (!read) {
-      uint16_t code = e.ErrCode;
-      std::string text = e.ErrText;
-      WriteLock(false);
-      Store(code, text);
+    if (!Quietly([&] { return GetDbfRecord(d, n); })) {
+      ReleaseWriteLock();
       HaltIfShown();
       return false;
     }
@@ -125,22 +133,14 @@ bool Replace() {
     }
   }
   ImageToRecord(a);
-  bool was = DisableShowErrors();
-  bool written = PutDbfRecord(d, n);
-  e.ShowErrors = was;
-  if (written) {
+  if (Quietly([&] { return PutDbfRecord(d, n); })) {
     RecordToImage(a);
     if (indexed && Ix().CompareKeys) Ix().CompareKeys();
   } else if (!old_bytes.empty()) {
-    WriteBytes(d, RecordOffset(d, n), old_bytes.data(), old_bytes.size());
+    WriteAllAt(d.FileHandle, RecordOffset(d, n), old_bytes.data(), old_bytes.size());
     d.RecBuf = old_bytes;
   }
-  if (indexed) {
-    const uint16_t code = e.ErrCode;
-    const std::string text = e.ErrText;
-    WriteLock(false);
-    if (code != 0) Store(code, text);
-  }
+  if (indexed) ReleaseWriteLock();
   HaltIfShown();
   return e.ErrCode == 0;
 }
@@ -159,17 +159,8 @@ bool Append() {
   RefreshCount(a);
   ImageToRecord(a);
   const bool indexed = Indexed();
-  if (indexed) {
-    WriteLock(true);
-    if (e.ErrCode != 0) {
-      HaltIfShown();
-      return false;
-    }
-  }
-  bool was = DisableShowErrors();
-  bool written = PutDbfRecord(d, d.RecordCount + 1);
-  e.ShowErrors = was;
-  if (written) {
+  if (indexed && !TakeWriteLock()) return false;
+  if (Quietly([&] { return PutDbfRecord(d, d.RecordCount + 1); })) {
     RecordToImage(a);
     if (indexed) {
       if (Ix().AppendNewKey) Ix().AppendNewKey();
@@ -178,12 +169,7 @@ bool Append() {
     d.AtEof = false;
     d.AtBof = false;
   }
-  if (indexed) {
-    const uint16_t code = e.ErrCode;
-    const std::string text = e.ErrText;
-    WriteLock(false);
-    if (code != 0) Store(code, text);
-  }
+  if (indexed) ReleaseWriteLock();
   HaltIfShown();
   return e.ErrCode == 0;
 }
