@@ -16,6 +16,7 @@
 #include "engine/table/work_areas.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/engine/table/dbf_fixture.h"
+#include "tests/engine/table/shared_table_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using testing::ChildChannel;
 using testing::ChildProcess;
+using testing::UseAfresh;
 using testing::CliResult;
 using testing::Dbf3;
 using testing::ReadFileBytes;
@@ -102,9 +104,7 @@ TEST_F(UpdateCommandsTest, BadUseOfTheCommandsIsReported) {
 TEST_F(UpdateCommandsTest, LocksHeldByAnotherProgramAreReportedNotWaitedFor) {
   const std::string path = path_;
   ChildProcess holder([path](ChildChannel& ch) {
-    ResetEngine();
-    ShowErrorsOff();
-    if (!USE(path)) return 1;
+    if (!UseAfresh(path)) return 1;
     GO(2);
     if (!RLock()) return 2;
     ch.Send("record");
@@ -153,9 +153,7 @@ TEST_F(UpdateCommandsTest, PackIsRefusedWhileAnotherProgramHasTheTableOpen) {
   WriteFileBytes(path_, Calls({"AAA", "BBB"}, {1}).Bytes());
   const std::string path = path_;
   ChildProcess other([path](ChildChannel& ch) {
-    ResetEngine();
-    ShowErrorsOff();
-    if (!USE(path)) return 1;
+    if (!UseAfresh(path)) return 1;
     ch.Send("open");
     ch.Receive();
     return 0;
@@ -202,9 +200,7 @@ TEST_F(UpdateCommandsTest, TheToolHoldsNoLockBetweenCommands) {
   EXPECT_EQ(CurrentWorkArea()->LockState, kLockNone);
   const std::string path = path_;
   ChildProcess probe([path](ChildChannel&) {
-    ResetEngine();
-    ShowErrorsOff();
-    if (!USE(path)) return 1;
+    if (!UseAfresh(path)) return 1;
     GO(2);
     if (!RLock()) return 2;
     Unlock();

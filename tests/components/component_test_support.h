@@ -1,18 +1,37 @@
-// Shared pieces of the component tests: a data link that records every
-// reaction, and a data source over records kept in memory that behaves like
-// a table of the engine (GoTop/SKIP/GO semantics, end and beginning states).
+// Shared pieces of the component tests: the engine and component layer as
+// the program starts them, a data link that records every reaction, and a
+// data source over records kept in memory that behaves like a table of the
+// engine (GoTop/SKIP/GO semantics, end and beginning states).
 #pragma once
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "components/component_errors.h"
 #include "components/data_link.h"
 #include "components/data_set.h"
 #include "components/data_source.h"
 #include "components/field.h"
+#include "components/session.h"
+#include "engine/engine_state.h"
+#include "engine/index/index_manager.h"
+#include "engine/startup.h"
+#include "engine/table/errors.h"
 
 namespace kelvane::testing {
+
+// A fresh engine started as the program does (index engine registered,
+// errors not shown) under a component layer on the default regional
+// settings with no component error pending.
+inline void StartEngineAndComponents() {
+  ResetEngine();
+  StartEngine();
+  RegisterIndexEngine();
+  ShowErrorsOff();
+  ResetComponentErrors();
+  InitComponentLayer(RegionalSettings());
+}
 
 class RecordingLink : public TTzDataLink {
  public:

@@ -31,12 +31,7 @@ std::vector<std::string> g_halts;
 class TzDbfOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetEngine();
-    StartEngine();
-    RegisterIndexEngine();
-    ShowErrorsOff();
-    ResetComponentErrors();
-    InitComponentLayer(RegionalSettings());
+    testing::StartEngineAndComponents();
     g_halts.clear();
     SetFatalDisplay([](const std::string& m) { g_halts.push_back(m); });
     SetHaltHook([](int) {});

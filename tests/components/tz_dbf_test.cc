@@ -43,12 +43,7 @@ uint32_t U32(const std::string& b, size_t at) {
 class TzDbfTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetEngine();
-    StartEngine();
-    RegisterIndexEngine();
-    ShowErrorsOff();
-    ResetComponentErrors();
-    InitComponentLayer(RegionalSettings());
+    testing::StartEngineAndComponents();
     ComponentUiHooks hooks;
     hooks.Message = [this](const std::string&, const std::string& text) { shown.push_back(text); };
     SetComponentUiHooks(hooks);

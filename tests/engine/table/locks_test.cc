@@ -13,6 +13,7 @@ namespace {
 using testing::CallTable;
 using testing::ChildChannel;
 using testing::ChildProcess;
+using testing::UseAfresh;
 using testing::ProbeLock;
 
 class LocksTest : public testing::SharedTableTest {};
@@ -202,9 +203,7 @@ TEST_F(LocksTest, LocksHeldByAnotherProgramAreRefusedAtOnceUntilItLetsGo) {
   Write(CallTable(4));
   const std::string path = path_;
   ChildProcess child([path](ChildChannel& ch) {
-    ResetEngine();
-    ShowErrorsOff();
-    if (!USE(path)) return 1;
+    if (!UseAfresh(path)) return 1;
     while (true) {
       std::string cmd = ch.Receive();
       if (cmd == "rlock2") {

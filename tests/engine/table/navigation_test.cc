@@ -10,32 +10,20 @@
 #include "engine/table/record_image.h"
 #include "engine/table/work_areas.h"
 #include "tests/engine/table/dbf_fixture.h"
+#include "tests/engine/table/shared_table_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
 
+using testing::CallTable;
 using testing::ChildChannel;
 using testing::ChildProcess;
 using testing::Dbf3;
 using testing::Record;
 using testing::TempDir;
 using testing::WriteFileBytes;
-
-// Records 1..n with CALL "Rnn"; the records in `deleted` carry "*".
-Dbf3 Numbered(int n, std::vector<int> deleted = {}) {
-  Dbf3 t;
-  t.fields = {{"CALL", 'C', 3}, {"NO", 'N', 3}};
-  for (int i = 1; i <= n; ++i) {
-    char call[16], no[16];
-    std::snprintf(call, sizeof call, "R%02d", i);
-    std::snprintf(no, sizeof no, "%3d", i);
-    bool del = std::find(deleted.begin(), deleted.end(), i) != deleted.end();
-    t.records.push_back(Record({call, no}, del));
-  }
-  return t;
-}
 
 struct Pos {
   int32_t rec;
@@ -72,7 +60,7 @@ class NavigationTest : public ::testing::Test {
 
 
 TEST_F(NavigationTest, MovementsFollowTheStateTable) {
-  Open(Numbered(6, {2, 3}));
+  Open(CallTable(6, {2, 3}));
   Eng().HideDeleted = true;
   struct Step {
     const char* what;
@@ -115,7 +103,7 @@ TEST_F(NavigationTest, MovementsFollowTheStateTable) {
 }
 
 TEST_F(NavigationTest, DeletedRecordsShowWhileNotHidden) {
-  Open(Numbered(3, {1, 2, 3}));
+  Open(CallTable(3, {1, 2, 3}));
   EXPECT_TRUE(GoTop());
   EXPECT_EQ(Where(), (Pos{1, false, false, "R01"}));
   EXPECT_EQ(CurrentWorkArea()->Image[0], 1);
@@ -129,7 +117,7 @@ TEST_F(NavigationTest, DeletedRecordsShowWhileNotHidden) {
 }
 
 TEST_F(NavigationTest, EmptyTable) {
-  Open(Numbered(0));
+  Open(CallTable(0));
   EXPECT_TRUE(GoTop());
   EXPECT_EQ(Where(), (Pos{0, true, true, ""}));
   EXPECT_TRUE(GoBottom());
@@ -167,7 +155,7 @@ TEST_F(NavigationTest, EmptyAreaAnswersZeroWith215) {
 }
 
 TEST_F(NavigationTest, FilterHidesRecords) {
-  Open(Numbered(6));
+  Open(CallTable(6));
   // A filter "NO is even" answered by a stand-in for the expression engine.
   static int evaluated;
   evaluated = 0;
@@ -231,7 +219,7 @@ struct FakeIndex {
 };
 
 TEST_F(NavigationTest, MovementsFollowTheControllingIndex) {
-  Open(Numbered(5, {4}));
+  Open(CallTable(5, {4}));
   Eng().HideDeleted = true;
   FakeIndex::order = {3, 5, 1, 4, 2};
   FakeIndex::Install();
@@ -267,7 +255,7 @@ TEST_F(NavigationTest, MovementsFollowTheControllingIndex) {
 }
 
 TEST_F(NavigationTest, ReadLockIsReleasedWhenAReadFails) {
-  Dbf3 t = Numbered(3);
+  Dbf3 t = CallTable(3);
   std::string bytes = t.Bytes();
   WriteFileBytes(dir_.File("n.dbf"), bytes.substr(0, bytes.size() - 6));  // record 3 cut short
   ASSERT_TRUE(USE(dir_.File("n.dbf") + " EXCLUSIVE"));
@@ -300,7 +288,7 @@ void AppendElsewhere(const std::string& path, const std::string& record) {
 }
 
 TEST_F(NavigationTest, SharedUseSeesRecordsAnotherProgramAppended) {
-  Open(Numbered(2));
+  Open(CallTable(2));
   const std::string path = dir_.File("n.dbf");
   ChildProcess child([&](ChildChannel& ch) {
     AppendElsewhere(path, Record({"R03", "  3"}));
@@ -327,7 +315,7 @@ TEST_F(NavigationTest, SharedUseSeesRecordsAnotherProgramAppended) {
 }
 
 TEST_F(NavigationTest, SkipZeroRereadsWhatAnotherProgramWrote) {
-  const Dbf3 t = Numbered(2);
+  const Dbf3 t = CallTable(2);
   Open(t);
   const uint64_t call_of_2 = t.HeaderLen() + t.RecLen() + 1;
   const std::string path = dir_.File("n.dbf");
@@ -350,7 +338,7 @@ TEST_F(NavigationTest, SkipZeroRereadsWhatAnotherProgramWrote) {
 }
 
 TEST_F(NavigationTest, ExclusiveUseTrustsItsOwnCount) {
-  Open(Numbered(2), " EXCLUSIVE");
+  Open(CallTable(2), " EXCLUSIVE");
   // Bytes of a third record behind the table's back are not counted.
   const std::string path = dir_.File("n.dbf");
   WorkArea& a = *CurrentWorkArea();

@@ -24,6 +24,7 @@ namespace {
 using testing::CallTable;
 using testing::ChildChannel;
 using testing::ChildProcess;
+using testing::UseAfresh;
 using testing::Dbf2;
 using testing::Dbf3;
 using testing::ReadFileBytes;
@@ -225,9 +226,7 @@ TEST_F(PackTest, PackIsRefusedWhileAnotherProgramHasTheTableOpen) {
   const std::string before = Bytes();
   const std::string path = path_;
   ChildProcess other([path](ChildChannel& ch) {
-    ResetEngine();
-    ShowErrorsOff();
-    if (!USE(path)) return 1;
+    if (!UseAfresh(path)) return 1;
     ch.Send("open");
     ch.Receive();
     return CloseArea() ? 0 : 2;
@@ -250,9 +249,7 @@ TEST_F(PackTest, PackIsRefusedWhileAnotherProgramHasTheTableOpen) {
   EXPECT_EQ(Bytes(), PackedBytes({1, 3, 4}));
   // Shared again: another program can open the table.
   ChildProcess reader([path](ChildChannel&) {
-    ResetEngine();
-    ShowErrorsOff();
-    return USE(path) && RecCount() == 3 ? 0 : 1;
+    return UseAfresh(path) && RecCount() == 3 ? 0 : 1;
   });
   EXPECT_EQ(reader.Wait(), 0);
 }
@@ -261,9 +258,7 @@ TEST_F(PackTest, PackKeepsRecordsAnotherProgramAppendedSinceTheLastCount) {
   Open(CallTable(3, {1}));
   const std::string path = path_;
   ChildProcess other([path](ChildChannel&) {
-    ResetEngine();
-    ShowErrorsOff();
-    if (!USE(path) || !ALock()) return 1;
+    if (!UseAfresh(path) || !ALock()) return 1;
     GO(3);
     if (!Append() || !CloseArea()) return 2;  // a copy of record 3
     return 0;
@@ -483,9 +478,7 @@ TEST_F(PackTest, APackKilledAtAnyStepLeavesTheOldTableOrThePackedOne) {
     const std::string before = Bytes();
     const std::string path = path_;
     ChildProcess packer([path, c](ChildChannel& ch) {
-      ResetEngine();
-      ShowErrorsOff();
-      if (!USE(path)) return 1;
+      if (!UseAfresh(path)) return 1;
       PausingFs fs(ch, c.op, c.nth);
       Eng().Fs = &fs;
       Pack();

@@ -21,6 +21,7 @@ namespace {
 using testing::CallTable;
 using testing::ChildChannel;
 using testing::ChildProcess;
+using testing::UseAfresh;
 using testing::Record;
 
 constexpr size_t kHeaderLen = 97, kRecLen = 7;  // CallTable's layout
@@ -112,9 +113,7 @@ TEST_F(RecordUpdateTest, AppendInSharedUseNeedsTheAppendLockAndCountsOthersRecor
   // Another program appends two records meanwhile.
   const std::string path = path_;
   ChildProcess other([path](ChildChannel&) {
-    ResetEngine();
-    ShowErrorsOff();
-    if (!USE(path) || !ALock()) return 1;
+    if (!UseAfresh(path) || !ALock()) return 1;
     for (const char* call : {"B3", "B4"}) {
       ClearRecord();
       uint8_t* p = FieldAddress(1);
@@ -277,9 +276,7 @@ TEST_F(RecordUpdateTest, AWriterKilledAmidAppendsLeavesEveryReturnedRecord) {
   Write(CallTable(0));
   const std::string path = path_;
   ChildProcess writer([path](ChildChannel& ch) {
-    ResetEngine();
-    ShowErrorsOff();
-    if (!USE(path)) return 1;
+    if (!UseAfresh(path)) return 1;
     for (int i = 1;; ++i) {
       if (!ALock()) return 2;
       ClearRecord();
@@ -348,9 +345,7 @@ TEST_F(RecordUpdateTest, TwoProgramsAppendingUnderTheAppendLockNeverOverwriteEac
   Write(CallTable(0));
   const std::string path = path_;
   ChildProcess other([path](ChildChannel& ch) {
-    ResetEngine();
-    ShowErrorsOff();
-    if (!USE(path)) return 1;
+    if (!UseAfresh(path)) return 1;
     ch.Send("ready");
     ch.Receive();
     return AppendTagged('C', kEach) && CloseArea() ? 0 : 2;

@@ -34,6 +34,15 @@ inline Dbf3 CallTable(int n, const std::vector<int>& deleted = {}) {
   return t;
 }
 
+// The start of a second process's work on a table: the engine as after
+// program start, errors not shown, and `use_text` (a path and USE options)
+// opened. False when USE fails.
+inline bool UseAfresh(const std::string& use_text) {
+  ResetEngine();
+  ShowErrorsOff();
+  return USE(use_text);
+}
+
 // In a fresh process: whether the byte range can be locked there (exit 0),
 // is refused (1) or the file could not be opened (2).
 inline int ProbeLock(const std::string& path, uint64_t offset, uint64_t length) {
