@@ -106,16 +106,19 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
     d->fh = os::kNoFile;
     AbortIndex(rc, "Unable to open index: " + name + ctx);
   }
+  // The header and the file's length are taken together under the read
+  // lock: no other program changes the index meanwhile.
   uint64_t size = 0;
-  e.Fs->Size(d->fh, &size);
-  if (size < 2 * kBlockSize) AbortIndex(222, "Unable to open index: " + name + ctx);
   uint8_t head[kHeaderSize + kExprArea];
   size_t done = 0;
   SetReadSemaphoreProc(true);
-  uint16_t rc = e.Fs->ReadAt(d->fh, 0, head, sizeof head, &done);
+  AbortIfError();
+  uint16_t rc = e.Fs->Size(d->fh, &size);
+  if (rc == 0) rc = e.Fs->ReadAt(d->fh, 0, head, sizeof head, &done);
   SetReadSemaphoreProc(false);
   if (rc != 0) AbortIndex(rc, "Unable to open index: " + name + ctx);
-  if (done != sizeof head || !AnchorFault(head).empty()) {
+  AbortIfError();
+  if (size < 2 * kBlockSize || done != sizeof head || !AnchorFault(head).empty()) {
     AbortIndex(222, "Unable to open index: " + name + ctx);
   }
   std::memcpy(d->header, head, kHeaderSize);
@@ -168,22 +171,34 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
   RebuildOrderTable(s);
   s.currentOrderNo = 1;
   IxState().workOrder = slot;
-  // The next free block is the file's length in blocks.
-  const uint32_t blocks = static_cast<uint32_t>(std::min<uint64_t>(size / kBlockSize, 0xFFFFFFFFu));
-  if (blocks != ref.NextFree()) {
-    if (ref.Root() >= blocks) {
-      AbortIndex(222, "Unable to open index: " + name + ctx);
-    }
+  // The next free block is the file's length in blocks. A difference is
+  // mended under the index lock, with anchor and length taken again there.
+  auto blocks_of = [](uint64_t bytes) {
+    return static_cast<uint32_t>(std::min<uint64_t>(bytes / kBlockSize, 0xFFFFFFFFu));
+  };
+  if (blocks_of(size) != ref.NextFree()) {
     SetLockSemaphoreProc(true);
-    ref.SetNextFree(blocks);
-    ref.anchorModified = true;
+    AbortIfError();
     try {
-      WriteAnchorNode(ref, a);
+      ReadAnchor(ref);
+      if (uint16_t code = e.Fs->Size(ref.fh, &size)) AbortIndex(code, "Unable to open index: " + name + ctx);
+      const uint32_t blocks = blocks_of(size);
+      if (blocks != ref.NextFree()) {
+        if (ref.Root() >= blocks) AbortIndex(222, "Unable to open index: " + name + ctx);
+        ref.SetNextFree(blocks);
+        ref.anchorModified = true;
+        WriteAnchorNode(ref, a);
+      }
     } catch (const IndexAbort&) {
+      const uint16_t code = e.ErrCode;
+      const std::string text = e.ErrText;
       SetLockSemaphoreProc(false);
+      e.ErrCode = code;
+      e.ErrText = text;
       throw;
     }
     SetLockSemaphoreProc(false);
+    AbortIfError();
   }
   if (a.Dbf.RecordCount > 0) {
     if (slot == 1 && !s.naturalOrder) {
