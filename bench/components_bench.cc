@@ -4,16 +4,13 @@
 // program prints the ratio of the two walks at the end; the layer should
 // add no more than a small constant per move.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "components/data_link.h"
 #include "components/data_set.h"
 #include "components/session.h"
@@ -21,7 +18,6 @@
 #include "engine/engine_state.h"
 #include "engine/index/index_manager.h"
 #include "engine/startup.h"
-#include "engine/table/dbf_file.h"
 #include "engine/table/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_areas.h"
@@ -38,37 +34,16 @@ class CountingLink : public kelvane::TTzDataLink {
   long events = 0;
 };
 
+// The walked table: CALL "C<i>" (1-based) and a blank NAME.
 std::string MakeTable() {
   static std::string path;
   if (!path.empty()) return path;
-  char tmpl[] = "/tmp/kelvane-components-bench-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  path = dir + "/walk.dbf";
-  std::vector<kelvane::FieldEntry> defs = {{"CALL", 'C', 10, 0, 0}, {"NAME", 'C', 25, 0, 0}};
-  kelvane::CreateDbf(path, defs);
-  // Records are written straight into the file; the header gets the count.
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  char header[32];
-  f.read(header, 32);
-  uint16_t header_len = uint8_t(header[8]) | uint8_t(header[9]) << 8;
-  uint16_t rec_len = uint8_t(header[10]) | uint8_t(header[11]) << 8;
-  std::string rec(rec_len, ' ');
-  std::string block;
-  block.reserve(size_t(rec_len) * 10000);
-  f.seekp(header_len);
-  for (int32_t i = 1; i <= kRecords; ++i) {
-    std::snprintf(&rec[1], 11, "C%-9d", i);
-    rec[11] = ' ';
-    block += rec;
-    if (i % 10000 == 0) {
-      f.write(block.data(), std::streamsize(block.size()));
-      block.clear();
-    }
-  }
-  f.put(0x1A);
-  uint32_t n = kRecords;
-  f.seekp(4);
-  f.write(reinterpret_cast<const char*>(&n), 4);
+  path = kelvane::bench::ScratchFile("walk.dbf");
+  kelvane::bench::WriteTable(path, {{"CALL", 'C', 10}, {"NAME", 'C', 25}}, kRecords,
+                             [](int i, std::string& rec, const kelvane::TableDesc&) {
+                               const std::string call = "C" + std::to_string(i + 1);
+                               rec.replace(1, call.size(), call);
+                             });
   return path;
 }
 
@@ -113,22 +88,19 @@ long DataSetWalk(const std::string& path) {
   return moves + 1;
 }
 
-void BM_EngineWalk(benchmark::State& state) {
+// One walk per iteration, counted in nanoseconds per move.
+void RunWalk(benchmark::State& state, long (*walk)(const std::string&)) {
   std::string path = MakeTable();
   Start();
-  for (auto _ : state) benchmark::DoNotOptimize(EngineWalk(path));
+  for (auto _ : state) benchmark::DoNotOptimize(walk(path));
   state.counters["ns_per_move"] = benchmark::Counter(
       double(kRecords) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_EngineWalk(benchmark::State& state) { RunWalk(state, EngineWalk); }
 BENCHMARK(BM_EngineWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_DataSetWalkThreeLinks(benchmark::State& state) {
-  std::string path = MakeTable();
-  Start();
-  for (auto _ : state) benchmark::DoNotOptimize(DataSetWalk(path));
-  state.counters["ns_per_move"] = benchmark::Counter(
-      double(kRecords) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+void BM_DataSetWalkThreeLinks(benchmark::State& state) { RunWalk(state, DataSetWalk); }
 BENCHMARK(BM_DataSetWalkThreeLinks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 double Seconds(long (*walk)(const std::string&), const std::string& path, long* moves) {
@@ -152,9 +124,6 @@ int main(int argc, char** argv) {
   std::printf("data set walk, three links: %ld moves in %.3f s (%.0f ns/move)\n", layer_moves,
               layer, layer * 1e9 / double(layer_moves));
   std::printf("ratio data set / engine: %.2f\n", layer / engine);
-  std::string dir = path.substr(0, path.rfind('/'));
-  std::remove(path.c_str());
-  rmdir(dir.c_str());
   benchmark::Shutdown();
   return 0;
 }

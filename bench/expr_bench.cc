@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/engine_state.h"
 #include "engine/expr/expr.h"
-#include "engine/table/dbf_file.h"
 #include "engine/table/errors.h"
 #include "engine/table/filter_search.h"
 #include "engine/table/navigation.h"
@@ -29,49 +29,21 @@ using namespace kelvane;
 
 constexpr int kRecords = 1000000;
 
-std::vector<FieldEntry> LogbookFields() {
-  return {{"CALL", 'C', 12, 0},    {"NAME", 'C', 25, 0},  {"QTH", 'C', 25, 0},
-          {"COUNTRY", 'C', 20, 0}, {"EMAIL", 'C', 40, 0}, {"HOMEPAGE", 'C', 40, 0},
-          {"CAT", 'C', 10, 0},     {"REMARK", 'C', 28, 0}, {"PIXNAME", 'C', 12, 0}};
-}
-
 const char* const kCategories[] = {"CQ", "MUGSHOT", "DX", "TEST"};
 
-std::string TablePath() {
-  return "/tmp/kelvane_expr_bench_" + std::to_string(getpid()) + ".dbf";
-}
+std::string TablePath() { return bench::ScratchFile("log.dbf"); }
 
 // The table, built once: every fourth record is in category CQ.
 void BuildTable() {
   const std::string path = TablePath();
   if (::access(path.c_str(), F_OK) == 0) return;
-  ResetEngine();
-  ShowErrorsOff();
-  std::vector<FieldEntry> defs = LogbookFields();
-  if (!CreateDbf(path, defs)) std::abort();
-  TableDesc d;
-  d.Path = path;
-  if (!OpenDbf(d, os::kModeExclusive)) std::abort();
-  const uint16_t cat_offset = d.Fields[6].Offset;
-  std::string block;
-  const int per_block = 4096;
-  for (int done = 0; done < kRecords; done += per_block) {
-    block.clear();
-    for (int i = done; i < kRecords && i < done + per_block; ++i) {
-      std::string rec(d.RecLen, ' ');
-      std::string call = "DL" + std::to_string(i);
-      rec.replace(1, call.size(), call);
-      const char* cat = kCategories[i % 4];
-      rec.replace(cat_offset, std::char_traits<char>::length(cat), cat);
-      block += rec;
-    }
-    size_t written = 0;
-    Eng().Fs->WriteAt(d.FileHandle, d.HeaderLen + uint64_t(done) * d.RecLen, block.data(),
-                      block.size(), &written);
-  }
-  d.RecordCount = kRecords;
-  d.FileState = kFileAppended;
-  if (!CloseDbf(d)) std::abort();
+  bench::WriteTable(path, bench::LogbookFields(), kRecords,
+                    [](int i, std::string& rec, const TableDesc& d) {
+                      const std::string call = "DL" + std::to_string(i);
+                      rec.replace(1, call.size(), call);
+                      const std::string cat = kCategories[i % 4];
+                      rec.replace(bench::FieldOffset(d, "CAT"), cat.size(), cat);
+                    });
 }
 
 void OpenTable() {
@@ -167,31 +139,19 @@ BENCHMARK(BM_CountForCatEqCq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkWithFilterSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compile20Terms)->Unit(benchmark::kMillisecond);
 
-template <class Fn>
-double BestSeconds(Fn&& fn, int runs = 3) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn();
-    auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
-
 void PrintRatios() {
   BuildTable();
   OpenTable();
   CompiledExpr* cond = CompileOrDie("CAT = \"CQ\"");
   volatile int64_t sink = 0;
-  double plain = BestSeconds([&] { sink = WalkPlain(); });
-  double counted = BestSeconds([&] { sink = CountFor(cond); });
+  double plain = bench::BestSeconds([&] { sink = WalkPlain(); });
+  double counted = bench::BestSeconds([&] { sink = CountFor(cond); });
   Set_Filter_To("CAT = \"CQ\"");
-  double filtered = BestSeconds([&] { sink = WalkPlain(); });
+  double filtered = bench::BestSeconds([&] { sink = WalkPlain(); });
   Set_Filter_To("");
   const std::string text = TwentyTerms();
   FreeExprChecked(text);
-  double compile = BestSeconds([&] {
+  double compile = bench::BestSeconds([&] {
     for (int i = 0; i < 100000; ++i) {
       CompiledExpr* e = AssignExpr(text);
       FreeExpr(e);
@@ -199,7 +159,7 @@ void PrintRatios() {
   }, 1);
   CompiledExpr* twenty = CompileOrDie(text);
   GoTop();
-  double eval = BestSeconds([&] {
+  double eval = bench::BestSeconds([&] {
     for (int i = 0; i < 100000; ++i) sink = EvaluateLogical(twenty);
   }, 1);
   std::printf("\nwalk of %d records without a filter: %.1f ms\n", kRecords, plain * 1e3);
@@ -222,6 +182,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintRatios();
-  std::remove(TablePath().c_str());
   return 0;
 }

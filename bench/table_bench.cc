@@ -9,77 +9,44 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/engine_state.h"
 #include "engine/os/fault_file_system.h"
-#include "engine/table/dbf_file.h"
 #include "engine/table/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_areas.h"
 
-// Heap bytes asked for, counted across the whole program.
+// Heap bytes asked for, counted across the whole program. The replacements
+// stay out of line: inlined into a caller, g++ takes the malloc/free pair
+// for a mismatch with the built-in new and delete and warns.
 static std::atomic<uint64_t> g_heap_bytes{0};
-void* operator new(size_t n) {
+[[gnu::noinline]] void* operator new(size_t n) {
   g_heap_bytes += n;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
 using namespace kelvane;
 
-// The logbook layout: nine character fields, 213-byte records.
-std::vector<FieldEntry> LogbookFields() {
-  return {{"CALL", 'C', 12, 0},     {"NAME", 'C', 25, 0},  {"QTH", 'C', 25, 0},
-          {"COUNTRY", 'C', 20, 0},  {"EMAIL", 'C', 40, 0}, {"HOMEPAGE", 'C', 40, 0},
-          {"CATEGORY", 'C', 10, 0}, {"REMARK", 'C', 28, 0}, {"PIXNAME", 'C', 12, 0}};
-}
-
-// A table file of `records` records, built once per size in /tmp.
+// A table of `records` logbook records (CALL "DL<i>"), built once per size.
 std::string TableOf(int records) {
-  std::string path = "/tmp/kelvane_bench_" + std::to_string(getpid()) + "_" +
-                     std::to_string(records) + ".dbf";
+  const std::string path = bench::ScratchFile("log_" + std::to_string(records) + ".dbf");
   if (::access(path.c_str(), F_OK) == 0) return path;
-  ResetEngine();
-  ShowErrorsOff();
-  std::vector<FieldEntry> defs = LogbookFields();
-  if (!CreateDbf(path, defs)) std::abort();
-  TableDesc d;
-  d.Path = path;
-  if (!OpenDbf(d, os::kModeExclusive)) std::abort();
-  std::string block;
-  const int per_block = 4096;
-  for (int done = 0; done < records; done += per_block) {
-    block.clear();
-    for (int i = done; i < records && i < done + per_block; ++i) {
-      std::string rec(d.RecLen, ' ');
-      std::string call = "DL" + std::to_string(i);
-      rec.replace(1, call.size(), call);
-      block += rec;
-    }
-    size_t written = 0;
-    Eng().Fs->WriteAt(d.FileHandle, d.HeaderLen + uint64_t(done) * d.RecLen, block.data(),
-                      block.size(), &written);
-  }
-  d.RecordCount = records;
-  d.FileState = kFileAppended;
-  if (!CloseDbf(d)) std::abort();
+  bench::WriteTable(path, bench::LogbookFields(), records,
+                    [](int i, std::string& rec, const TableDesc&) {
+                      const std::string call = "DL" + std::to_string(i);
+                      rec.replace(1, call.size(), call);
+                    });
   return path;
-}
-
-void Cleanup() {
-  for (int n : {10, 1000000}) {
-    std::string path = "/tmp/kelvane_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".dbf";
-    ::unlink(path.c_str());
-  }
 }
 
 void BM_OpenTable(benchmark::State& state) {
@@ -159,6 +126,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  Cleanup();
   return 0;
 }

@@ -5,19 +5,16 @@
 // end of the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/engine_state.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/dbf_layout.h"
 #include "engine/table/errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/pack.h"
@@ -28,44 +25,16 @@
 namespace {
 
 using namespace kelvane;
+using bench::Check;
 
 constexpr int kAppends = 100000;
 constexpr int kPackRecords = 1000000;
-
-// The logbook's nine character fields: 212 bytes + the deletion byte.
-std::vector<FieldEntry> LogbookFields() {
-  return {{"CALL", 'C', 10},  {"NAME", 'C', 25},  {"CAT", 'C', 10},
-          {"QTH", 'C', 25},   {"COUNTRY", 'C', 15}, {"EMAIL", 'C', 35},
-          {"HPAGE", 'C', 35}, {"REM", 'C', 45},   {"PIXNAME", 'C', 12}};
-}
-
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    char tmpl[] = "/tmp/kelvane-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::filesystem::remove_all(dir); }
-  std::string File(const std::string& n) const { return dir + "/" + n; }
-};
-
-Scratch& Dir() {
-  static Scratch s;
-  return s;
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "%s failed: %d %s\n", what, Eng().ErrCode, Eng().ErrText.c_str());
-    std::exit(1);
-  }
-}
 
 // A fresh empty logbook table opened into area 1.
 void OpenFreshTable(const std::string& path, const std::string& options) {
   ResetEngine();
   ShowErrorsOff();
-  std::vector<FieldEntry> defs = LogbookFields();
+  std::vector<FieldEntry> defs = bench::LogbookFields();
   Check(CreateDbf(path, defs), "CreateDbf");
   Check(USE(path + options), "USE");
 }
@@ -82,7 +51,7 @@ void FillImage() {
 }
 
 void BM_AppendShared(benchmark::State& state) {
-  const std::string path = Dir().File("shared.dbf");
+  const std::string path = bench::ScratchFile("shared.dbf");
   for (auto _ : state) {
     state.PauseTiming();
     OpenFreshTable(path, "");
@@ -97,13 +66,12 @@ void BM_AppendShared(benchmark::State& state) {
     Check(CloseArea(), "CloseArea");
     state.ResumeTiming();
   }
-  state.counters["records/s"] =
-      benchmark::Counter(double(kAppends) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["records/s"] = bench::PerSecond(state, kAppends);
 }
 BENCHMARK(BM_AppendShared)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_AppendExclusive(benchmark::State& state) {
-  const std::string path = Dir().File("exclusive.dbf");
+  const std::string path = bench::ScratchFile("exclusive.dbf");
   for (auto _ : state) {
     state.PauseTiming();
     OpenFreshTable(path, " EXCLUSIVE");
@@ -114,14 +82,13 @@ void BM_AppendExclusive(benchmark::State& state) {
     Check(CloseArea(), "CloseArea");
     state.ResumeTiming();
   }
-  state.counters["records/s"] =
-      benchmark::Counter(double(kAppends) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["records/s"] = bench::PerSecond(state, kAppends);
 }
 BENCHMARK(BM_AppendExclusive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The same bytes with one pwrite per record.
 void BM_BareAppendWrites(benchmark::State& state) {
-  const std::string path = Dir().File("bare.dat");
+  const std::string path = bench::ScratchFile("bare.dat");
   std::vector<uint8_t> rec(213, 'A');
   for (auto _ : state) {
     state.PauseTiming();
@@ -134,35 +101,21 @@ void BM_BareAppendWrites(benchmark::State& state) {
     ::close(fd);
     state.ResumeTiming();
   }
-  state.counters["records/s"] =
-      benchmark::Counter(double(kAppends) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["records/s"] = bench::PerSecond(state, kAppends);
 }
 BENCHMARK(BM_BareAppendWrites)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// A table of kPackRecords logbook records with every tenth marked deleted,
-// written directly.
+// A table of kPackRecords logbook records with every tenth marked deleted.
 void WritePackTable(const std::string& path) {
-  ResetEngine();
-  ShowErrorsOff();
-  std::vector<FieldEntry> defs = LogbookFields();
-  Check(CreateDbf(path, defs), "CreateDbf");
-  FILE* f = std::fopen(path.c_str(), "r+b");
-  std::vector<uint8_t> header(321);
-  if (std::fread(header.data(), 1, header.size(), f) != header.size()) std::exit(1);
-  dbf::Put32(&header[dbf::kCountOffset], kPackRecords);
-  std::fseek(f, 0, SEEK_SET);
-  std::fwrite(header.data(), 1, header.size(), f);
-  std::vector<uint8_t> rec(213, 'B');
-  for (int i = 1; i <= kPackRecords; ++i) {
-    rec[0] = i % 10 == 0 ? '*' : ' ';
-    std::fwrite(rec.data(), 1, rec.size(), f);
-  }
-  std::fputc(0x1A, f);
-  std::fclose(f);
+  bench::WriteTable(path, bench::LogbookFields(), kPackRecords,
+                    [](int i, std::string& rec, const TableDesc&) {
+                      std::fill(rec.begin() + 1, rec.end(), 'B');
+                      if ((i + 1) % 10 == 0) rec[0] = '*';
+                    });
 }
 
 void BM_Pack(benchmark::State& state) {
-  const std::string path = Dir().File("pack.dbf");
+  const std::string path = bench::ScratchFile("pack.dbf");
   for (auto _ : state) {
     state.PauseTiming();
     WritePackTable(path);
@@ -173,15 +126,14 @@ void BM_Pack(benchmark::State& state) {
     Check(CloseArea(), "CloseArea");
     state.ResumeTiming();
   }
-  state.counters["records/s"] =
-      benchmark::Counter(double(kPackRecords) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["records/s"] = bench::PerSecond(state, kPackRecords);
 }
 BENCHMARK(BM_Pack)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The same bytes: every record read once, every record after the first
 // deleted one that stays written once, one call per record.
 void BM_BarePackIo(benchmark::State& state) {
-  const std::string path = Dir().File("pack.dbf");
+  const std::string path = bench::ScratchFile("pack.dbf");
   std::vector<uint8_t> rec(213);
   for (auto _ : state) {
     state.PauseTiming();
@@ -204,46 +156,20 @@ void BM_BarePackIo(benchmark::State& state) {
     ::close(fd);
     state.ResumeTiming();
   }
-  state.counters["records/s"] =
-      benchmark::Counter(double(kPackRecords) * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["records/s"] = bench::PerSecond(state, kPackRecords);
 }
 BENCHMARK(BM_BarePackIo)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-
-// Keeps the mean real time of every benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    auto ratio = [&](const char* a, const char* b) {
-      auto ia = Find(a), ib = Find(b);
-      if (ia > 0 && ib > 0) std::printf("  %-22s / %-22s = %6.2f\n", a, b, ia / ib);
-    };
-    std::printf("Ratios of wall time (engine / bare system calls):\n");
-    ratio("BM_AppendShared", "BM_BareAppendWrites");
-    ratio("BM_AppendExclusive", "BM_BareAppendWrites");
-    ratio("BM_Pack", "BM_BarePackIo");
-  }
-
- private:
-  double Find(const std::string& prefix) const {
-    for (const auto& [name, t] : times_) {
-      if (name.rfind(prefix + "/", 0) == 0 || name == prefix) return t;
-    }
-    return 0;
-  }
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  std::printf("Ratios of wall time (engine / bare system calls):\n");
+  reporter.PrintRatio("BM_AppendShared", "BM_BareAppendWrites");
+  reporter.PrintRatio("BM_AppendExclusive", "BM_BareAppendWrites");
+  reporter.PrintRatio("BM_Pack", "BM_BarePackIo");
   benchmark::Shutdown();
   return 0;
 }
