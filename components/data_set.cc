@@ -229,17 +229,42 @@ void TTzDataSet::EditFromLink() {
   Edit();
 }
 
-void TTzDataSet::Insert() {
+// The common start of Insert and Append: a blank slot holding the source's
+// cleared record image, after the checks and BeforeInsert.
+std::vector<uint8_t> TTzDataSet::BeginNewRecord() {
   CheckBrowseMode();
   if (!can_modify_) RaiseVaruzError(57355);
   DoEvent(BeforeInsert);
   std::vector<uint8_t> blank(record_size_, 0);
-  {
-    OwnUpdate guard(own_update_);
-    source_->ClearFields();
-    blank[0] = ' ';
-    CopyImageToSlot(blank.data());
+  OwnUpdate guard(own_update_);
+  source_->ClearFields();
+  blank[0] = ' ';
+  CopyImageToSlot(blank.data());
+  return blank;
+}
+
+// The common end of Insert and Append, once the blank slot is in the
+// window: insert state and OnNewRecord. When OnNewRecord throws, the window
+// is read again in browse state (an append's from the top, an insert's
+// around the active record) and the exception goes on.
+void TTzDataSet::EnterInsertState(bool appended) {
+  bof_ = eof_ = false;
+  SetState(dsInsert);
+  try {
+    DoEvent(OnNewRecord);
+  } catch (...) {
+    SetState(dsBrowse);
+    ReadWindowAroundCursor(appended ? 0 : active_record_);
+    DataEvent(deDataSetChange, 0);
+    throw;
   }
+  modified_ = false;
+  DataEvent(deDataSetChange, 0);
+  DoEvent(AfterInsert);
+}
+
+void TTzDataSet::Insert() {
+  std::vector<uint8_t> blank = BeginNewRecord();
   if (record_count_ == 0) {
     SetBookmarkOfSlot(blank.data(), bfBOF, 0);
     record_count_ = 1;
@@ -259,49 +284,16 @@ void TTzDataSet::Insert() {
     if (cursor_record_ >= active_record_) ++cursor_record_;
     if (cursor_record_ >= record_count_) cursor_record_ = -1;
   }
-  bof_ = eof_ = false;
-  SetState(dsInsert);
-  try {
-    DoEvent(OnNewRecord);
-  } catch (...) {
-    SetState(dsBrowse);
-    ReadWindowAroundCursor(active_record_);
-    DataEvent(deDataSetChange, 0);
-    throw;
-  }
-  modified_ = false;
-  DataEvent(deDataSetChange, 0);
-  DoEvent(AfterInsert);
+  EnterInsertState(false);
 }
 
 void TTzDataSet::Append() {
-  CheckBrowseMode();
-  if (!can_modify_) RaiseVaruzError(57355);
-  DoEvent(BeforeInsert);
-  std::vector<uint8_t> blank(record_size_, 0);
-  {
-    OwnUpdate guard(own_update_);
-    source_->ClearFields();
-    blank[0] = ' ';
-    CopyImageToSlot(blank.data());
-  }
+  std::vector<uint8_t> blank = BeginNewRecord();
   SetBookmarkOfSlot(blank.data(), bfEOF, 0);
   ClearWindow();
   slots_[0] = blank;
   record_count_ = 1;
-  bof_ = eof_ = false;
-  SetState(dsInsert);
-  try {
-    DoEvent(OnNewRecord);
-  } catch (...) {
-    SetState(dsBrowse);
-    ReadWindowAroundCursor(0);
-    DataEvent(deDataSetChange, 0);
-    throw;
-  }
-  modified_ = false;
-  DataEvent(deDataSetChange, 0);
-  DoEvent(AfterInsert);
+  EnterInsertState(true);
 }
 
 bool TTzDataSet::Post() {

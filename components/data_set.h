@@ -181,6 +181,8 @@ class TTzDataSet : public TTzComponent {
   void ReadWindowForward();
   void SetBookmarkOfSlot(uint8_t* slot, uint8_t flag, int32_t recno);
   void DoEvent(const DataSetNotifyEvent& event);
+  std::vector<uint8_t> BeginNewRecord();
+  void EnterInsertState(bool appended);
   void SetDeletionMark(bool (TTzDataSource::*mark_on_file)(), uint8_t mark,
                        const DataSetNotifyEvent& before, const DataSetNotifyEvent& after);
 
