@@ -72,20 +72,10 @@ class Compiled {
 // Splits at the commas that stand outside quotes and parentheses.
 std::vector<std::string_view> SplitList(std::string_view text) {
   std::vector<std::string_view> parts;
-  int depth = 0;
-  char quote = 0;
+  TopLevelScan scan;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
+    if (scan.AtTopLevel(text[i]) && text[i] == ',') {
       parts.push_back(Trimmed(text.substr(start, i - start)));
       start = i + 1;
     }
@@ -97,23 +87,11 @@ std::vector<std::string_view> SplitList(std::string_view text) {
 // Takes a trailing "FOR <condition>" (the word FOR outside quotes and
 // parentheses, in any case) off `text`.
 std::string_view TakeFor(std::string_view& text) {
-  int depth = 0;
-  char quote = 0;
+  TopLevelScan scan;
   for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (depth == 0 && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t') &&
-               i + 3 <= text.size() && AsciiUpper(text.substr(i, 3)) == "FOR" &&
-               (i + 3 == text.size() || text[i + 3] == ' ' || text[i + 3] == '\t')) {
+    if (scan.AtTopLevel(text[i]) && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t') &&
+        i + 3 <= text.size() && AsciiUpper(text.substr(i, 3)) == "FOR" &&
+        (i + 3 == text.size() || text[i + 3] == ' ' || text[i + 3] == '\t')) {
       std::string_view cond = Trimmed(text.substr(i + 3));
       text = Trimmed(text.substr(0, i));
       return cond.empty() ? std::string_view("\x01") : cond;  // a bare FOR is an error

@@ -52,4 +52,24 @@ std::string AsciiUpper(std::string_view text) {
   return s;
 }
 
+bool TopLevelScan::AtTopLevel(char c) {
+  if (quote_) {
+    if (c == quote_) quote_ = 0;
+    return false;
+  }
+  if (c == '"' || c == '\'') {
+    quote_ = c;
+    return false;
+  }
+  if (c == '(') {
+    ++depth_;
+    return false;
+  }
+  if (c == ')') {
+    --depth_;
+    return false;
+  }
+  return depth_ == 0;
+}
+
 }  // namespace kelvane::cli

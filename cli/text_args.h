@@ -24,4 +24,18 @@ std::vector<std::string_view> SplitTrimmed(std::string_view text, char sep);
 // The text in upper case (ASCII letters only).
 std::string AsciiUpper(std::string_view text);
 
+// Follows an expression text one character at a time and tells which
+// characters stand outside quotes and parentheses: where a list of
+// expressions may be split or a keyword may end one.
+class TopLevelScan {
+ public:
+  // True when `c`, the next character, stands at the top level; quote marks
+  // and parentheses themselves never do.
+  bool AtTopLevel(char c);
+
+ private:
+  int depth_ = 0;
+  char quote_ = 0;  // the open quote mark, 0 outside quotes
+};
+
 }  // namespace kelvane::cli
