@@ -5,18 +5,10 @@
 
 #include "components/component_errors.h"
 #include "components/data_link.h"
+#include "components/text_util.h"
 #include "engine/engine_state.h"
 
 namespace kelvane {
-namespace {
-
-std::string LowerText(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-}  // namespace
 
 TTzDataSet::TTzDataSet(TTzDataSource* source) : source_(source) {}
 
@@ -468,7 +460,7 @@ void TTzDataSet::ClearFields() {
 }
 
 TTzField* TTzDataSet::FindField(const std::string& name) const {
-  std::string key = LowerText(name);
+  std::string key = AsciiLower(name);
   for (auto& f : fields_)
     if (f->field_name_ == key) return f.get();
   return nullptr;

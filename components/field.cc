@@ -9,6 +9,7 @@
 #include "components/data_set.h"
 #include "components/regional.h"
 #include "components/session.h"
+#include "components/text_util.h"
 #include "engine/engine_state.h"
 #include "engine/expr/conversions.h"
 #include "engine/table/real48.h"
@@ -27,18 +28,6 @@ void StoreInt32(uint8_t* p, int32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -78,9 +67,7 @@ void StoreNumber(uint8_t* p, bool real, double value) {
 }  // namespace
 
 void NormaliseFieldDefinition(std::string& name, char& type, int& size, int& decimals) {
-  size_t b = name.find_first_not_of(" \t");
-  size_t e = name.find_last_not_of(" \t");
-  name = b == std::string::npos ? std::string() : Lower(name.substr(b, e - b + 1));
+  name = AsciiLower(TrimmedOf(name, " \t"));
   if (name.empty()) RaiseVaruzError(57348);
   for (char& c : name)
     if (c == ' ') c = '_';
@@ -193,14 +180,14 @@ std::string TTzField::SlotText(const uint8_t* data) const {
   switch (type_) {
     case 'C': {
       int n = std::min<int>(data[0], size_);
-      return TrimBlanks(std::string(reinterpret_cast<const char*>(data + 1), n));
+      return TrimmedOf(std::string(reinterpret_cast<const char*>(data + 1), n));
     }
     case 'D': {
       int n = std::min<int>(data[0], size_);
       return std::string(reinterpret_cast<const char*>(data + 1), n);
     }
     case 'L':
-      return TrimBlanks(data[0] != 0 ? Logicals().True : Logicals().False);
+      return TrimmedOf(data[0] != 0 ? Logicals().True : Logicals().False);
     case 'N':
     case 'F': {
       if (decimals_ <= 0) return std::to_string(LoadInt32(data));
@@ -211,7 +198,7 @@ std::string TTzField::SlotText(const uint8_t* data) const {
       if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
       size_t dot = s.find('.');
       if (dot != std::string::npos) s[dot] = Eng().DecimalSeparator;
-      return TrimBlanks(s);
+      return TrimmedOf(s);
     }
     case 'M':
       return LoadInt32(data) == 0 ? "memo" : "MEMO";
@@ -279,10 +266,10 @@ void TTzField::SetText(const std::string& text) {
       }
       break;
     case 'L': {
-      std::string l = Lower(text);
+      std::string l = AsciiLower(text);
       bool on = false;
       for (const std::string* w : {&Logicals().True, &Logicals().Yes}) {
-        std::string lw = Lower(*w);
+        std::string lw = AsciiLower(*w);
         if (!lw.empty() && l.find(lw) != std::string::npos) on = true;
       }
       if (l.find(".t.") != std::string::npos) on = true;

@@ -6,28 +6,13 @@
 #include "components/data_set.h"
 #include "components/engine_calls.h"
 #include "components/session.h"
+#include "components/text_util.h"
 #include "engine/engine_state.h"
 #include "engine/table/errors.h"
 #include "engine/table/paths.h"
 #include "engine/table/table_desc.h"
 
 namespace kelvane {
-namespace {
-
-std::string TrimBlanksTabs(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return std::string();
-  size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-}  // namespace
 
 TTzDbf::TTzDbf() { Session().Add(this); }
 
@@ -67,26 +52,26 @@ void TTzDbf::LoadSettings(const TzDbfSettings& s) {
 
 void TTzDbf::SetName(const std::string& name) {
   std::string old = Name().substr(0, 63);
-  std::string trimmed = TrimBlanksTabs(name);
+  std::string trimmed = TrimmedOf(name, " \t");
   if (trimmed.empty()) {
     ComponentMessage(57372);
     return;
   }
   TTzDbf* other = Session().FindByAlias(trimmed, this);
   SetNameField(trimmed);
-  if (Lower(trimmed) != Lower(old) && other != nullptr) {
+  if (AsciiLower(trimmed) != AsciiLower(old) && other != nullptr) {
     ComponentMessage(57373);
     SetNameField(old);
   }
 }
 
 void TTzDbf::SetDbfName(const std::string& name) {
-  std::string base = Lower(TrimBlanksTabs(BaseName(name)));
+  std::string base = AsciiLower(TrimmedOf(BaseName(name), " \t"));
   for (char c : base) {
     bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '_';
     if (!ok) RaiseVaruzError(57358, {name});
   }
-  dbf_file_name_ = TrimBlanksTabs(name);
+  dbf_file_name_ = TrimmedOf(name, " \t");
   if (dbf_file_name_.empty()) {
     SetActive(false);
     return;
@@ -141,7 +126,7 @@ void TTzDbf::SetOpen(bool open) {
       for (int i = 1; i <= count; ++i) {
         uint8_t* address = FieldAddress(i);
         int offset = image != nullptr && address != nullptr ? static_cast<int>(address - image) : -1;
-        DataSet()->AddField(Lower(Field(i)), FieldType(i), FieldLen(i), FieldDec(i), offset,
+        DataSet()->AddField(AsciiLower(Field(i)), FieldType(i), FieldLen(i), FieldDec(i), offset,
                             true);
       }
     }
@@ -174,7 +159,7 @@ bool TTzDbf::CreateFromFieldList() {
     size_t start = 0;
     for (int k = 0; k < 4; ++k) {
       size_t comma = k < 3 ? line.find(',', start) : std::string::npos;
-      items.push_back(TrimBlanksTabs(line.substr(start, comma - start)));
+      items.push_back(TrimmedOf(line.substr(start, comma - start), " \t"));
       start = comma + 1;
     }
     FieldEntry def;
