@@ -99,6 +99,20 @@ std::string DescendingKey() {
   return SortableText(e);
 }
 
+// Builds the index `target` (a file name with DESCENDING and its other
+// options) with DescendingKey giving the keys of `expr`. False when the
+// expression does not compile; the build's own errors stay in the error
+// state.
+bool MakeDescendingIndex(const std::string& expr, const std::string& target) {
+  CompiledExpr* e = AssignExpr(expr);
+  if (!e) return false;
+  BuildingExpr() = e;
+  MakeIndexCB(&DescendingKey, target);
+  BuildingExpr() = nullptr;
+  FreeExpr(e);
+  return true;
+}
+
 // Opens the named indexes (blank or comma separated) in slots 1.., the
 // first controlling.
 bool OpenIndexes(std::string_view list) {
@@ -180,12 +194,7 @@ bool IndexOn(Shell&, std::string_view args) {
     }
   }
   if (descending) {
-    CompiledExpr* e = AssignExpr(expr);
-    if (!e) return false;
-    BuildingExpr() = e;
-    MakeIndexCB(&DescendingKey, file + " DESCENDING" + (unique ? " UNIQUE" : ""));
-    BuildingExpr() = nullptr;
-    FreeExpr(e);
+    if (!MakeDescendingIndex(expr, file + " DESCENDING" + (unique ? " UNIQUE" : ""))) return false;
     if (Eng().ErrCode != 0) return false;
     DescendingFiles()[Upper(file)] = expr;
   } else {
@@ -264,13 +273,8 @@ bool ReindexCmd(Shell&, std::string_view args) {
       IndexInfoRec info;
       if (!IndexInfo(name, &info)) return false;
       MakeIndex(info.expression, name + (unique ? " UNIQUE" : ""));
-    } else {
-      CompiledExpr* e = AssignExpr(it->second);
-      if (!e) return false;
-      BuildingExpr() = e;
-      MakeIndexCB(&DescendingKey, name + " DESCENDING" + (unique ? " UNIQUE" : ""));
-      BuildingExpr() = nullptr;
-      FreeExpr(e);
+    } else if (!MakeDescendingIndex(it->second, name + " DESCENDING" + (unique ? " UNIQUE" : ""))) {
+      return false;
     }
     if (Eng().ErrCode != 0) return false;
   }

@@ -1,6 +1,7 @@
 // The index commands of kelvane-db, run as the real binary on real files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,25 @@ TEST_F(IndexCommandsTest, CheckIndexReportsFaultsAndReindexMendsThem) {
   r = Run({"USE log", "SET INDEX TO call", "REINDEX", "CHECK INDEX 1"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("ok: 5 keys"), std::string::npos) << r.out;
+}
+
+// A DESCENDING index of a character key keeps its order when it is built,
+// after REINDEX and after an APPEND that it takes in; a key expression
+// that does not compile builds nothing.
+TEST_F(IndexCommandsTest, DescendingCharacterIndexThroughReindexAndAppend) {
+  CliResult r = Run({"USE log", "INDEX ON CALL TO dc DESCENDING", "LIST", "REINDEX", "LIST",
+                     "APPEND BLANK", "REPLACE CALL WITH 'ZZ9Z'", "LIST"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string header = "Record#  CALL   NO\n";
+  const std::string descending = "      1  G4XYZ    1\n"
+                                 "      3  F5EE     3\n"
+                                 "      4  DL2CD    4\n"
+                                 "      2  DL1AB    2\n"
+                                 "      5  AA1A     5\n";
+  EXPECT_EQ(r.out, header + descending + header + descending + header + "      6  ZZ9Z     0\n" + descending);
+  r = Run({"USE log", "INDEX ON UPPER(CALL TO bad DESCENDING"});
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("bad.ndx")));
 }
 
 }  // namespace
