@@ -19,11 +19,6 @@
 namespace kelvane::cli {
 namespace {
 
-bool NoArgs(std::string_view args, const char* op) {
-  if (args.empty()) return true;
-  return Fail(220, "Unexpected text: " + std::string(args) + " [" + op + "]");
-}
-
 const char* TypeName(char type) {
   switch (type) {
     case 'C': return "Character";

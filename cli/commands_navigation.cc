@@ -10,11 +10,6 @@
 namespace kelvane::cli {
 namespace {
 
-bool NoArgs(std::string_view args, const char* op) {
-  if (args.empty()) return true;
-  return Fail(220, "Unexpected text: " + std::string(args) + " [" + op + "]");
-}
-
 bool Top(Shell&, std::string_view args) { return NoArgs(args, "GO TOP") && GoTop(); }
 bool Bottom(Shell&, std::string_view args) { return NoArgs(args, "GO BOTTOM") && GoBottom(); }
 

@@ -9,11 +9,6 @@
 namespace kelvane::cli {
 namespace {
 
-bool NoArgs(std::string_view args, const char* op) {
-  if (args.empty()) return true;
-  return Fail(220, "Unexpected text: " + std::string(args) + " [" + op + "]");
-}
-
 bool Help(Shell& shell, std::string_view args) {
   if (!NoArgs(args, "HELP")) return false;
   size_t width = 0;

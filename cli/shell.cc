@@ -20,6 +20,11 @@ bool Fail(uint16_t code, std::string_view context) {
   return false;
 }
 
+bool NoArgs(std::string_view args, const char* op) {
+  if (args.empty()) return true;
+  return Fail(220, "Unexpected text: " + std::string(args) + " [" + op + "]");
+}
+
 bool FailInUse(std::string_view context) {
   g_lock_conflict = true;
   return Fail(1200, context);

@@ -67,6 +67,10 @@ class Shell {
 // `return Fail(220, "... [CREATE]");`.
 bool Fail(uint16_t code, std::string_view context);
 
+// True when a command that takes no arguments got none; otherwise
+// Fail(220, "Unexpected text: <args> [<op>]").
+bool NoArgs(std::string_view args, const char* op);
+
 // Like Fail(1200, context) for a lock that another program holds: the
 // conflict is expected in shared use, so a batch run ends with exit status 1
 // rather than the status of an engine fault.
