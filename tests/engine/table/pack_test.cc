@@ -24,20 +24,15 @@ namespace {
 using testing::CallTable;
 using testing::ChildChannel;
 using testing::ChildProcess;
-using testing::UseAfresh;
 using testing::Dbf2;
 using testing::Dbf3;
+using testing::FieldTextOf;
 using testing::ReadFileBytes;
 using testing::Record;
+using testing::UseAfresh;
 using testing::WriteFileBytes;
 
 constexpr size_t kHeaderLen = 97, kRecLen = 7;  // CallTable's layout
-
-std::string Call() {
-  std::string s;
-  FieldText(1, s);
-  return s;
-}
 
 // The bytes a table of the given records has, header dated today.
 std::string PackedBytes(const std::vector<int>& kept) {
@@ -71,7 +66,7 @@ TEST_F(PackTest, DeleteAndRecallWriteOnlyTheDeletionByte) {
   expected[kHeaderLen + 2 * kRecLen] = '*';
   EXPECT_EQ(Bytes(), expected);
   EXPECT_EQ(RecNo(), 3);
-  EXPECT_EQ(Call(), "R03");
+  EXPECT_EQ(FieldTextOf(1), "R03");
   EXPECT_EQ(CurrentWorkArea()->Dbf.FileState, kFileRewritten);
   ASSERT_TRUE(RecallRec()) << Eng().ErrText;
   EXPECT_FALSE(Deleted());
@@ -153,7 +148,7 @@ TEST_F(PackTest, PackKeepsTheLiveRecordsInOrder) {
     EXPECT_FALSE(d.AtEof);
     EXPECT_FALSE(d.AtBof);
     EXPECT_EQ(d.FileState, kFileUnchanged);
-    EXPECT_EQ(Call(), Record({"R" + std::string(c.kept[0] < 10 ? "0" : "") + std::to_string(c.kept[0])}).substr(1));
+    EXPECT_EQ(FieldTextOf(1), Record({"R" + std::string(c.kept[0] < 10 ? "0" : "") + std::to_string(c.kept[0])}).substr(1));
     EXPECT_FALSE(IsExclusive());  // shared again
     EXPECT_EQ(Bytes(), PackedBytes(c.kept));
     EXPECT_EQ(Bytes().size(), kHeaderLen + c.kept.size() * kRecLen + 1);
@@ -241,7 +236,7 @@ TEST_F(PackTest, PackIsRefusedWhileAnotherProgramHasTheTableOpen) {
   EXPECT_EQ(CurrentWorkArea()->LockState, kLockNone);  // the reopen ended the locks
   EXPECT_EQ(RecCount(), 4);
   ASSERT_TRUE(GO(4));
-  EXPECT_EQ(Call(), "R04");
+  EXPECT_EQ(FieldTextOf(1), "R04");
 
   other.Send("close");
   EXPECT_EQ(other.Wait(), 0);
@@ -301,7 +296,7 @@ TEST_F(PackTest, AFailedPackLeavesTheTableAsItWas) {
     ASSERT_NE(CurrentWorkArea(), nullptr);
     EXPECT_EQ(RecCount(), 5);
     ASSERT_TRUE(GO(5));
-    EXPECT_EQ(Call(), "R05");
+    EXPECT_EQ(FieldTextOf(1), "R05");
     ASSERT_TRUE(CloseArea());
     ASSERT_TRUE(USE(path_));
     EXPECT_EQ(RecCount(), 5);

@@ -21,26 +21,12 @@ namespace {
 using testing::CallTable;
 using testing::ChildChannel;
 using testing::ChildProcess;
-using testing::UseAfresh;
+using testing::FieldTextOf;
 using testing::Record;
+using testing::SetC;
+using testing::UseAfresh;
 
 constexpr size_t kHeaderLen = 97, kRecLen = 7;  // CallTable's layout
-
-// Puts `text` into C field n of the image.
-void SetC(int n, const std::string& text) {
-  uint8_t* p = FieldAddress(n);
-  ASSERT_NE(p, nullptr);
-  const size_t len = size_t(FieldLen(n));
-  const size_t k = std::min(len, text.size());
-  p[0] = uint8_t(k);
-  std::memcpy(p + 1, text.data(), k);
-}
-
-std::string Text(int n) {
-  std::string s;
-  FieldText(n, s);
-  return s;
-}
 
 std::string RecordBytes(const std::string& file, int n) {
   return file.substr(kHeaderLen + (n - 1) * kRecLen, kRecLen);
@@ -54,7 +40,7 @@ TEST_F(RecordUpdateTest, ReplaceRewritesOnlyTheCurrentRecordAndShowsTheStoredFor
   ASSERT_TRUE(GO(2));
   SetC(1, "Q");
   ASSERT_TRUE(Replace()) << Eng().ErrText;
-  EXPECT_EQ(Text(1), "Q  ");  // padded as stored
+  EXPECT_EQ(FieldTextOf(1), "Q  ");  // padded as stored
   EXPECT_EQ(RecNo(), 2);
   EXPECT_EQ(CurrentWorkArea()->Dbf.FileState, kFileRewritten);
   std::string expected = before;
@@ -135,7 +121,7 @@ TEST_F(RecordUpdateTest, AppendInSharedUseNeedsTheAppendLockAndCountsOthersRecor
   EXPECT_FALSE(d.AtEof);
   EXPECT_FALSE(d.AtBof);
   EXPECT_EQ(d.FileState, kFileAppended);
-  EXPECT_EQ(Text(1), "A5 ");
+  EXPECT_EQ(FieldTextOf(1), "A5 ");
   Unlock();
   ASSERT_TRUE(CloseArea());
 
@@ -223,7 +209,7 @@ TEST_F(RecordUpdateTest, AFailedRewriteLeavesTheOldRecordOnDisk) {
     EXPECT_EQ(Eng().ErrCode, 29);
     EXPECT_EQ(Eng().ErrText, "File:  " + path_ + " [Replace/Append/PutDbfRecord]");
     EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(Text(1), "ZZZ");  // the caller's values stay for another try
+    EXPECT_EQ(FieldTextOf(1), "ZZZ");  // the caller's values stay for another try
     if (c.indexed) {
       EXPECT_EQ(IndexLog::calls.back(), "unlock");
       for (const std::string& s : IndexLog::calls) EXPECT_NE(s.substr(0, 7), "compare");
@@ -265,7 +251,7 @@ TEST_F(RecordUpdateTest, AFailedAppendLeavesEveryCompleteRecordAndNoHalfOne) {
     ASSERT_TRUE(USE(path_)) << Eng().ErrText;
     EXPECT_EQ(RecCount(), 3);
     ASSERT_TRUE(GoBottom());
-    EXPECT_EQ(Text(1), "OK3");
+    EXPECT_EQ(FieldTextOf(1), "OK3");
     EXPECT_EQ(Bytes().size(), kHeaderLen + 3 * kRecLen + 1);
     EXPECT_EQ(Bytes().back(), '\x1A');
     ASSERT_TRUE(CloseArea());
@@ -303,7 +289,7 @@ TEST_F(RecordUpdateTest, AWriterKilledAmidAppendsLeavesEveryReturnedRecord) {
     ASSERT_TRUE(GO(i)) << i;
     char call[8];
     std::snprintf(call, sizeof call, "%03d", i % 1000);
-    ASSERT_EQ(Text(1), call) << i;
+    ASSERT_EQ(FieldTextOf(1), call) << i;
   }
   // The table takes further appends where the writer stopped.
   ASSERT_TRUE(ALock());
@@ -363,7 +349,7 @@ TEST_F(RecordUpdateTest, TwoProgramsAppendingUnderTheAppendLockNeverOverwriteEac
   int next_p = 0, next_c = 0;
   for (int i = 1; i <= 2 * kEach; ++i) {
     ASSERT_TRUE(GO(i));
-    const std::string call = Text(1);
+    const std::string call = FieldTextOf(1);
     int& next = call[0] == 'P' ? next_p : next_c;
     char want[8];
     std::snprintf(want, sizeof want, "%c%02d", call[0], next % 100);

@@ -1,17 +1,20 @@
 // Fixture for tests of locks, record updates and packing: a table written
-// byte by byte into a fresh directory, opened through USE, and probes that
-// run in a second real process.
+// byte by byte into a fresh directory, opened through USE, access to the
+// fields of the record image, and probes that run in a second real process.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/engine_state.h"
 #include "engine/os/file_system.h"
 #include "engine/table/errors.h"
+#include "engine/table/fields.h"
 #include "engine/table/work_areas.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/child_process.h"
@@ -32,6 +35,23 @@ inline Dbf3 CallTable(int n, const std::vector<int>& deleted = {}) {
     t.records.push_back(Record({call, no}, del));
   }
   return t;
+}
+
+// Puts `text` (cut to the field's width) into C field n of the current
+// work area's record image.
+inline void SetC(int n, const std::string& text) {
+  uint8_t* p = FieldAddress(n);
+  ASSERT_NE(p, nullptr);
+  const size_t k = std::min(size_t(FieldLen(n)), text.size());
+  p[0] = uint8_t(k);
+  std::memcpy(p + 1, text.data(), k);
+}
+
+// The text of field n of the current work area's record image.
+inline std::string FieldTextOf(int n) {
+  std::string s;
+  FieldText(n, s);
+  return s;
 }
 
 // The start of a second process's work on a table: the engine as after

@@ -19,24 +19,15 @@
 #include "engine/table/record_image.h"
 #include "engine/table/record_update.h"
 #include "engine/table/work_areas.h"
+#include "tests/engine/table/shared_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
 
+using testing::FieldTextOf;
+using testing::SetC;
 using testing::TempDir;
-
-void SetC(int n, const std::string& text) {
-  uint8_t* p = FieldAddress(n);
-  p[0] = uint8_t(std::min<size_t>(text.size(), size_t(FieldLen(n))));
-  std::memcpy(p + 1, text.data(), p[0]);
-}
-
-std::string Call() {
-  std::string s;
-  FieldText(1, s);
-  return s;
-}
 
 std::string MemoOfCurrent() {
   int32_t block = 0;
@@ -49,7 +40,7 @@ std::string MemoOfCurrent() {
 // The calls in index order from the top.
 std::vector<std::string> Walk() {
   std::vector<std::string> out;
-  for (GoTop(); !dEOF(); SKIP(1)) out.push_back(Call());
+  for (GoTop(); !dEOF(); SKIP(1)) out.push_back(FieldTextOf(1));
   return out;
 }
 
@@ -97,7 +88,7 @@ TEST_F(UpdateIntegrationTest, TheIndexFollowsAppendAndReplace) {
 TEST_F(UpdateIntegrationTest, PackRebuildsTheIndexAndKeepsEachMemoWithItsRecord) {
   for (const char* victim : {"BBB", "EEE"}) {
     ASSERT_TRUE(GoTop());
-    while (!dEOF() && Call().substr(0, 3) != victim) SKIP(1);
+    while (!dEOF() && FieldTextOf(1).substr(0, 3) != victim) SKIP(1);
     ASSERT_FALSE(dEOF());
     ASSERT_TRUE(RLock());
     ASSERT_TRUE(DeleteRec()) << Eng().ErrText;
@@ -107,11 +98,11 @@ TEST_F(UpdateIntegrationTest, PackRebuildsTheIndexAndKeepsEachMemoWithItsRecord)
   EXPECT_FALSE(IsExclusive());
   EXPECT_EQ(RecCount(), 3);
   EXPECT_EQ(Walk(), (std::vector<std::string>{"AAA  ", "CCC  ", "DDD  "}));
-  for (GoTop(); !dEOF(); SKIP(1)) EXPECT_EQ(MemoOfCurrent(), "memo of " + Call().substr(0, 3));
+  for (GoTop(); !dEOF(); SKIP(1)) EXPECT_EQ(MemoOfCurrent(), "memo of " + FieldTextOf(1).substr(0, 3));
   // Record order is the packed file's: DDD, AAA, CCC.
   Set_Order_To(0);
   std::vector<std::string> natural;
-  for (GoTop(); !dEOF(); SKIP(1)) natural.push_back(Call());
+  for (GoTop(); !dEOF(); SKIP(1)) natural.push_back(FieldTextOf(1));
   EXPECT_EQ(natural, (std::vector<std::string>{"DDD  ", "AAA  ", "CCC  "}));
 }
 
