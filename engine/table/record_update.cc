@@ -58,6 +58,17 @@ bool Quietly(Op op) {
   return ok;
 }
 
+// Record n's bytes as the file holds them; empty when they cannot be read.
+std::vector<uint8_t> StoredBytes(const TableDesc& d, int32_t n) {
+  std::vector<uint8_t> bytes(d.RecLen);
+  size_t done = 0;
+  if (Eng().Fs->ReadAt(d.FileHandle, RecordOffset(d, n), bytes.data(), d.RecLen, &done) != 0 ||
+      done < d.RecLen) {
+    bytes.clear();
+  }
+  return bytes;
+}
+
 }  // namespace
 
 bool PutDbfRecord(TableDesc& d, int32_t n) {
@@ -125,12 +136,7 @@ bool Replace() {
     old_bytes = d.RecBuf;
   } else {
     // Keep the stored bytes, so that a failed write can put them back.
-    old_bytes.resize(d.RecLen);
-    size_t done = 0;
-    if (e.Fs->ReadAt(d.FileHandle, RecordOffset(d, n), old_bytes.data(), d.RecLen, &done) != 0 ||
-        done < d.RecLen) {
-      old_bytes.clear();
-    }
+    old_bytes = StoredBytes(d, n);
   }
   ImageToRecord(a);
   if (Quietly([&] { return PutDbfRecord(d, n); })) {
