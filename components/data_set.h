@@ -172,7 +172,10 @@ class TTzDataSet : public TTzComponent {
   void CopySlotToImage(const uint8_t* slot);
   void CalculateFields(uint8_t* slot);
   bool HasCalcFields() const;
+  // Positions the source on the record of the active slot / of slot i,
+  // which becomes the cursor.
   void UpdateCursorPos();
+  void PutCursorOn(int i);
   int GetNextRecord();
   bool GetPriorRecord();
   void ClearWindow();

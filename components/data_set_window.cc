@@ -115,12 +115,14 @@ bool TTzDataSet::FillSlot(uint8_t* slot, Fill how) {
   return true;
 }
 
-void TTzDataSet::UpdateCursorPos() {
-  if (record_count_ == 0 || cursor_record_ == active_record_) return;
+void TTzDataSet::UpdateCursorPos() { PutCursorOn(active_record_); }
+
+void TTzDataSet::PutCursorOn(int i) {
+  if (record_count_ == 0 || cursor_record_ == i) return;
   OwnUpdate guard(own_update_);
-  switch (SlotBookmarkFlag(active_record_)) {
+  switch (SlotBookmarkFlag(i)) {
     case bfCurrent:
-      source_->SetToBookmark(SlotRecNo(active_record_));
+      source_->SetToBookmark(SlotRecNo(i));
       break;
     case bfBOF:
       source_->_First();
@@ -129,20 +131,14 @@ void TTzDataSet::UpdateCursorPos() {
       source_->_Last();
       break;
   }
-  cursor_record_ = active_record_;
+  cursor_record_ = i;
 }
 
 // Reads the record after the last slot; -1 when there is none, 1 when the
 // window was full and its first slot was dropped, else 0.
 int TTzDataSet::GetNextRecord() {
   if (record_count_ == 0) return -1;
-  int last = record_count_ - 1;
-  if (cursor_record_ != last) {
-    int saved = active_record_;
-    active_record_ = last;
-    UpdateCursorPos();
-    active_record_ = saved;
-  }
+  PutCursorOn(record_count_ - 1);
   OwnUpdate guard(own_update_);
   if (!FillSlot(scratch_.data(), Fill::kNext)) {
     cursor_record_ = -1;
@@ -166,12 +162,7 @@ int TTzDataSet::GetNextRecord() {
 // false when there is none.
 bool TTzDataSet::GetPriorRecord() {
   if (record_count_ == 0) return false;
-  if (cursor_record_ != 0) {
-    int saved = active_record_;
-    active_record_ = 0;
-    UpdateCursorPos();
-    active_record_ = saved;
-  }
+  PutCursorOn(0);
   OwnUpdate guard(own_update_);
   if (!FillSlot(scratch_.data(), Fill::kPrior)) {
     cursor_record_ = -1;
