@@ -62,13 +62,21 @@ bool DisplayStructure(Shell& shell, std::string_view args) {
   return true;
 }
 
-bool DisplayRecord(Shell& shell, std::string_view args) {
-  if (!NoArgs(args, "DISPLAY")) return false;
-  if (NoDatabaseInUse("DISPLAY")) return false;
-  RecordLayout layout;
-  if (!CurrentLayout(&layout)) return false;
+// The common start of DISPLAY and LIST: no arguments, a table in use, its
+// record layout, and the header line printed.
+bool BeginRecordOutput(Shell& shell, std::string_view args, const char* op, RecordLayout* layout) {
+  if (!NoArgs(args, op)) return false;
+  if (NoDatabaseInUse(op)) return false;
+  if (!CurrentLayout(layout)) return false;
   const bool csv = shell.options().csv;
-  shell.out() << HeaderLine(layout, csv) << LineEnd(csv);
+  shell.out() << HeaderLine(*layout, csv) << LineEnd(csv);
+  return true;
+}
+
+bool DisplayRecord(Shell& shell, std::string_view args) {
+  RecordLayout layout;
+  if (!BeginRecordOutput(shell, args, "DISPLAY", &layout)) return false;
+  const bool csv = shell.options().csv;
   if (dEOF()) return Eng().ErrCode == 0;  // nothing to show at end of file
   std::string line;
   if (!RecordLine(layout, csv, &line)) return false;
@@ -77,12 +85,9 @@ bool DisplayRecord(Shell& shell, std::string_view args) {
 }
 
 bool List(Shell& shell, std::string_view args) {
-  if (!NoArgs(args, "LIST")) return false;
-  if (NoDatabaseInUse("LIST")) return false;
   RecordLayout layout;
-  if (!CurrentLayout(&layout)) return false;
+  if (!BeginRecordOutput(shell, args, "LIST", &layout)) return false;
   const bool csv = shell.options().csv;
-  shell.out() << HeaderLine(layout, csv) << LineEnd(csv);
   if (!GoTop()) return false;
   std::string line;
   while (!dEOF()) {
