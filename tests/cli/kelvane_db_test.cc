@@ -246,6 +246,7 @@ TEST_F(KelvaneDbTest, TheFirstErrorEndsABatchWithItsCodeInTheFatalMessageForm) {
       {{"SELECT nosuch"}, 220, "Invalid parameter (Error # 220) Alias not found: nosuch [SELECT]\n", ""},
       {{"USE people", "DISPLAY STRUCTURE now"}, 220,
        "Invalid parameter (Error # 220) Unexpected text: now [DISPLAY STRUCTURE]\n", ""},
+      {{"USE people", "LIST all"}, 220, "Invalid parameter (Error # 220) Unexpected text: all [LIST]\n", ""},
   };
   for (const Case& c : cases) {
     CliResult r = Run(c.commands);
