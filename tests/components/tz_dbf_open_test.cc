@@ -28,6 +28,21 @@ using Log = std::vector<std::string>;
 
 std::vector<std::string> g_halts;
 
+// In a second program: a fresh engine and the table component `t` (named
+// `name`) opened over the existing table `path`.
+void OpenAsAnotherProgram(TTzDbf& t, const std::string& name, const std::string& path,
+                          bool exclusive = false) {
+  ResetEngine();
+  StartEngine();
+  ShowErrorsOff();
+  TzDbfSettings s;
+  s.Name = name;
+  s.DbfFileName = path;
+  s.Exclusive = exclusive;
+  s.Active = true;
+  t.LoadSettings(s);
+}
+
 class TzDbfOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,16 +125,8 @@ TEST_F(TzDbfOpenTest, TableHeldExclusivelyByAnotherProgram) {
 
   std::string path = s.DbfFileName;
   kelvane::testing::ChildProcess child([path](kelvane::testing::ChildChannel& ch) {
-    ResetEngine();
-    StartEngine();
-    ShowErrorsOff();
     TTzDbf holder;
-    TzDbfSettings hs;
-    hs.Name = "Holder";
-    hs.DbfFileName = path;
-    hs.Exclusive = true;
-    hs.Active = true;
-    holder.LoadSettings(hs);
+    OpenAsAnotherProgram(holder, "Holder", path, /*exclusive=*/true);
     ch.Send(holder.IsOpen() ? "held" : "failed");
     ch.Receive();
     return 0;
@@ -165,15 +172,8 @@ TEST_F(TzDbfOpenTest, PostRefusedWhileAnotherProgramLocksTheRecord) {
 
   std::string path = s.DbfFileName;
   kelvane::testing::ChildProcess child([path](kelvane::testing::ChildChannel& ch) {
-    ResetEngine();
-    StartEngine();
-    ShowErrorsOff();
     TTzDbf other;
-    TzDbfSettings os;
-    os.Name = "Other";
-    os.DbfFileName = path;
-    os.Active = true;
-    other.LoadSettings(os);
+    OpenAsAnotherProgram(other, "Other", path);
     other.GoTop();
     ch.Send(other.RLock() ? "locked" : "refused");
     ch.Receive();
