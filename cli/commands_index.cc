@@ -1,17 +1,14 @@
 // Index commands: INDEX ON, USE ... INDEX, SET INDEX TO, SET ORDER TO,
 // REINDEX, SEEK, FOUND (also FOUND() in a ? list) and CHECK INDEX.
 //
-// DESCENDING: an index on a dBASE expression keeps the expression's value.
-// For a number or a date the tool indexes the negated value instead (an
-// ordinary expression index any program opens). For a character key it
-// builds the index with its own key function (the text complemented); such
-// a file records that a key function built it, so this tool reopens it
-// while it runs, and another program needs the same key function.
+// DESCENDING: an index on a dBASE expression keeps the expression's value,
+// so for a number or a date the tool indexes the negated value instead (an
+// ordinary expression index that any program opens, rebuilds and keeps
+// current). A character key has no such form: an index file keeps only its
+// key expression, and a complemented key would need a key function that no
+// later run and no other program has, so PACK or a reopen would lose the
+// order. The tool refuses DESCENDING for a character key instead.
 #include <cctype>
-#include <cmath>
-#include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
 
 #include "cli/command.h"
@@ -57,62 +54,6 @@ size_t FindWord(std::string_view text, std::string_view word) {
   return std::string::npos;
 }
 
-// DESCENDING indexes built by this tool: full path (upper case) -> key
-// expression.
-std::map<std::string, std::string>& DescendingFiles() {
-  static std::map<std::string, std::string> files;
-  return files;
-}
-CompiledExpr*& BuildingExpr() {
-  static CompiledExpr* e = nullptr;
-  return e;
-}
-
-// The expression's value as a text whose byte order is the value's order.
-std::string SortableText(CompiledExpr* e) {
-  const void* r = Evaluate(e);
-  if (!r) return {};
-  if (e->resultType == 'C') return static_cast<const char*>(r);
-  const double v = *static_cast<const double*>(r);
-  char b[40];
-  if (e->resultType == 'D') {
-    std::snprintf(b, sizeof b, "%08d", static_cast<int>(v));
-  } else {
-    std::snprintf(b, sizeof b, "%024.6f", v + 1e15);
-  }
-  return b;
-}
-
-std::string DescendingKey() {
-  CompiledExpr* e = BuildingExpr();
-  if (!e) {
-    IndexDesc* d = IxSlot(IxState().keyOrder);
-    if (!d) return {};
-    static std::map<std::string, CompiledExpr*> compiled;
-    auto it = DescendingFiles().find(Upper(d->fileName));
-    if (it == DescendingFiles().end()) return {};
-    CompiledExpr*& c = compiled[it->first];
-    if (!IsLiveExpr(c)) c = AssignExpr(it->second);
-    e = c;
-    if (!e) return {};
-  }
-  return SortableText(e);
-}
-
-// Builds the index `target` (a file name with DESCENDING and its other
-// options) with DescendingKey giving the keys of `expr`. False when the
-// expression does not compile; the build's own errors stay in the error
-// state.
-bool MakeDescendingIndex(const std::string& expr, const std::string& target) {
-  CompiledExpr* e = AssignExpr(expr);
-  if (!e) return false;
-  BuildingExpr() = e;
-  MakeIndexCB(&DescendingKey, target);
-  BuildingExpr() = nullptr;
-  FreeExpr(e);
-  return true;
-}
-
 // Opens the named indexes (blank or comma separated) in slots 1.., the
 // first controlling.
 bool OpenIndexes(std::string_view list) {
@@ -133,12 +74,7 @@ bool OpenIndexes(std::string_view list) {
   int slot = 1;
   for (const std::string& n : names) {
     const std::string full = ExpandPath(DefaultExtension(n, "ndx"));
-    auto it = DescendingFiles().find(Upper(full));
-    if (it != DescendingFiles().end()) {
-      Set_Index_ToCB(&DescendingKey, full + " DESCENDING", slot);
-    } else {
-      Set_Index_ToCB(nullptr, full, slot);
-    }
+    Set_Index_ToCB(nullptr, full, slot);
     if (Eng().ErrCode != 0) return false;
     ++slot;
   }
@@ -181,27 +117,16 @@ bool IndexOn(Shell&, std::string_view args) {
     CompiledExpr* e = AssignExpr(expr);
     if (!e) return false;
     const char type = e->resultType;
-    if (type != 'C' && type != 'N' && type != 'D') {
-      FreeExpr(e);
-      return Fail(254, "Wrong parser return type [INDEX ON]");
+    FreeExpr(e);
+    if (type == 'C') {
+      return Fail(220, "DESCENDING needs a numeric or date key; an index on a character expression "
+                       "keeps ascending order [INDEX ON]");
     }
-    if (type != 'C') {
-      // Numbers and dates: an ordinary index on the negated value, which
-      // any program can open.
-      FreeExpr(e);
-      key = type == 'N' ? "-(" + expr + ")" : "-VAL(DTOS(" + expr + "))";
-      descending = false;
-    }
+    if (type != 'N' && type != 'D') return Fail(254, "Wrong parser return type [INDEX ON]");
+    key = type == 'N' ? "-(" + expr + ")" : "-VAL(DTOS(" + expr + "))";
   }
-  if (descending) {
-    if (!MakeDescendingIndex(expr, file + " DESCENDING" + (unique ? " UNIQUE" : ""))) return false;
-    if (Eng().ErrCode != 0) return false;
-    DescendingFiles()[Upper(file)] = expr;
-  } else {
-    MakeIndex(key, file + (unique ? " UNIQUE" : ""));
-    if (Eng().ErrCode != 0) return false;
-    DescendingFiles().erase(Upper(file));
-  }
+  MakeIndex(key, file + (unique ? " UNIQUE" : ""));
+  if (Eng().ErrCode != 0) return false;
   return OpenIndexes(file);
 }
 
@@ -246,40 +171,7 @@ bool SetOrder(Shell&, std::string_view args) {
 bool ReindexCmd(Shell&, std::string_view args) {
   if (!NoArgs(args, "REINDEX")) return false;
   if (NoDatabaseInUse("REINDEX")) return false;
-  WorkArea* a = CurrentWorkArea();
-  auto* s = a->IndexData ? static_cast<IndexAreaState*>(a->IndexData.get()) : nullptr;
-  bool own = false;
-  std::string list;
-  std::vector<std::pair<std::string, bool>> files;  // name, unique
-  for (int i = 1; s && i <= kIndexSlots; ++i) {
-    if (!s->openList[i]) continue;
-    const std::string& name = s->openList[i]->fileName;
-    own = own || DescendingFiles().count(Upper(name)) > 0;
-    files.emplace_back(name, s->openList[i]->Unique());
-    list += name + " ";
-  }
-  if (!own) {
-    Reindex();
-    return Eng().ErrCode == 0;
-  }
-  // The tool's DESCENDING files need their key function while they are
-  // rebuilt: rebuild them one by one and reopen the list.
-  const int order = CurrentOrder();
-  CloseAllIndexes();
-  Eng().ErrCode = 0;
-  for (const auto& [name, unique] : files) {
-    auto it = DescendingFiles().find(Upper(name));
-    if (it == DescendingFiles().end()) {
-      IndexInfoRec info;
-      if (!IndexInfo(name, &info)) return false;
-      MakeIndex(info.expression, name + (unique ? " UNIQUE" : ""));
-    } else if (!MakeDescendingIndex(it->second, name + " DESCENDING" + (unique ? " UNIQUE" : ""))) {
-      return false;
-    }
-    if (Eng().ErrCode != 0) return false;
-  }
-  if (!OpenIndexes(list)) return false;
-  Set_Order_To(order);
+  Reindex();
   return Eng().ErrCode == 0;
 }
 
@@ -380,7 +272,7 @@ CommandList IndexCommands() {
       {{"USE"}, 4, UseWithIndex, "USE [<file> [INDEX <ndx>[, <ndx>...]] [EXCLUSIVE] [ALIAS <name>]]",
        "open a table in the current work area, with its indexes; USE alone closes it"},
       {{"INDEX", "ON"}, 4, IndexOn, "INDEX ON <expression> TO <file> [UNIQUE] [DESCENDING]",
-       "build an index of the current table and open it"},
+       "build an index of the current table and open it (DESCENDING: numeric and date keys)"},
       {{"SET", "INDEX"}, 4, SetIndex, "SET INDEX TO [<ndx>[, <ndx>...]]",
        "open indexes (the first controls the order); SET INDEX TO alone closes them"},
       {{"SET", "ORDER"}, 4, SetOrder, "SET ORDER TO <n>", "make the n-th open index controlling (0: record order)"},

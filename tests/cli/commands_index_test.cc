@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/table/errors.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -80,20 +81,26 @@ TEST_F(IndexCommandsTest, CheckIndexReportsFaultsAndReindexMendsThem) {
   EXPECT_NE(r.out.find("ok: 5 keys"), std::string::npos) << r.out;
 }
 
-// A DESCENDING index of a character key keeps its order when it is built,
-// after REINDEX and after an APPEND that it takes in; a key expression
-// that does not compile builds nothing.
-TEST_F(IndexCommandsTest, DescendingCharacterIndexThroughReindexAndAppend) {
-  CliResult r = Run({"USE log", "INDEX ON CALL TO dc DESCENDING", "LIST", "REINDEX", "LIST",
-                     "APPEND BLANK", "REPLACE CALL WITH 'ZZ9Z'", "LIST"});
+// DESCENDING works for numbers and dates through the negated value, which
+// an ordinary index keeps through PACK and a later run; a character key is
+// refused and builds nothing, so no index is left that loses its order.
+TEST_F(IndexCommandsTest, DescendingIsRefusedForCharacterKeysAndSurvivesPackForNumbers) {
+  CliResult r = Run({"USE log", "INDEX ON CALL TO dc DESCENDING"});
+  EXPECT_EQ(r.status, ExitStatusFor(220));
+  EXPECT_NE(r.err.find("DESCENDING needs a numeric or date key"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("dc.ndx")));
+
+  r = Run({"USE log", "INDEX ON NO TO dn DESCENDING", "GO 3", "DELETE", "PACK"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string header = "Record#  CALL   NO\n";
-  const std::string descending = "      1  G4XYZ    1\n"
-                                 "      3  F5EE     3\n"
-                                 "      4  DL2CD    4\n"
-                                 "      2  DL1AB    2\n"
-                                 "      5  AA1A     5\n";
-  EXPECT_EQ(r.out, header + descending + header + descending + header + "      6  ZZ9Z     0\n" + descending);
+  r = Run({"USE log INDEX dn", "LIST", "CHECK INDEX"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Record#  CALL   NO\n"
+                   "      4  AA1A     5\n"
+                   "      3  DL2CD    4\n"
+                   "      2  DL1AB    2\n"
+                   "      1  G4XYZ    1\n"
+                   "ok: 4 keys, depth 1\n");
+
   r = Run({"USE log", "INDEX ON UPPER(CALL TO bad DESCENDING"});
   EXPECT_NE(r.status, 0) << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir_.File("bad.ndx")));
