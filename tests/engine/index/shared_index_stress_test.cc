@@ -129,14 +129,10 @@ namespace {
 // Programs that open the index while others change it: each open reads the
 // anchor and reconciles the next free block with the file's length under
 // the semaphore, so no open fails and no open damages the index.
-//
-// Disabled: it fails every run today. The open takes the file's length
-// before it holds the index lock and then writes that length as the next
-// free block, so a writer that grew the file in between loses its blocks
-// (later appends fail with "child number outside the file"). The length has
-// to be read, and the anchor re-read, after the index lock is taken. Enable
-// the test once the open does so.
-TEST(SharedIndexStressTest, DISABLED_OpeningTheIndexWhileOthersWriteNeverFailsOrDamagesIt) {
+// (An open that took the file's length before the index lock once lost a
+// writer's blocks here: later appends failed with "child number outside the
+// file".)
+TEST(SharedIndexStressTest, OpeningTheIndexWhileOthersWriteNeverFailsOrDamagesIt) {
   TempDir dir;
   const std::string table = dir.File("log.dbf");
   const std::string index = dir.File("call.ndx");
