@@ -172,7 +172,7 @@ TEST_F(WindowTest, GridScrollsThroughAllRowsWhileTheViewHoldsOnlyThoseThatFit) {
   g->setFocus();
   QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier,
                     g->visualRect(g->IndexOfRow(10 + visible - 1)).center());
-  char picked[8];
+  char picked[16];
   std::snprintf(picked, sizeof picked, "Y%03d", 10 + visible - 1);
   ASSERT_EQ(Current("CALL"), picked);
   QTest::keyClick(g, Qt::Key_Down);

@@ -105,7 +105,9 @@ TEST(SharedIndexStressTest, EightWritersAndTwoReadersKeepTableAndIndexWhole) {
     EXPECT_EQ(workload::Trimmed(workload::Text(1)), expected[r]) << "record " << r;
     edited += workload::Int(4) > 0;
   }
-  if (kReplaceEvery > 0) EXPECT_GT(edited, kWriters * kAppends / kReplaceEvery / 2);
+  if (kReplaceEvery > 0) {
+    EXPECT_GT(edited, kWriters * kAppends / kReplaceEvery / 2);
+  }
   // The index: consistent, and in step with every record.
   Set_Index_To(index);
   ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
