@@ -7,28 +7,24 @@
 // beside appends without it. Ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/engine_state.h"
 #include "engine/expr/expr.h"
 #include "engine/index/index_build.h"
 #include "engine/index/index_manager.h"
 #include "engine/index/index_search.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/dbf_layout.h"
 #include "engine/table/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/record_image.h"
@@ -45,32 +41,9 @@ constexpr int kAppends = 100000;
 constexpr int kHeaderLen = 321;  // 32 + 9 * 32 + 1
 constexpr int kRecLen = 213;
 
-std::vector<FieldEntry> LogbookFields() {
-  return {{"CALL", 'C', 10},  {"NAME", 'C', 25},  {"CAT", 'C', 10},
-          {"QTH", 'C', 25},   {"COUNTRY", 'C', 15}, {"EMAIL", 'C', 35},
-          {"HPAGE", 'C', 35}, {"REM", 'C', 45},   {"PIXNAME", 'C', 12}};
-}
-
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    char tmpl[] = "/tmp/kelvane-ixbench-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::filesystem::remove_all(dir); }
-  std::string File(const std::string& n) const { return dir + "/" + n; }
-};
-Scratch& Dir() {
-  static Scratch s;
-  return s;
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok || Eng().ErrCode != 0) {
-    std::fprintf(stderr, "%s failed: %d %s\n", what, Eng().ErrCode, Eng().ErrText.c_str());
-    std::exit(1);
-  }
-}
+// Ends the program when `ok` is false or the engine holds an error (the
+// index commands report theirs only there).
+void Check(bool ok, const char* what) { bench::Check(ok && Eng().ErrCode == 0, what); }
 
 std::string CallOf(uint32_t x) {
   static const char* prefixes[] = {"DL", "G", "F", "OK", "SP", "W", "K", "JA", "VK", "PA"};
@@ -82,46 +55,49 @@ std::string CallOf(uint32_t x) {
   return s;
 }
 
+// The call signs of the table's records in record order.
+std::vector<std::string> AllCalls() {
+  std::mt19937 rng(1);
+  std::vector<std::string> all;
+  for (int i = 0; i < kRecords; ++i) all.push_back(CallOf(rng()));
+  return all;
+}
+
+// The logbook table: CALL from AllCalls' sequence, the rest of every
+// record 'x'.
 const std::string& TablePath() {
   static std::string path = [] {
-    std::string p = Dir().File("log.dbf");
-    ResetEngine();
-    ShowErrorsOff();
-    std::vector<FieldEntry> defs = LogbookFields();
-    Check(CreateDbf(p, defs), "CreateDbf");
-    FILE* f = std::fopen(p.c_str(), "r+b");
-    std::vector<uint8_t> header(kHeaderLen);
-    if (std::fread(header.data(), 1, header.size(), f) != header.size()) std::exit(1);
-    dbf::Put32(&header[dbf::kCountOffset], kRecords);
-    std::fseek(f, 0, SEEK_SET);
-    std::fwrite(header.data(), 1, header.size(), f);
+    std::string p = bench::ScratchFile("log.dbf");
     std::mt19937 rng(1);
-    std::vector<uint8_t> rec(kRecLen, 'x');
-    rec[0] = ' ';
-    for (int i = 1; i <= kRecords; ++i) {
-      std::string c = CallOf(rng());
-      std::memcpy(&rec[1], c.data(), 10);
-      std::fwrite(rec.data(), 1, rec.size(), f);
-    }
-    std::fputc(0x1A, f);
-    std::fclose(f);
+    bench::WriteTable(p, bench::LogbookFields(), kRecords,
+                      [&rng](int, std::string& rec, const TableDesc&) {
+                        rec.assign(kRecLen, 'x');
+                        rec[0] = ' ';
+                        rec.replace(1, 10, CallOf(rng()));
+                      });
     return p;
   }();
   return path;
 }
 
-void OpenTable(const std::string& options = "") {
+// A fresh engine with the expression and index engines, tables opened
+// exclusively.
+void FreshEngine() {
   ResetEngine();
   ShowErrorsOff();
   RegisterExprEngine();
   RegisterIndexEngine();
   Eng().SharedMode = false;
+}
+
+void OpenTable(const std::string& options = "") {
+  FreshEngine();
   Check(USE(TablePath() + options), "USE");
 }
 
 const std::string& IndexPath() {
   static std::string path = [] {
-    std::string p = Dir().File("call.ndx");
+    std::string p = bench::ScratchFile("call.ndx");
     OpenTable();
     MakeIndex("CALL", p);
     Check(true, "MakeIndex");
@@ -134,10 +110,10 @@ const std::string& IndexPath() {
 void BM_BuildIndex(benchmark::State& state) {
   OpenTable();
   for (auto _ : state) {
-    MakeIndex("CALL", Dir().File("build.ndx"));
+    MakeIndex("CALL", bench::ScratchFile("build.ndx"));
     Check(true, "MakeIndex");
   }
-  state.counters["records/s"] = benchmark::Counter(double(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["records/s"] = bench::PerSecond(state, kRecords);
 }
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -205,7 +181,7 @@ void BuildPeak(benchmark::State& state, uint64_t budget) {
   for (auto _ : state) {
     const size_t before = g_live;
     g_peak = g_live;
-    MakeIndex("CALL", Dir().File("peak.ndx"));
+    MakeIndex("CALL", bench::ScratchFile("peak.ndx"));
     Check(true, "MakeIndex");
     const double peak = double(g_peak - before);
     state.counters["peak_MiB"] = peak / (1 << 20);
@@ -220,9 +196,7 @@ BENCHMARK(BM_BuildPeakDefaultBudget)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_BuildPeakBudget4MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 std::vector<std::string> SeekKeys() {
-  std::mt19937 rng(1);
-  std::vector<std::string> all;
-  for (int i = 0; i < kRecords; ++i) all.push_back(CallOf(rng()));
+  const std::vector<std::string> all = AllCalls();
   std::mt19937 pick(9);
   std::vector<std::string> keys;
   for (int i = 0; i < kSeeks; ++i) keys.push_back(all[pick() % kRecords]);
@@ -258,9 +232,7 @@ void BM_RandomGo(benchmark::State& state) {
 BENCHMARK(BM_RandomGo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_InMemorySearch(benchmark::State& state) {
-  std::mt19937 rng(1);
-  std::vector<std::string> all;
-  for (int i = 0; i < kRecords; ++i) all.push_back(CallOf(rng()));
+  std::vector<std::string> all = AllCalls();
   std::sort(all.begin(), all.end());
   std::vector<std::string> keys = SeekKeys();
   for (auto _ : state) {
@@ -292,19 +264,15 @@ BENCHMARK(BM_WalkIndexOrder)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 BENCHMARK(BM_WalkRecordOrder)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void Appends(bool indexed, benchmark::State& state) {
-  const std::string path = Dir().File(indexed ? "app_ix.dbf" : "app.dbf");
+  const std::string path = bench::ScratchFile(indexed ? "app_ix.dbf" : "app.dbf");
   for (auto _ : state) {
     state.PauseTiming();
-    ResetEngine();
-    ShowErrorsOff();
-    RegisterExprEngine();
-    RegisterIndexEngine();
-    Eng().SharedMode = false;
-    std::vector<FieldEntry> defs = LogbookFields();
+    FreshEngine();
+    std::vector<FieldEntry> defs = bench::LogbookFields();
     Check(CreateDbf(path, defs), "CreateDbf");
     Check(USE(path), "USE");
     if (indexed) {
-      Index_On("CALL", Dir().File("app.ndx"));
+      Index_On("CALL", bench::ScratchFile("app.ndx"));
       Check(true, "Index_On");
     }
     std::mt19937 rng(5);
@@ -328,42 +296,22 @@ void BM_AppendUnindexed(benchmark::State& state) { Appends(false, state); }
 BENCHMARK(BM_AppendIndexed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AppendUnindexed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    auto ratio = [&](const char* a, const char* b) {
-      double ia = Find(a), ib = Find(b);
-      if (ia > 0 && ib > 0) std::printf("  %-22s / %-22s = %6.2f\n", a, b, ia / ib);
-    };
-    std::printf("Ratios of wall time:\n");
-    ratio("BM_BuildIndex", "BM_ReadAndSort");
-    ratio("BM_Seek", "BM_RandomGo");
-    ratio("BM_Seek", "BM_InMemorySearch");
-    ratio("BM_WalkIndexOrder", "BM_WalkRecordOrder");
-    ratio("BM_AppendIndexed", "BM_AppendUnindexed");
-  }
-
- private:
-  double Find(const std::string& prefix) const {
-    for (const auto& [name, t] : times_) {
-      if (name.rfind(prefix + "/", 0) == 0 || name == prefix) return t;
-    }
-    return 0;
-  }
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  // Each engine operation beside what it is measured against.
+  static const char* const kRatios[][2] = {
+      {"BM_BuildIndex", "BM_ReadAndSort"},
+      {"BM_Seek", "BM_RandomGo"},
+      {"BM_Seek", "BM_InMemorySearch"},
+      {"BM_WalkIndexOrder", "BM_WalkRecordOrder"},
+      {"BM_AppendIndexed", "BM_AppendUnindexed"},
+  };
+  std::printf("Ratios of wall time:\n");
+  for (const auto& [a, b] : kRatios) reporter.PrintRatio(a, b);
   benchmark::Shutdown();
   return 0;
 }
