@@ -13,13 +13,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/engine_state.h"
 #include "engine/memo/memo_file.h"
 #include "engine/memo/memo_pack.h"
@@ -35,22 +35,13 @@
 namespace {
 
 using namespace kelvane;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kMemos = 100000;
 
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-std::string Dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/kelvane_memo_bench_XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    if (!d) std::abort();
-    return std::string(d);
-  }();
-  return dir;
+// The wall-clock seconds of one call of `fn`.
+template <class Fn>
+double SecondsOf(Fn&& fn) {
+  return bench::BestSeconds(fn, 1);
 }
 
 // 16 lines of 62 characters: 1024 bytes with their line ends.
@@ -75,7 +66,7 @@ void OpenTable(const std::string& name) {
   StartEngine();
   ShowErrorsOff();
   std::vector<FieldEntry> defs = {{"CALL", 'C', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0}};
-  const std::string path = Dir() + "/" + name + ".dbf";
+  const std::string path = bench::ScratchFile(name + ".dbf");
   if (!CreateDbf(path, defs) || !USE(path + " EXCLUSIVE")) std::abort();
 }
 
@@ -83,62 +74,62 @@ void BM_WriteAndRead100kMemos(benchmark::State& state) {
   for (auto _ : state) {
     OpenTable("write");
     std::vector<int32_t> blocks(kMemos);
-    auto t0 = Clock::now();
-    for (int i = 0; i < kMemos; ++i) {
-      blocks[i] = WriteMemoLines(KiloLines(i));
-      if (blocks[i] == 0) std::abort();
-    }
-    const double engine_write = Seconds(t0);
+    const double engine_write = SecondsOf([&] {
+      for (int i = 0; i < kMemos; ++i) {
+        blocks[i] = WriteMemoLines(KiloLines(i));
+        if (blocks[i] == 0) std::abort();
+      }
+    });
 
     std::vector<std::string> lines;
-    t0 = Clock::now();
     size_t chars = 0;
-    for (int i = 0; i < kMemos; ++i) {
-      if (!ReadMemoLines(blocks[i], &lines)) std::abort();
-      chars += lines.size();
-    }
-    const double engine_read = Seconds(t0);
+    const double engine_read = SecondsOf([&] {
+      for (int i = 0; i < kMemos; ++i) {
+        if (!ReadMemoLines(blocks[i], &lines)) std::abort();
+        chars += lines.size();
+      }
+    });
     benchmark::DoNotOptimize(chars);
     CloseAll();
 
     // The bare loops: the same bytes at the same offsets of a plain file.
-    const std::string bare = Dir() + "/bare.dbt";
+    const std::string bare = bench::ScratchFile("bare.dbt");
     double bare_write[2] = {0, 0};
     for (int flush = 0; flush < 2; ++flush) {
       int fd = ::open(bare.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
       char header[512] = {};
       if (::pwrite(fd, header, sizeof header, 0) != 512) std::abort();
       uint64_t size = 512;
-      t0 = Clock::now();
-      for (int i = 0; i < kMemos; ++i) {
-        const std::string b = BytesOf(KiloLines(i));
-        const uint64_t base = (size + 511) / 512 * 512;
-        if (::pwrite(fd, b.data(), b.size(), off_t(base)) != ssize_t(b.size())) std::abort();
-        size = base + b.size();
-        const uint32_t next = uint32_t((size + 511) / 512);
-        if (::pwrite(fd, &next, 4, 0) != 4) std::abort();
-        if (flush) ::fsync(fd);
-      }
-      bare_write[flush] = Seconds(t0);
+      bare_write[flush] = SecondsOf([&] {
+        for (int i = 0; i < kMemos; ++i) {
+          const std::string b = BytesOf(KiloLines(i));
+          const uint64_t base = (size + 511) / 512 * 512;
+          if (::pwrite(fd, b.data(), b.size(), off_t(base)) != ssize_t(b.size())) std::abort();
+          size = base + b.size();
+          const uint32_t next = uint32_t((size + 511) / 512);
+          if (::pwrite(fd, &next, 4, 0) != 4) std::abort();
+          if (flush) ::fsync(fd);
+        }
+      });
       ::close(fd);
     }
     int fd = ::open(bare.c_str(), O_RDONLY);
-    t0 = Clock::now();
     char piece[512];
     size_t ends = 0;
-    for (int i = 0; i < kMemos; ++i) {
-      off_t at = off_t(blocks[i]) * 512;
-      for (;;) {
-        ssize_t got = ::pread(fd, piece, sizeof piece, at);
-        if (got <= 0) break;
-        at += got;
-        if (std::memchr(piece, 0x1A, size_t(got))) {
-          ++ends;
-          break;
+    const double bare_read = SecondsOf([&] {
+      for (int i = 0; i < kMemos; ++i) {
+        off_t at = off_t(blocks[i]) * 512;
+        for (;;) {
+          ssize_t got = ::pread(fd, piece, sizeof piece, at);
+          if (got <= 0) break;
+          at += got;
+          if (std::memchr(piece, 0x1A, size_t(got))) {
+            ++ends;
+            break;
+          }
         }
       }
-    }
-    const double bare_read = Seconds(t0);
+    });
     benchmark::DoNotOptimize(ends);
     ::close(fd);
 
@@ -171,10 +162,9 @@ void BM_PackHalfDead(benchmark::State& state) {
       std::memcpy(a.Image + memo_at, &b, 4);
       if (!Append()) std::abort();
     }
-    const std::string memo = MemoName();
-    auto t0 = Clock::now();
-    if (!PackMemoFile()) std::abort();
-    const double engine = Seconds(t0);
+    const double engine = SecondsOf([] {
+      if (!PackMemoFile()) std::abort();
+    });
     CloseAll();
 
     // Bare: copy the live memos (whole pieces up to the end byte) from a
@@ -186,38 +176,37 @@ void BM_PackHalfDead(benchmark::State& state) {
     }
     const std::string src = MemoName();
     CloseAll();
-    const std::string dst = Dir() + "/bare_pack.$$$";
-    t0 = Clock::now();
-    int in = ::open(src.c_str(), O_RDONLY);
-    int out = ::open(dst.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    char piece[512] = {};
-    uint64_t size = 0;
-    if (::pwrite(out, piece, 512, 0) != 512) std::abort();
-    size = 512;
-    for (int32_t b : live) {
-      size = (size + 511) / 512 * 512;
-      off_t at = off_t(b) * 512;
-      for (;;) {
-        ssize_t got = ::pread(in, piece, sizeof piece, at);
-        if (got <= 0) break;
-        at += got;
-        const char* end = static_cast<const char*>(std::memchr(piece, 0x1A, size_t(got)));
-        size_t n = end ? size_t(end - piece) + 2 : size_t(got);
-        if (n > size_t(got)) n = size_t(got);
-        if (::pwrite(out, piece, n, off_t(size)) != ssize_t(n)) std::abort();
-        size += n;
-        if (end) break;
+    const std::string dst = bench::ScratchFile("bare_pack.$$$");
+    const double bare = SecondsOf([&] {
+      int in = ::open(src.c_str(), O_RDONLY);
+      int out = ::open(dst.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+      char piece[512] = {};
+      uint64_t size = 0;
+      if (::pwrite(out, piece, 512, 0) != 512) std::abort();
+      size = 512;
+      for (int32_t b : live) {
+        size = (size + 511) / 512 * 512;
+        off_t at = off_t(b) * 512;
+        for (;;) {
+          ssize_t got = ::pread(in, piece, sizeof piece, at);
+          if (got <= 0) break;
+          at += got;
+          const char* end = static_cast<const char*>(std::memchr(piece, 0x1A, size_t(got)));
+          size_t n = end ? size_t(end - piece) + 2 : size_t(got);
+          if (n > size_t(got)) n = size_t(got);
+          if (::pwrite(out, piece, n, off_t(size)) != ssize_t(n)) std::abort();
+          size += n;
+          if (end) break;
+        }
       }
-    }
-    ::fsync(out);
-    ::close(out);
-    ::close(in);
-    ::rename(dst.c_str(), src.c_str());
-    const double bare = Seconds(t0);
+      ::fsync(out);
+      ::close(out);
+      ::close(in);
+      ::rename(dst.c_str(), src.c_str());
+    });
     state.counters["engine_pack_s"] = engine;
     state.counters["bare_pack_s"] = bare;
     state.counters["pack_ratio"] = engine / bare;
-    (void)memo;
   }
 }
 BENCHMARK(BM_PackHalfDead)->Iterations(1)->Unit(benchmark::kSecond);
