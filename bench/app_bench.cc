@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,76 +21,47 @@
 #include "app/modal_seam.h"
 #include "app/startup.h"
 #include "app/tz_grid.h"
+#include "bench/bench_support.h"
 #include "components/tz_dbf.h"
 
 namespace {
 
-// Writes a log of n records straight in the dBASE III layout (header of 32
-// bytes, 9 field descriptors of 32, the 0x0D mark; records of 1 + 212
-// bytes), much faster than appending one by one.
-void WriteLog(const std::string& path, int n) {
-  const struct {
-    const char* name;
-    int len;
-  } fields[] = {{"CALL", 10},  {"NAME", 25},  {"CAT", 10}, {"QTH", 25},    {"COUNTRY", 15},
-                {"EMAIL", 35}, {"HPAGE", 35}, {"REM", 45}, {"PIXNAME", 12}};
-  int rec_len = 1;
-  for (auto& f : fields) rec_len += f.len;
-  int header_len = 32 + 9 * 32 + 1;
-  std::string h(32, '\0');
-  h[0] = 0x03;
-  h[1] = 126;
-  h[2] = 12;
-  h[3] = 22;
-  std::memcpy(&h[4], &n, 4);
-  h[8] = static_cast<char>(header_len & 0xFF);
-  h[9] = static_cast<char>(header_len >> 8);
-  h[10] = static_cast<char>(rec_len & 0xFF);
-  h[11] = static_cast<char>(rec_len >> 8);
-  for (auto& f : fields) {
-    std::string d(32, '\0');
-    std::memcpy(&d[0], f.name, std::strlen(f.name));
-    d[11] = 'C';
-    d[16] = static_cast<char>(f.len);
-    h += d;
-  }
-  h += '\x0D';
-  std::ofstream out(path, std::ios::binary);
-  out << h;
-  std::string rec(rec_len, ' ');
-  for (int i = 0; i < n; ++i) {
-    // Call signs in a scrambled order, so that the index order is not the
-    // record order.
-    unsigned k = static_cast<unsigned>(i) * 2654435761u % 1000003u;
-    char call[16];
-    std::snprintf(call, sizeof call, "K%07u", k);
-    std::memset(&rec[0], ' ', rec.size());
-    std::memcpy(&rec[1], call, std::strlen(call));
-    std::memcpy(&rec[1 + 10 + 25], "SCENERY", 7);
-    out.write(rec.data(), rec.size());
-  }
-  out << '\x1A';
-}
-
-struct Log {
-  std::string dir;
-};
-
-std::map<int, Log>& Logs() {
-  static std::map<int, Log> logs;
-  return logs;
-}
-
-// The log of n records, made once, its index built by a first start.
+// The log of n records in a directory of its own, made once, its index
+// built by a first start. The records go straight into the file in large
+// blocks, much faster than appending one by one.
 const std::string& LogDir(int n) {
-  auto it = Logs().find(n);
-  if (it != Logs().end()) return it->second.dir;
-  char tmpl[] = "/tmp/kelvane-bench-XXXXXX";
-  std::string dir = ::mkdtemp(tmpl);
-  WriteLog(dir + "/vestra.dbf", n);
+  static std::map<int, std::string> dirs;
+  auto it = dirs.find(n);
+  if (it != dirs.end()) return it->second;
+  const std::string dir = kelvane::bench::ScratchFile("log_" + std::to_string(n));
+  std::filesystem::create_directory(dir);
+  kelvane::bench::WriteTable(
+      dir + "/vestra.dbf", kelvane::bench::LogbookFields(), n,
+      [](int i, std::string& rec, const kelvane::TableDesc& d) {
+        // Call signs in a scrambled order, so that the index order is not
+        // the record order.
+        unsigned k = static_cast<unsigned>(i) * 2654435761u % 1000003u;
+        char call[16];
+        std::snprintf(call, sizeof call, "K%07u", k);
+        rec.replace(kelvane::bench::FieldOffset(d, "CALL"), std::strlen(call), call);
+        rec.replace(kelvane::bench::FieldOffset(d, "CAT"), 7, "SCENERY");
+      });
+  // The write leaves the engine reset; start it again as the program does.
+  kelvane::app::StartKelvane();
   QDir::setCurrent(QString::fromStdString(dir));
   { kelvane::app::TForm1 first(kelvane::app::Form1Options{QString::fromStdString(dir)}); }
-  return Logs()[n].dir = dir;
+  return dirs[n] = dir;
+}
+
+// The window on the log of n records, shown and painted once.
+std::unique_ptr<kelvane::app::TForm1> PaintedForm(int n) {
+  const std::string& dir = LogDir(n);
+  QDir::setCurrent(QString::fromStdString(dir));
+  auto form = std::make_unique<kelvane::app::TForm1>(
+      kelvane::app::Form1Options{QString::fromStdString(dir)});
+  form->show();
+  form->grab();
+  return form;
 }
 
 void BM_StartToFirstPaint(benchmark::State& state) {
@@ -106,18 +76,14 @@ void BM_StartToFirstPaint(benchmark::State& state) {
 }
 
 void BM_NextRecordAndRepaint(benchmark::State& state) {
-  const std::string& dir = LogDir(static_cast<int>(state.range(0)));
-  QDir::setCurrent(QString::fromStdString(dir));
-  kelvane::app::TForm1 form(kelvane::app::Form1Options{QString::fromStdString(dir)});
-  form.show();
-  form.grab();
+  const std::unique_ptr<kelvane::app::TForm1> form = PaintedForm(static_cast<int>(state.range(0)));
   int moves = 0;
   for (auto _ : state) {
     // Back to the top now and then, so the walk stays among the first
     // records for both sizes.
-    if (++moves % 8 == 0) form.TzDbf1()->GoTop();
-    form.nextRecClick();
-    QPixmap painted = form.grab();
+    if (++moves % 8 == 0) form->TzDbf1()->GoTop();
+    form->nextRecClick();
+    QPixmap painted = form->grab();
     benchmark::DoNotOptimize(painted);
   }
 }
@@ -125,38 +91,30 @@ void BM_NextRecordAndRepaint(benchmark::State& state) {
 // The grid paging down through the large log (each step reads and paints
 // one page of rows), the way a user holds Page Down.
 void BM_GridPageDown(benchmark::State& state) {
-  const std::string& dir = LogDir(static_cast<int>(state.range(0)));
-  QDir::setCurrent(QString::fromStdString(dir));
-  kelvane::app::TForm1 form(kelvane::app::Form1Options{QString::fromStdString(dir)});
-  form.show();
-  form.grab();
-  QScrollBar* bar = form.TzGrid1->verticalScrollBar();
+  const std::unique_ptr<kelvane::app::TForm1> form = PaintedForm(static_cast<int>(state.range(0)));
+  QScrollBar* bar = form->TzGrid1->verticalScrollBar();
   for (auto _ : state) {
     if (bar->value() >= bar->maximum()) bar->setValue(0);
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    QPixmap painted = form.TzGrid1->grab();
+    QPixmap painted = form->TzGrid1->grab();
     benchmark::DoNotOptimize(painted);
   }
   state.counters["rows_read_per_page"] = benchmark::Counter(
-      static_cast<double>(form.TzGrid1->Model()->RowsRead()), benchmark::Counter::kAvgIterations);
+      static_cast<double>(form->TzGrid1->Model()->RowsRead()), benchmark::Counter::kAvgIterations);
 }
 
 // The worst jump: the scroll bar dragged at once to the middle of the
 // large log with nothing read before (the rows are walked from the nearer
 // end of the index).
 void BM_GridJumpToMiddle(benchmark::State& state) {
-  const std::string& dir = LogDir(static_cast<int>(state.range(0)));
-  QDir::setCurrent(QString::fromStdString(dir));
-  kelvane::app::TForm1 form(kelvane::app::Form1Options{QString::fromStdString(dir)});
-  form.show();
-  form.grab();
-  QScrollBar* bar = form.TzGrid1->verticalScrollBar();
+  const std::unique_ptr<kelvane::app::TForm1> form = PaintedForm(static_cast<int>(state.range(0)));
+  QScrollBar* bar = form->TzGrid1->verticalScrollBar();
   for (auto _ : state) {
     state.PauseTiming();
-    form.TzGrid1->TableChanged();  // forget every row read
+    form->TzGrid1->TableChanged();  // forget every row read
     state.ResumeTiming();
     bar->setValue(bar->maximum() / 2);
-    QPixmap painted = form.TzGrid1->grab();
+    QPixmap painted = form->TzGrid1->grab();
     benchmark::DoNotOptimize(painted);
   }
 }
@@ -166,26 +124,19 @@ BENCHMARK(BM_NextRecordAndRepaint)->Arg(10)->Arg(1000000)->Unit(benchmark::kMill
 BENCHMARK(BM_GridPageDown)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridJumpToMiddle)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Collects the per-iteration times to print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints, after the runs, the large log's time over the small log's.
+class LogSizeReporter : public kelvane::bench::RatioReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    RatioReporter::Finalize();
     for (const char* name : {"BM_StartToFirstPaint", "BM_NextRecordAndRepaint"}) {
-      double small = times_[std::string(name) + "/10"];
-      double large = times_[std::string(name) + "/1000000"];
+      double small = MeanRealTime(std::string(name) + "/10");
+      double large = MeanRealTime(std::string(name) + "/1000000");
       if (small > 0)
         std::printf("%s: 1,000,000 records / 10 records = %.2f (goal <= 1.5)\n", name,
                     large / small);
     }
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace
@@ -205,9 +156,8 @@ int main(int argc, char** argv) {
     return kelvane::app::ModalAnswer{QMessageBox::Ok, {}};
   });
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  LogSizeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (auto& [n, log] : Logs()) std::filesystem::remove_all(log.dir);
   return 0;
 }

@@ -70,9 +70,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // Prints "a / b = ratio" when both benchmarks ran (a name matches with or
   // without its arguments).
   void PrintRatio(const std::string& a, const std::string& b) const;
+  // The mean real time of the named benchmark (matched as above); 0 when it
+  // did not run.
+  double MeanRealTime(const std::string& name) const;
 
  private:
-  double MeanRealTime(const std::string& name) const;  // 0 when it did not run
   std::map<std::string, double> times_;
 };
 
