@@ -19,8 +19,9 @@ void StartKelvane() {
   kelvane::InstallDialogUi();
   kelvane::InitDialogDefaults();
   kelvane::SetApplicationTitle("Kelvane");
+  // Only the name: a display name would make the platform add " - Kelvane"
+  // to the caption of every box ("Record Search", "Program halted.").
   QApplication::setApplicationName("Kelvane");
-  QApplication::setApplicationDisplayName("Kelvane");
 }
 
 }  // namespace kelvane::app
