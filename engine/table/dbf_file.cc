@@ -128,7 +128,7 @@ bool OpenDbase3(TableDesc& desc, os::FileHandle h) {
   size_t done = 0;
   uint16_t rc = e.Fs->ReadAt(h, dbf::kPrologSize, block.data(), block.size(), &done);
   if (rc) return FailOpen(desc, h, rc, "Error reading " + desc.Path + " [Use/OpenDbf]");
-  if (done < block.size()) return FailOpen(desc, h, 210, NotDbase(desc.Path, "Header is cut short"));
+  if (done < block.size()) return FailOpen(desc, h, 100, "Error reading " + desc.Path + " [Use/OpenDbf]");
 
   for (unsigned i = 0; i < n; ++i) {
     fields.push_back(DecodeField(&block[i * dbf::kFieldDescSize], dbf::kFieldTypeOffset,
@@ -148,7 +148,7 @@ bool OpenDbase2(TableDesc& desc, os::FileHandle h, uint64_t file_size) {
   desc.HeaderLen = dbf::kD2HeaderLen;
   if (file_size < dbf::kD2HeaderLen) {
     return FailOpen(desc, h, 210,
-                    desc.Path + kNotDbase + "(Header is less than 521 bytes) [USE/OpenDBF]");
+                    desc.Path + kNotDbase + "(Header is less than 521 bytes) [Use/OpenDBF]");
   }
   if (desc.RecLen == 0) return FailOpen(desc, h, 210, NotDbase(desc.Path, "Record length is zero"));
   if (!AllocateRecBuf(desc, h, "Not enough memory to open " + desc.Path + " [Use/OpenDBF]")) {

@@ -210,7 +210,8 @@ TEST_F(DbfFileTest, OpenRefusesDamagedFiles) {
   }
   {
     Dbf3 t = TwoFields();
-    cases.push_back({"cut in header", t.Bytes().substr(0, 70), 210, "(Header is cut short)"});
+    cases.push_back({"cut in header", t.Bytes().substr(0, 70), 100,
+                     "Error reading " + dir_.File("t.dbf") + " [Use/OpenDbf]"});
   }
   {
     Dbf3 t = TwoFields();
@@ -226,7 +227,7 @@ TEST_F(DbfFileTest, OpenRefusesDamagedFiles) {
     Dbf2 t;
     t.fields = {{"A", 'C', 3}};
     cases.push_back({"short dBASE II", t.Bytes().substr(0, 300), 210,
-                     " is not a dBASE database.(Header is less than 521 bytes) [USE/OpenDBF]"});
+                     " is not a dBASE database.(Header is less than 521 bytes) [Use/OpenDBF]"});
     std::string no_end = t.Bytes();
     no_end.replace(8, 512, std::string(512, 'A'));
     no_end.replace(8 + 11, 1, "C");
@@ -441,7 +442,7 @@ TEST_F(DbfFaultTest, OpenFailures) {
       {os::FsOp::kRead, 1, 0, 10, 210, path + " is not a dBASE database. (Prolog is less than 32 bytes) [USE/OpenDBF]"},
       {os::FsOp::kRead, 1, 30, 0, 30, "Error reading " + path + " [Use/OpenDbf]"},
       {os::FsOp::kRead, 2, 30, 0, 30, "Error reading " + path + " [Use/OpenDbf]"},
-      {os::FsOp::kRead, 2, 0, 40, 210, path + " is not a dBASE database. (Header is cut short) [USE/OpenDbf]"},
+      {os::FsOp::kRead, 2, 0, 40, 100, "Error reading " + path + " [Use/OpenDbf]"},
       {os::FsOp::kSize, 1, 6, 0, 6, "Error reading " + path + " [Use/OpenDbf]"},
   };
   for (const Case& c : cases) {
