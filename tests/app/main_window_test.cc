@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -257,6 +258,81 @@ TEST_F(WindowTest, EveryControlIsThereUnderItsNameWithItsHint) {
   EXPECT_EQ(f.LEADBitmap1->width() >= 320 && f.LEADBitmap1->height() >= 240, true);
   EXPECT_LE(f.size().width(), 700);
   EXPECT_LE(f.size().height(), 520);
+}
+
+TEST_F(WindowTest, LabelsCaptionsAndBindingsOfTheControls) {
+  TForm1& f = Open();
+  EXPECT_EQ(f.size(), QSize(632, 440));
+  EXPECT_EQ(f.Button1->text(), "Quit");
+
+  // Each edit with its label beside it, its field and its longest text.
+  QGridLayout* form = qobject_cast<QGridLayout*>(f.Panel1->layout());
+  ASSERT_NE(form, nullptr);
+  auto label_of = [&](QWidget* control) -> QString {
+    int at = form->indexOf(control);
+    if (at < 0) return "(not in the panel)";
+    int row, col, rows, cols;
+    form->getItemPosition(at, &row, &col, &rows, &cols);
+    QLayoutItem* item = form->itemAtPosition(row, 0);
+    auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+    return label ? label->text() : "(no label)";
+  };
+  const struct {
+    TTzEdit* edit;
+    const char* label;
+    const char* field;
+    int max_length;
+  } edits[] = {{f.TzEdit1, "Call", "call", 9},           {f.TzEdit3, "Name", "name", 25},
+               {f.TzEdit2, "QTH", "qth", 25},            {f.TzEdit4, "Country", "country", 15},
+               {f.TzEdit12, "Email", "email", 35},       {f.TzEdit13, "H-Page", "hpage", 35},
+               {f.TzEdit8, "Remarks", "rem", 45},        {f.TzEdit10, "File Name", "pixname", 12}};
+  for (const auto& e : edits) {
+    EXPECT_EQ(label_of(e.edit), e.label) << e.field;
+    EXPECT_EQ(e.edit->DataField(), e.field);
+    EXPECT_EQ(e.edit->maxLength(), e.max_length) << e.field;
+  }
+  EXPECT_EQ(label_of(f.TzComboBox1), "Catagory");
+
+  QStringList labels;
+  for (QLabel* l : f.findChildren<QLabel*>()) labels << l->text();
+  EXPECT_TRUE(labels.contains("Picture being Displayed"));
+  EXPECT_TRUE(labels.contains("Table Filter"));
+}
+
+TEST_F(WindowTest, EachMenuItemClicksItsButton) {
+  TForm1& f = Open();
+  const struct {
+    const char* caption;
+    QPushButton* button;
+  } items[] = {{"Add New Record", f.addRec},   {"Post Record", f.editRec},
+               {"Delete Record", f.BitBtn10},  {"Abort Entry", f.abortEdit},
+               {"Refresh PicBox", f.BitBtn12}, {"Find File Name", f.BitBtn6},
+               {"Search", f.BitBtn8}};
+  QList<QAction*> actions = f.PopupMenu1->actions();
+  ASSERT_EQ(actions.size(), 7);
+  for (const auto& item : items) {
+    QAction* action = nullptr;
+    for (QAction* a : actions)
+      if (a->text() == item.caption) action = a;
+    ASSERT_NE(action, nullptr) << item.caption;
+    std::map<QPushButton*, int> clicks;
+    std::vector<QMetaObject::Connection> spies;
+    for (const auto& other : items)
+      spies.push_back(QObject::connect(other.button, &QPushButton::clicked,
+                                       [&clicks, b = other.button] { ++clicks[b]; }));
+    // The questions the commands ask are answered so that nothing changes.
+    const QString caption = item.caption;
+    if (caption == "Delete Record" || caption == "Abort Entry")
+      Script({"this record?", QMessageBox::No, {}});
+    if (caption == "Find File Name") Script({"", QMessageBox::Cancel, {}});
+    if (caption == "Search") Step({"Search For", {}, 'C'});
+    action->trigger();
+    QApplication::processEvents();
+    for (auto& c : spies) QObject::disconnect(c);
+    EXPECT_EQ(clicks, (std::map<QPushButton*, int>{{item.button, 1}})) << item.caption;
+  }
+  // The add of the first item made the one record.
+  EXPECT_EQ(Log().RecCount(), 1);
 }
 
 TEST_F(WindowTest, AddThenPostStoresTheTypedValuesWithTheirMasks) {
