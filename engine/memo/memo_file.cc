@@ -324,13 +324,22 @@ int32_t CopyMemo(int area, int32_t block) {
   uint64_t to = base;
   std::string piece(dbt::kBlockSize, '\0');
   for (;;) {
+    // The copy reads no further than the source's end before the append:
+    // the source may be this very file, and a memo there without its end
+    // byte would otherwise be read back from its own copy without end.
     size_t got = 0;
-    rc = fs.ReadAt(src->MemoFile, from, piece.data(), piece.size(), &got);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(piece.size(), src_size - from));
+    rc = want == 0 ? 0 : fs.ReadAt(src->MemoFile, from, piece.data(), want, &got);
     if (rc != 0) {
       SetMemoError(rc, name + " [AppendFrom/CopyTo]");
       return 0;
     }
-    if (got == 0) break;
+    if (got == 0) {
+      // A memo that never ends is copied to the source's end and given its
+      // end mark, so the copy ends where the source did.
+      if (!WriteMemoBytes(to, std::string(dbt::kEndMark, dbt::kEndMarkSize))) return 0;
+      break;
+    }
     std::string part = piece.substr(0, got);
     const size_t end = part.find(static_cast<char>(dbt::kEndOfMemo));
     // A piece that ends with the first byte of the end mark gets the second.

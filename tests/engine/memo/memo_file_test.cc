@@ -228,6 +228,44 @@ TEST_F(MemoFileTest, CopyMemoCopiesWholePiecesFromAnotherAreasMemoFile) {
   (void)src_table;
 }
 
+TEST_F(MemoFileTest, CopyingAMemoWithoutItsEndByteEndsAtTheSourcesEnd) {
+  // The source memo runs to the end of its file without a 0x1A. The copy
+  // stops there and gets its end mark, also when the source is the very file
+  // the copy is appended to; a memo written after it stays out of it.
+  const std::string text(700, 'n');
+  struct Case {
+    const char* what;
+    bool same_file;
+  } cases[] = {{"from another area", false}, {"within its own file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseAll();
+    ResetEngine();
+    StartEngine();
+    ShowErrorsOff();
+    ASSERT_TRUE(OpenTable(c.same_file ? "own.dbf" : "src.dbf", {{"A", {1}}}, DbtBytes({text})));
+    if (!c.same_file) {
+      ASSERT_TRUE(Select(2));
+      ASSERT_TRUE(OpenTable("dst.dbf", {{"B", {0}}}, NewMemoFileBytes()));
+    }
+    const std::string before = MemoBytes();
+    const int32_t copy = CopyMemo(1, 1);
+    ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+    const int32_t want_block = c.same_file ? 3 : 1;  // after 512 + 700 bytes, or over the 0x1A
+    EXPECT_EQ(copy, want_block);
+    const std::string after = MemoBytes();
+    ASSERT_EQ(after.size(), size_t(want_block) * 512 + text.size() + 2);
+    EXPECT_EQ(after.substr(size_t(want_block) * 512), text + "\x1A\x1A");
+    if (c.same_file) EXPECT_EQ(after.substr(0, before.size()).substr(4), before.substr(4));
+    const int32_t next = WriteMemoText("next");
+    ASSERT_GT(next, copy);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ReadMemoLines(copy, &lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string(255, 'n')}));
+    CloseAll();
+  }
+}
+
 }  // namespace
 }  // namespace kelvane::testing
 
