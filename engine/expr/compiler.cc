@@ -15,6 +15,10 @@ namespace kelvane {
 namespace expr {
 namespace {
 
+constexpr size_t kMaxExprText = 255;  // longest expression text compiled
+
+void ReportCompileError(const std::string& message, std::string_view text, int p);
+
 constexpr size_t kParserStackLimit = 150;
 constexpr uint16_t kErrExpression = 351;
 
@@ -411,14 +415,18 @@ void Parser::Report() {
   std::string message = fail_ == Fail::kType       ? message_
                         : fail_ == Fail::kOverflow ? std::string("Parser_stack_overflow")
                                                    : std::string("Syntax error");
-  const char* text = sc_.Text();
-  int len = static_cast<int>(std::strlen(text));
-  int p = sc_.Position() - 1;
+  ReportCompileError(message, sc_.Text(), sc_.Position() - 1);
+}
+
+// 351 with `message` and a window of `text` around `p`, the index of the
+// last character consumed.
+void ReportCompileError(const std::string& message, std::string_view text, int p) {
+  int len = static_cast<int>(text.size());
   ExprState().lastErrorPosition = p < len ? p : len;
   int start = p >= 50 ? p - 50 : 0;
   std::string window = p >= 50 ? "[..." : "[";
   int end = start + 51 < len ? start + 51 : len;
-  if (start < end) window.append(text + start, text + end);
+  if (start < end) window.append(text.substr(start, end - start));
   window += end < len ? "...]" : "]";
   SetError(kErrExpression,
            "Error in expression : " + message + "\r\n" + window + "\r\n" + " [AssignExpr]");
@@ -467,6 +475,13 @@ CompiledExpr* AssignExpr(std::string_view text) {
   if (Eng().ErrCode >= 350 && Eng().ErrCode <= 363) Eng().ErrCode = 0;
   ExprEngineState& st = ExprState();
   st.lastErrorPosition = -1;
+  // A longer text would be compiled cut short and answer for a different
+  // expression; it is refused instead.
+  if (text.size() > expr::kMaxExprText) {
+    expr::ReportCompileError("Expression is longer than 255 characters", text,
+                             static_cast<int>(expr::kMaxExprText));
+    return nullptr;
+  }
   CompiledExpr* e = nullptr;
   if (!GuardAllocation(" [AssignExpr]", [&] {
         st.registry.push_back(std::make_unique<CompiledExpr>());

@@ -19,7 +19,8 @@
 
 namespace kelvane {
 
-// Compiles `text` (cut to 255 characters) against the tables open now. An
+// Compiles `text` (at most 255 characters; a longer one is refused with
+// 351) against the tables open now. An
 // ErrCode of 350..363 from an earlier expression is first reset to 0.
 // Returns the new CompiledExpr (a member of the engine's registry), or
 // nullptr with the error set and nothing left behind.

@@ -264,6 +264,24 @@ TEST_F(ExprCompile, ErrorWindowOfALongText) {
   EXPECT_EQ(Eng().ErrText, Expected("Syntax error", "[" + early.substr(0, 51) + "...]"));
 }
 
+TEST_F(ExprCompile, ATextLongerThan255CharactersIsRefusedNotCutShort) {
+  // Cut at 255 characters, this sum of 200 ones would compile and answer 128.
+  std::string sum = "1";
+  while (sum.size() < 399) sum += "+1";
+  ASSERT_EQ(sum.size(), 399u);
+  const std::string blanks_after = "1" + std::string(300, ' ');
+  for (const std::string& text : {sum, blanks_after}) {
+    Eng().ErrCode = 0;
+    size_t before = ExprState().registry.size();
+    EXPECT_EQ(AssignExpr(text), nullptr) << text.size();
+    EXPECT_EQ(Eng().ErrCode, 351);
+    EXPECT_EQ(Eng().ErrText, Expected("Expression is longer than 255 characters",
+                                      "[..." + text.substr(205, 51) + "...]"));
+    EXPECT_EQ(LastCompileErrorPosition(), 255);
+    EXPECT_EQ(ExprState().registry.size(), before);
+  }
+}
+
 TEST_F(ExprCompile, DeepNestingReportsParserStackOverflow) {
   struct Deep {
     std::string text;
