@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QClipboard>
+#include <QFileInfo>
+
 #include "tests/app/window_fixture.h"
 
 extern char** environ;
@@ -156,6 +159,52 @@ TEST_F(WindowTest, TwoCopiesOnOneLogBothKeepWorking) {
   Click(f.BitBtn10);
   EXPECT_EQ(Disk().size(), 3u);
   EXPECT_EQ(f.Label8->text(), "3");
+}
+
+// The picture commands write the log too: paste-and-add needs the append
+// lock, find-file-name the record's lock. Held by the other copy, the
+// command tells the user and leaves the log as it was.
+TEST_F(WindowTest, PictureCommandsWaitForTheOtherCopysLocks) {
+  TForm1& f = Open();
+  for (const char* pic : {"A.BMP", "B.BMP", "OTHER.BMP"}) MakePicture(pic);
+  SeedCalls({"A", "B"});
+  Peer peer(dir_.path());
+  ASSERT_TRUE(peer.started());
+  ASSERT_EQ(peer.Receive(), "ready 2");
+
+  // Paste and add while the other copy adds: the picture is saved, but no
+  // record is added.
+  ASSERT_EQ(peer.Ask("alock"), "locked");
+  QImage card(40, 30, QImage::Format_RGB32);
+  card.fill(QColor(30, 160, 60));
+  QApplication::clipboard()->setImage(card);
+  Script({"paste the clipboard image", QMessageBox::Yes, {}});
+  Script({"", QMessageBox::NoButton, QString::fromStdString(dir_.File("NEW.JPG"))});
+  Script({kInUse, QMessageBox::Ok, {}});
+  Click(f.CMDsAVE);
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(dir_.File("NEW.JPG"))).isFile());
+  EXPECT_EQ(Disk().size(), 2u);
+  ASSERT_EQ(peer.Ask("unlock"), "unlocked");
+
+  // Find file name while the other copy holds record B: B keeps its picture.
+  Log().Go(2);
+  ASSERT_EQ(Current("CALL"), "B");
+  ASSERT_EQ(peer.Ask("lock 2"), "locked");
+  Script({"", QMessageBox::NoButton, QString::fromStdString(dir_.File("OTHER.BMP"))});
+  Script({kInUse, QMessageBox::Ok, {}});
+  Click(f.BitBtn6);
+  EXPECT_EQ(Disk()[1]["PIXNAME"], "B.BMP");
+  EXPECT_EQ(peer.Ask("field 2 PIXNAME"), "B.BMP");
+  // Once it lets go, the same command goes through and both copies see it.
+  ASSERT_EQ(peer.Ask("unlock"), "unlocked");
+  Script({"", QMessageBox::NoButton, QString::fromStdString(dir_.File("OTHER.BMP"))});
+  Click(f.BitBtn6);
+  EXPECT_EQ(Disk()[1]["PIXNAME"], "OTHER.BMP");
+  EXPECT_EQ(peer.Ask("field 2 PIXNAME"), "OTHER.BMP");
+  EXPECT_EQ(f.Label16->text(), "OTHER.BMP");
+
+  EXPECT_EQ(peer.Ask("quit"), "bye");
+  EXPECT_EQ(peer.Wait(), 0);
 }
 
 // The second copy; runs only when started by the test above.
