@@ -183,6 +183,9 @@ void TForm1::BuildControls() {
   ComboBox1->setObjectName("ComboBox1");
   ComboBox1->setEditable(true);
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  // Typing goes in as typed: a completer would finish "M" to "MISC" and so
+  // set a filter the user never chose.
+  ComboBox1->setCompleter(nullptr);
   ComboBox1->addItems(CategoryWords());
   ComboBox1->addItem("NO FILTER");
   ComboBox1->setCurrentIndex(-1);

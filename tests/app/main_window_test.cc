@@ -600,7 +600,11 @@ TEST_F(WindowTest, FilterEntriesSelectTheirCategoryAndTypingOnlyMovesToTheTop) {
   Log().GoTop();
   f.ComboBox1->lineEdit()->clear();
   Log().Go(5);
+  // Typed with the focus in the list, as a user types: nothing completes the
+  // word on the way.
+  f.ComboBox1->lineEdit()->setFocus();
   QTest::keyClicks(f.ComboBox1->lineEdit(), "CAR");  // on the way to CARTOONS
+  EXPECT_EQ(f.ComboBox1->currentText(), "CAR");
   EXPECT_EQ(visible().toStdString(), "C");
   EXPECT_EQ(Current("CALL"), "C");
 }
