@@ -214,7 +214,9 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
   }
   int edit_width = 0, edit_height = 0;
   if (input) {
-    edit_width = fm.horizontalAdvance(QString(static_cast<int>(RTrimBlanks(value).size()), 'W')) + 8;
+    // Every character of the value counts, its trailing blanks too: a
+    // caller pads the value to ask for a wider box.
+    edit_width = fm.horizontalAdvance(QString(static_cast<int>(value.size()), 'W')) + 8;
     edit_height = fm.height() + 8;
   }
 

@@ -223,19 +223,32 @@ TEST_F(DialogTest, InputBoxReturnsTheTypedTextOnEnter) {
 }
 
 TEST_F(DialogTest, InputBoxIsWideEnoughForItsValueAndCancelKeepsIt) {
-  std::string value(30, 'A');
-  SetDialogAnswerer([&](TDialogForm& form) {
-    QFontMetrics fm(form.font());
-    EXPECT_GE(form.Edit()->width(), fm.horizontalAdvance(QString(30, 'W')) + 8);
-    EXPECT_GE(form.width(), form.Edit()->width());
-    form.Edit()->setText("changed");
-    // Escape does not close the dialog; only its buttons do.
-    QTest::keyClick(&form, Qt::Key_Escape);
-    EXPECT_EQ(form.result(), 0);
-    form.Buttons()[1]->click();
-  });
-  EXPECT_FALSE(DialogInput("t", '?', "p", value, 255));
-  EXPECT_EQ(value, std::string(30, 'A'));
+  // The width counts every character of the value, the trailing blanks too
+  // (the record search pads its value with blanks for a wide box), although
+  // the box shows the value without them.
+  const struct {
+    std::string value;
+    const char* shown;
+  } cases[] = {{std::string(30, 'A'), "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"},
+               {std::string(30, ' '), ""},
+               {"K1ABC" + std::string(25, ' '), "K1ABC"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("[" + c.value + "]");
+    std::string value = c.value;
+    SetDialogAnswerer([&](TDialogForm& form) {
+      QFontMetrics fm(form.font());
+      EXPECT_EQ(form.Edit()->text(), c.shown);
+      EXPECT_GE(form.Edit()->width(), fm.horizontalAdvance(QString(30, 'W')) + 8);
+      EXPECT_GE(form.width(), form.Edit()->width());
+      form.Edit()->setText("changed");
+      // Escape does not close the dialog; only its buttons do.
+      QTest::keyClick(&form, Qt::Key_Escape);
+      EXPECT_EQ(form.result(), 0);
+      form.Buttons()[1]->click();
+    });
+    EXPECT_FALSE(DialogInput("t", '?', "p", value, 255));
+    EXPECT_EQ(value, c.value);
+  }
 }
 
 TEST_F(DialogTest, PictureIsPlacedAtTheRightWhenItsFileExists) {
