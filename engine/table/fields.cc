@@ -1,5 +1,8 @@
 #include "engine/table/fields.h"
 
+#include <cmath>
+#include <string_view>
+
 #include "engine/expr/conversions.h"
 #include "engine/table/dbf_layout.h"
 #include "engine/table/errors.h"
@@ -9,6 +12,23 @@
 
 namespace kelvane {
 namespace {
+
+// The value shown for a whole-number field whose image slot holds `v`. The
+// slot is 32 bits wide, so a stored whole number beyond that reads into it as
+// 0; while the slot still holds that 0 (the record as stored, which
+// ImageToRecord writes back unchanged), the stored number is shown instead
+// of a 0 the record does not hold.
+double WholeNumberShown(const FieldEntry& f, int32_t v) {
+  if (v != 0) return v;
+  const TableDesc& d = CurrentWorkArea()->Dbf;
+  if (d.RecBuf.size() < size_t{f.Offset} + f.Len) return 0;
+  std::string_view stored(reinterpret_cast<const char*>(d.RecBuf.data()) + f.Offset, f.Len);
+  while (!stored.empty() && stored.front() == ' ') stored.remove_prefix(1);
+  while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
+  if (TextToInteger(stored) != 0) return 0;
+  const double x = TextToNumber(stored);
+  return x == std::trunc(x) && std::fabs(x) > 2147483647.0 ? x : 0;
+}
 
 // The current area's field n, or nullptr with 215/220 reported.
 const FieldEntry* CheckedField(const char* operation, int n) {
@@ -105,7 +125,7 @@ bool FieldText(int n, std::string& text) {
           if (size_t dot = text.find('.'); dot != std::string::npos) text[dot] = sep;
         }
       } else {
-        text = NumberToText(double(int32_t(dbf::Get32(p))), f->Len, 0);
+        text = NumberToText(WholeNumberShown(*f, int32_t(dbf::Get32(p))), f->Len, 0);
       }
       break;
     case 'M':

@@ -5,16 +5,20 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/table/dbf_layout.h"
 #include "engine/table/navigation.h"
 #include "engine/table/real48.h"
 #include "engine/table/record_image.h"
+#include "engine/table/record_update.h"
 #include "tests/engine/table/shared_table_fixture.h"
 
 namespace kelvane {
 namespace {
 
 using testing::Dbf3;
+using testing::FieldTextOf;
 using testing::Record;
+using testing::SetC;
 
 class FieldsTest : public testing::SharedTableTest {
  protected:
@@ -124,6 +128,33 @@ TEST_F(FieldsTest, FieldTextShowsEveryTypeAsText) {
   EXPECT_FALSE(FieldText(9, s));
   EXPECT_EQ(Eng().ErrCode, 220);
   EXPECT_EQ(s, "");
+}
+
+TEST_F(FieldsTest, WholeNumbersBeyond32BitsShowAsStoredAndSurviveARewrite) {
+  ASSERT_TRUE(CloseArea());
+  Dbf3 t;
+  t.fields = {{"ID", 'N', 15}, {"C", 'C', 2}};
+  t.records.push_back(Record({"    99999999999", "ab"}));
+  t.records.push_back(Record({"   -12345678901", "cd"}));
+  t.records.push_back(Record({"     2147483647", "ef"}));
+  t.records.push_back(Record({"              0", "gh"}));
+  t.records.push_back(Record({"            abc", "ij"}));
+  Open(t, " EXCLUSIVE");
+  const char* shown[] = {"    99999999999", "   -12345678901", "     2147483647",
+                         "              0", "              0"};
+  for (int r = 1; r <= 5; ++r) {
+    ASSERT_TRUE(GO(r));
+    EXPECT_EQ(FieldTextOf(1), shown[r - 1]) << r;
+  }
+  // Rewriting another field keeps the stored number and what is shown.
+  ASSERT_TRUE(GO(1));
+  SetC(2, "zz");
+  ASSERT_TRUE(Replace()) << Eng().ErrText;
+  EXPECT_EQ(FieldTextOf(1), "    99999999999");
+  EXPECT_EQ(Bytes().substr(t.HeaderLen() + 1, 17), "    99999999999zz");
+  // A value put into the image is shown as it stands.
+  dbf::Put32(FieldAddress(1), 7);
+  EXPECT_EQ(FieldTextOf(1), "              7");
 }
 
 TEST_F(FieldsTest, EmptyAreaReportsTheOperationName) {
