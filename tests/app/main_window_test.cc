@@ -568,6 +568,57 @@ TEST_F(WindowTest, SearchVisitsEveryHitUntilNoAndReportsNone) {
   EXPECT_EQ(f.SearchText, "NOWHERE");
 }
 
+// What each box of the search looks like: its caption, icon, buttons and,
+// for the prompt, the last search text without its padding.
+TEST_F(WindowTest, SearchBoxesShowTheirCaptionsIconsAndTheLastText) {
+  TForm1& f = Open();
+  Seed({{"CALL", "A1"}, {"REM", "PARK VIEW"}});
+  Seed({{"CALL", "B2"}});
+  Log().Go(2);
+  f.SearchText = "PARK";
+  struct Seen {
+    QString title;
+    char icon;
+    QString text, edit;
+    QStringList buttons;
+  };
+  std::vector<Seen> seen;
+  const std::vector<std::pair<QString, char>> answers = {
+      {"", 'O'}, {"", 'Y'}, {"", 'O'}, {"PARKSIDE", 'O'}, {"", 'O'}};
+  kelvane::SetDialogAnswerer([&](TDialogForm& form) {
+    Seen s{form.windowTitle(), form.IconLetter(), form.MessageLabel()->text(),
+           form.Edit() ? form.Edit()->text() : QString("(none)"), {}};
+    for (QPushButton* b : form.Buttons()) s.buttons << b->text();
+    seen.push_back(s);
+    ASSERT_LE(seen.size(), answers.size()) << s.text.toStdString();
+    auto [typed, press] = answers[seen.size() - 1];
+    if (form.Edit() && !typed.isEmpty()) form.Edit()->setText(typed);
+    for (size_t i = 0; i < form.Buttons().size(); ++i)
+      if (form.LetterOf(static_cast<int>(i + 1)) == press) return form.Buttons()[i]->click();
+    form.done(0);
+  });
+  Click(f.BitBtn8);  // PARK: one hit, "Yes" looks on, none more
+  Click(f.BitBtn8);  // PARKSIDE: none
+  ASSERT_EQ(seen.size(), 5u);
+  const Seen want[] = {
+      {"Record Search", '?', "Search For: ", "PARK", {"&Ok", "&Cancel"}},
+      {"Record Search", '?', "Continue to look for PARK?", "(none)", {"Yes", "No"}},
+      {"Record Search ", 'I', "Could not find  PARK", "(none)", {"&Ok"}},
+      {"Record Search", '?', "Search For: ", "PARK", {"&Ok", "&Cancel"}},
+      {"Record Search ", 'I', "Could not find  PARKSIDE", "(none)", {"&Ok"}},
+  };
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].title, want[i].title);
+    EXPECT_EQ(seen[i].icon, want[i].icon);
+    EXPECT_EQ(seen[i].text, want[i].text);
+    EXPECT_EQ(seen[i].edit, want[i].edit);
+    EXPECT_EQ(seen[i].buttons, want[i].buttons);
+  }
+  EXPECT_EQ(f.SearchText, "PARKSIDE");
+  EXPECT_EQ(Current("CALL"), "B2");  // back where the search started
+}
+
 TEST_F(WindowTest, FilterEntriesSelectTheirCategoryAndTypingOnlyMovesToTheTop) {
   TForm1& f = Open();
   const char* cats[] = {"CQ", "CQDX", "MUGSHOT", "73", "AIRCRAFT", "XMAS", "CQ"};
