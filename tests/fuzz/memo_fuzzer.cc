@@ -77,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Eng().SharedMode = size % 2 == 0;
   if (USE(table)) {
     std::vector<std::string> lines;
+    // A copy within the file itself, before any append has put an ended
+    // memo at its end.
+    CopyMemo(1, static_cast<int32_t>(blocks.back()));
     for (int64_t b : blocks) {
       ReadMemoLines(static_cast<int32_t>(b), &lines);
       ReadMemoValue(static_cast<int32_t>(b), 255);
