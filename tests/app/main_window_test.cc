@@ -794,6 +794,72 @@ TEST_F(WindowTest, MissingPictureIsReportedOnceNotAfterItsOwnBox) {
   EXPECT_EQ(missing_boxes_, 3);
 }
 
+// The window's own boxes: the icon and buttons of each question, and the
+// filters of the two file dialogs.
+TEST_F(WindowTest, BoxesAndFileDialogsHaveTheirIconsButtonsAndFilters) {
+  TForm1& f = Open();
+  Seed({{"CALL", "A"}, {"PIXNAME", "GONE.JPG"}});
+  Log().GoTop();
+  asked_.clear();
+  Script({"Quit", QMessageBox::No, {}});
+  Click(f.Button1);
+  Script({"Abort", QMessageBox::No, {}});
+  Click(f.abortEdit);
+  Script({"Delete", QMessageBox::No, {}});
+  Click(f.BitBtn10);
+  Click(f.BitBtn12);  // the picture is missing
+  QImage card(20, 10, QImage::Format_RGB32);
+  card.fill(Qt::blue);
+  QApplication::clipboard()->setImage(card);
+  // A save into a directory that does not exist fails.
+  Script({"paste the clipboard", QMessageBox::Yes, {}});
+  Script({"", QMessageBox::NoButton, QString::fromStdString(dir_.File("no/such/dir/X.JPG"))});
+  Script({"Error Saving Image File", QMessageBox::Ok, {}});
+  Click(f.CMDsAVE);
+  Script({"", QMessageBox::NoButton, {}});  // Cancel
+  Click(f.BitBtn6);
+
+  const auto yes_no = QMessageBox::Yes | QMessageBox::No;
+  const struct {
+    ModalKind kind;
+    const char* text;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    const char* filter;
+  } want[] = {
+      {ModalKind::kMessage, "Are you sure that you want to Quit,  Exit now?",
+       QMessageBox::Information, yes_no, ""},
+      {ModalKind::kMessage, "Are You sure You want to Abort this record?", QMessageBox::Information,
+       yes_no, ""},
+      {ModalKind::kMessage, "Are You sure You want to Delete this record?",
+       QMessageBox::Information, yes_no, ""},
+      {ModalKind::kMessage, "File Name does not exist", QMessageBox::Information, QMessageBox::Ok,
+       ""},
+      {ModalKind::kMessage, "Do you want to paste the clipboard image into the DateBase ",
+       QMessageBox::Information, yes_no, ""},
+      {ModalKind::kSaveFile, "", QMessageBox::NoIcon, QMessageBox::NoButton,
+       "Jpeg  (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp"},
+      {ModalKind::kMessage, "Error Saving Image File", QMessageBox::Critical, QMessageBox::Ok, ""},
+      {ModalKind::kOpenFile, "", QMessageBox::NoIcon, QMessageBox::NoButton,
+       "Jpeg|*.JPG|Windows BitMaps|*.BMP|PC Paintbrush|*.PCX|Portable Network Graphics|*.PNG|"
+       "Truevision Targa|*.TGA|Tagged File Format|*.TIF|WordPerfect Bitmap|*.WPG"},
+  };
+  ASSERT_EQ(asked_.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    const Asked& a = asked_[i];
+    EXPECT_EQ(a.kind, want[i].kind);
+    if (a.kind == ModalKind::kMessage) {
+      EXPECT_EQ(a.text, want[i].text);
+      EXPECT_EQ(a.icon, want[i].icon);
+      EXPECT_EQ(a.buttons, want[i].buttons);
+    } else {
+      EXPECT_EQ(a.filter, want[i].filter);
+    }
+  }
+  EXPECT_EQ(Log().RecCount(), 1);  // nothing was added
+}
+
 TEST_F(WindowTest, QuitAsksAndNoKeepsTheWindow) {
   TForm1& f = Open();
   Script({"Are you sure that you want to Quit,  Exit now?", QMessageBox::No, {}});

@@ -93,6 +93,9 @@ inline std::vector<DiskRecord> ReadDbf(const std::string& path,
 struct Asked {
   ModalKind kind;
   QString caption, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons = QMessageBox::NoButton;
+  QString filter;  // file dialogs
 };
 
 class WindowTest : public ::testing::Test {
@@ -219,7 +222,7 @@ class WindowTest : public ::testing::Test {
   }
 
   ModalAnswer AnswerModal(const ModalQuestion& q) {
-    asked_.push_back({q.kind, q.caption, q.text});
+    asked_.push_back({q.kind, q.caption, q.text, q.icon, q.buttons, q.filter});
     if (q.caption == kHaltCaption) halt_text_ = q.text;
     if (answers_.empty() ||
         (!answers_.front().expect.isEmpty() && !q.text.contains(answers_.front().expect))) {
