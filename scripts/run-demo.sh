@@ -6,18 +6,20 @@
 set -euo pipefail
 dir=${1:-build/release}
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The build directory may be given relative to the source tree or absolute.
+case "$dir" in /*) ;; *) dir="$root/$dir" ;; esac
 demo="$root/demo"
 mkdir -p "$demo"
 if [ -x "$dir/app/kelvane" ]; then
-  cp -f "$root/$dir/app/kelvane" "$demo/kelvane"
+  cp -f "$dir/app/kelvane" "$demo/kelvane"
   cp -f "$root/app/help/kelvane.HLP" "$demo/kelvane.HLP"
   if [ ! -f "$demo/vestra.dbf" ]; then
-    "$root/$dir/app/kelvane-demo" make "$demo"
+    "$dir/app/kelvane-demo" make "$demo"
   fi
   cd "$demo" && exec ./kelvane
 fi
 # Without the window (no Qt build): the demo table in the command-line tool.
-cli="$root/$dir/cli/kelvane-db"
+cli="$dir/cli/kelvane-db"
 cd "$demo"
 if [ ! -f people.dbf ]; then
   # Dates typed as MM/DD/YYYY whatever the user's country is.

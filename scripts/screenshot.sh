@@ -4,9 +4,11 @@
 set -euo pipefail
 dir=${1:-build/release}
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The build directory may be given relative to the source tree or absolute.
+case "$dir" in /*) ;; *) dir="$root/$dir" ;; esac
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-"$root/$dir/app/kelvane-demo" make "$scratch"
+"$dir/app/kelvane-demo" make "$scratch"
 mkdir -p "$root/docs"
-QT_QPA_PLATFORM=offscreen "$root/$dir/app/kelvane-demo" screenshot "$scratch" "$root/docs/screenshot.png"
+QT_QPA_PLATFORM=offscreen "$dir/app/kelvane-demo" screenshot "$scratch" "$root/docs/screenshot.png"
 echo "wrote docs/screenshot.png"
