@@ -1,6 +1,7 @@
 // The logbook window end to end: the real widget tree over a real log on
 // disk, with the window's dialogs answered from a script.
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -308,6 +309,11 @@ TEST_F(WindowTest, EachMenuItemClicksItsButton) {
                {"Delete Record", f.BitBtn10},  {"Abort Entry", f.abortEdit},
                {"Refresh PicBox", f.BitBtn12}, {"Find File Name", f.BitBtn6},
                {"Search", f.BitBtn8}};
+  // The menu opens over the upper panel.
+  QContextMenuEvent menu_request(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QApplication::sendEvent(f.Panel1, &menu_request);
+  EXPECT_TRUE(f.PopupMenu1->isVisible());
+  f.PopupMenu1->hide();
   QList<QAction*> actions = f.PopupMenu1->actions();
   ASSERT_EQ(actions.size(), 7);
   for (const auto& item : items) {
