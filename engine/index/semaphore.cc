@@ -13,6 +13,8 @@
 //                            index lock until it releases it
 //   byte kLiveByte           a shared lock held by every logged-in program
 //                            from LOGIN to LOGOUT (see crash recovery)
+//   byte kReaderByte         a shared lock held by every program counted in
+//                            readers, from INCREAD to DECREAD
 // and the table byte of the data file (engine/table/locks.h) around LOGIN
 // and LOGOUT, taken before the semaphore bytes.
 //
@@ -27,7 +29,12 @@
 // locks, though, die with it. So a LOGIN that can take the live byte
 // exclusively knows no other program is logged in and starts the record
 // afresh, and the last LOGOUT (nobody else holding the live byte) deletes
-// the file whatever the counts say. Survivors of a crash are never blocked
+// the file whatever the counts say. Likewise a LOCKSEMAPHORE that finds
+// readers counted, while it holds the semaphore bytes (so nobody can be
+// counted or uncounted meanwhile), and can take the reader byte exclusively
+// knows that every counted reader is dead, or was a dead holder of the
+// index lock, and starts the count afresh: a crash never keeps the index
+// locked for the programs still logged in. Survivors of a crash are never blocked
 // without limit: each wait ends at its bound (the time-out for the index
 // lock, about 10 seconds of attempts for the semaphore bytes and the table
 // byte) with the error its message names.
@@ -55,6 +62,7 @@ namespace {
 constexpr uint64_t kSemBytesOffset = 1;
 constexpr uint64_t kSemBytesLength = 4;
 constexpr uint64_t kLiveByte = 64;  // beyond the record and the semaphore bytes
+constexpr uint64_t kReaderByte = 65;
 constexpr int kLockAttempts = 1001;
 constexpr int kShortSleeps = 100;  // attempts followed by 1 ms, the rest by 10 ms
 constexpr int kMaxSemArea = 34;
@@ -131,6 +139,7 @@ class Command {
   const char* cmd() const { return kCommandNames[cmd_]; }
 
   bool LockSemaphoreBytes();
+  bool OnlyDeadReaders();
   void UnlockSemaphoreBytes();
   bool TakeTableByte();
   uint16_t ReadRecord();
@@ -160,6 +169,14 @@ bool Command::LockSemaphoreBytes() {
                   "\r\nPossible cause: Network lock limit exceeded\r\n" +
                   " Lock result code: " + std::to_string(rc));
   return false;
+}
+
+// With the semaphore bytes held: no live program holds the reader byte, so
+// the readers counted are left over from programs that died.
+bool Command::OnlyDeadReaders() {
+  if (fs_.LockRange(rec_->file, kReaderByte, 1, true) != 0) return false;
+  fs_.UnlockRange(rec_->file, kReaderByte, 1);
+  return true;
 }
 
 void Command::UnlockSemaphoreBytes() {
@@ -239,6 +256,13 @@ void Command::IncDecRead() {
   if (inc == rec_->readCounted) return;
   if (!LockSemaphoreBytes()) return;
   rec_->readCounted = inc;
+  // Taken and given back under the semaphore bytes, so a writer testing it
+  // sees exactly the live programs counted in readers.
+  if (inc) {
+    fs_.LockRange(rec_->file, kReaderByte, 1, false);
+  } else {
+    fs_.UnlockRange(rec_->file, kReaderByte, 1);
+  }
   if (uint16_t rc = ReadRecord()) {
     UnlockSemaphoreBytes();
     Abort(rc, "Cannot read: " + name_ + " " + cmd());
@@ -285,6 +309,7 @@ void Command::LockSemaphore() {
       Abort(rc, "Cannot read: " + name_ + " " + cmd());
       return;
     }
+    if (rec_->readers != 0 && !rec_->readCounted && OnlyDeadReaders()) rec_->readers = 0;
     if (rec_->readers == 0 || RunOut(start)) break;
     UnlockSemaphoreBytes();
     PauseAfter(round++);  // readers still at work: wait a moment
@@ -414,6 +439,7 @@ void Command::Logout(SemaphoreState& st, int area) {
   }
   if (ReadRecord() == 0) {
     if (rec_->readCounted && rec_->readers > 0) --rec_->readers;
+    if (rec_->readCounted) fs_.UnlockRange(rec_->file, kReaderByte, 1);
     if (rec_->lockHeld && rec_->lockNesting > 0 && rec_->readers > 0) --rec_->readers;
     if (rec_->users > 0) --rec_->users;
     WriteRecord();

@@ -307,9 +307,12 @@ TEST_F(SemaphoreTest, AKilledProgramNeverBlocksTheOthersForGood) {
     std::vector<std::string> holds;  // commands the victim ran before it died
     bool writer_times_out;           // the survivor's index lock waits for a dead count
   } cases[] = {
+      // The counts a dead reader or a dead holder of the index lock leaves
+      // behind are known as dead (no live program holds the reader byte),
+      // so the survivor, still logged in, locks the index at once.
       {"killed while logged in", {"login"}, false},
-      {"killed while reading", {"login", "incread"}, true},
-      {"killed while holding the index lock", {"login", "lock"}, true},
+      {"killed while reading", {"login", "incread"}, false},
+      {"killed while holding the index lock", {"login", "lock"}, false},
   };
   Eng().SemaphoreTimeout = 9;  // half a second
   for (const Case& c : cases) {
