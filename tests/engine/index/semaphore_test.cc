@@ -301,6 +301,52 @@ TEST_F(SemaphoreTest, SemaphoreDirAndAreaRange) {
 // Programs killed by SIGKILL while they hold something: the survivors never
 // hang, waits end at the time-out, and the first login after everybody left
 // starts afresh.
+TEST_F(SemaphoreTest, ADeadReadersCountIsDroppedOnlyOnceNoLiveReaderIsLeft) {
+  Eng().SemaphoreTimeout = 9;  // half a second
+  HandleSemafore(kSemLogin);
+  ChildProcess live = Peer();
+  live.Expect("ready");
+  live.Send("login");
+  live.Expect("ok");
+  live.Send("incread");
+  live.Expect("ok");
+  {
+    ChildProcess dead = Peer();
+    dead.Expect("ready");
+    dead.Send("login");
+    dead.Expect("ok");
+    dead.Send("incread");
+    dead.Expect("ok");
+    dead.Kill(SIGKILL);
+    EXPECT_EQ(dead.Wait(), 128 + SIGKILL);
+  }
+  EXPECT_EQ(Record(), Rec(3, 2, 0));
+  // A live reader is still counted: the index lock waits for it.
+  SetLockSemaphoreProc(true);
+  EXPECT_EQ(Eng().ErrCode, 1202) << Eng().ErrText;
+  SetLockSemaphoreProc(false);
+  Eng().ErrCode = 0;
+  EXPECT_EQ(Record(), Rec(3, 2, 0));
+  // With the live reader done, only the dead count is left: the lock is had.
+  live.Send("decread");
+  live.Expect("ok");
+  EXPECT_EQ(Record(), Rec(3, 1, 0));
+  SetLockSemaphoreProc(true);
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  EXPECT_EQ(Record(), Rec(3, 1, 0));
+  SetLockSemaphoreProc(false);
+  EXPECT_EQ(Record(), Rec(3, 0, 1));
+  // The live reader reads again as usual.
+  live.Send("incread");
+  live.Expect("ok");
+  EXPECT_EQ(Record(), Rec(3, 1, 1));
+  live.Send("decread");
+  live.Expect("ok");
+  live.Send("quit");
+  EXPECT_EQ(live.Wait(), 0);
+  HandleSemafore(kSemLogout);
+}
+
 TEST_F(SemaphoreTest, AKilledProgramNeverBlocksTheOthersForGood) {
   struct Case {
     const char* what;
