@@ -256,7 +256,9 @@ TEST_F(MemoFileTest, CopyingAMemoWithoutItsEndByteEndsAtTheSourcesEnd) {
     const std::string after = MemoBytes();
     ASSERT_EQ(after.size(), size_t(want_block) * 512 + text.size() + 2);
     EXPECT_EQ(after.substr(size_t(want_block) * 512), text + "\x1A\x1A");
-    if (c.same_file) EXPECT_EQ(after.substr(0, before.size()).substr(4), before.substr(4));
+    if (c.same_file) {
+      EXPECT_EQ(after.substr(0, before.size()).substr(4), before.substr(4));
+    }
     const int32_t next = WriteMemoText("next");
     ASSERT_GT(next, copy);
     std::vector<std::string> lines;
