@@ -310,7 +310,8 @@ TEST_F(WindowTest, EachMenuItemClicksItsButton) {
                {"Refresh PicBox", f.BitBtn12}, {"Find File Name", f.BitBtn6},
                {"Search", f.BitBtn8}};
   // The menu opens over the upper panel.
-  QContextMenuEvent menu_request(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QContextMenuEvent menu_request(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 f.Panel1->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(f.Panel1, &menu_request);
   EXPECT_TRUE(f.PopupMenu1->isVisible());
   f.PopupMenu1->hide();
