@@ -6,16 +6,19 @@ TEST_DIR  := build/test
 BENCH_DIR := build/bench
 FUZZ_DIR  := build/fuzz
 FUZZ_SECONDS ?= 600
-
-.PHONY: setup run test bench fuzz soak screenshot clean
 SOAK_SECONDS ?= 60
+
+.PHONY: setup release run test bench fuzz soak screenshot clean
 
 setup:
 	@scripts/setup.sh
 
-run: setup
+# The program and the tool in release mode, without the tests.
+release: setup
 	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF
 	cmake --build $(RUN_DIR) -j $(JOBS)
+
+run: release
 	scripts/run-demo.sh $(RUN_DIR)
 
 test: setup
@@ -42,9 +45,7 @@ fuzz: setup
 	scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # docs/screenshot.png: the window on the demo log, painted offscreen.
-screenshot: setup
-	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_TESTS=OFF
-	cmake --build $(RUN_DIR) -j $(JOBS)
+screenshot: release
 	scripts/screenshot.sh $(RUN_DIR)
 
 clean:
