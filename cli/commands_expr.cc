@@ -199,11 +199,6 @@ size_t ItemWidth(const Item& item) {
   return e->resultType == 'L' ? 3 : e->resultType == 'D' ? DisplayText(0).size() : e->width;
 }
 
-std::string TrimEnd(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // Lines of LIST and DISPLAY with an expression list: a header of the
 // expression texts, then the record number, the deletion mark and the
 // values, in columns as wide as the longer of text and value.
@@ -228,7 +223,7 @@ struct ExprColumns {
       line += i == 0 ? "  " : " ";
       line += PadRight(Cp437ToUtf8((*list)[i].text), static_cast<int>(widths[i]));
     }
-    return TrimEnd(line);
+    return RTrim(line);
   }
   std::string Row(const std::vector<std::string>& values) const {
     const bool deleted = Deleted();
@@ -242,7 +237,7 @@ struct ExprColumns {
       if (i > 0) line += " ";
       line += PadRight(Cp437ToUtf8(values[i]), static_cast<int>(widths[i]));
     }
-    return TrimEnd(line);
+    return RTrim(line);
   }
 };
 

@@ -35,15 +35,9 @@ bool NoArgs(std::string_view args, const char* op) {
   return Fail(220, "Unexpected text after " + std::string(op) + ": " + std::string(args) + " [" + op + "]");
 }
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
 // Position of a whole keyword (any case) in `text`, or npos.
 size_t FindWord(std::string_view text, std::string_view word) {
-  const std::string up = Upper(text);
+  const std::string up = UpperAscii(text);
   size_t at = 0;
   while ((at = up.find(word, at)) != std::string::npos) {
     const bool left = at == 0 || up[at - 1] == ' ';
@@ -159,7 +153,7 @@ bool SetIndex(Shell&, std::string_view args) {
 }
 
 bool SetOrder(Shell&, std::string_view args) {
-  if (args.size() < 2 || Upper(args.substr(0, 2)) != "TO") {
+  if (args.size() < 2 || UpperAscii(args.substr(0, 2)) != "TO") {
     return Fail(220, "Syntax: SET ORDER TO <n> [SET ORDER]");
   }
   int32_t n = 0;
@@ -222,7 +216,7 @@ std::string WithFound(std::string_view args) {
       out += c;
       continue;
     }
-    if (Upper(args.substr(i, 7)) == "FOUND()" && (i == 0 || !std::isalnum(static_cast<unsigned char>(args[i - 1])))) {
+    if (UpperAscii(args.substr(i, 7)) == "FOUND()" && (i == 0 || !std::isalnum(static_cast<unsigned char>(args[i - 1])))) {
       out += FoundFlag() ? ".T." : ".F.";
       i += 6;
       continue;

@@ -16,11 +16,6 @@ constexpr size_t kMemoTextWidth = 4;  // "memo" / "MEMO"
 
 bool IsNumeric(char type) { return type == 'N' || type == 'F'; }
 
-std::string StripRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 bool CurrentLayout(RecordLayout* layout) {
@@ -60,7 +55,7 @@ std::string HeaderLine(const RecordLayout& layout, bool csv) {
     line += ' ';
     line += PadRight(layout.names[i], static_cast<int>(layout.widths[i]));
   }
-  return Cp437ToUtf8(StripRight(line));
+  return Cp437ToUtf8(RTrim(line));
 }
 
 bool RecordLine(const RecordLayout& layout, bool csv, std::string* line) {
@@ -76,7 +71,7 @@ bool RecordLine(const RecordLayout& layout, bool csv, std::string* line) {
   if (csv) {
     *line = std::to_string(recno) + (deleted ? ",T" : ",F");
     for (size_t i = 0; i < texts.size(); ++i) {
-      std::string t = StripRight(texts[i]);
+      std::string t = RTrim(texts[i]);
       if (IsNumeric(layout.types[i])) t = LTrim(t);
       *line += "," + CsvField(Cp437ToUtf8(t));
     }
@@ -95,7 +90,7 @@ bool RecordLine(const RecordLayout& layout, bool csv, std::string* line) {
     }
     s += t;
   }
-  *line = Cp437ToUtf8(StripRight(s));
+  *line = Cp437ToUtf8(RTrim(s));
   return true;
 }
 
