@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/engine_state.h"
+#include "engine/expr/conversions.h"
 #include "engine/os/dos_errors.h"
 #include "engine/table/dbf_layout.h"
 #include "engine/table/errors.h"
@@ -20,8 +21,6 @@ const char kNotDbase[] = " is not a dBASE database.";
 bool ValidType(char t) {
   return t == 'C' || t == 'D' || t == 'F' || t == 'L' || t == 'M' || t == 'N';
 }
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Drops what a failed open allocated and closes its file, then reports.
 bool FailOpen(TableDesc& desc, os::FileHandle h, uint16_t code, const std::string& text) {
@@ -324,8 +323,8 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
       failed = true;
       break;
     }
-    for (char& c : fname) c = UpperAscii(c);
-    char type = UpperAscii(def.Type);
+    for (char& c : fname) c = UpperAsciiChar(c);
+    char type = UpperAsciiChar(def.Type);
     uint8_t len = def.Len;
     uint8_t dec = def.Dec;
     if (type == 'L') len = 1;

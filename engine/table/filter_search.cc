@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/engine_state.h"
+#include "engine/expr/conversions.h"
 #include "engine/table/errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
@@ -19,12 +20,6 @@ namespace {
 constexpr size_t kSearchBufferMax = 65520;  // largest search block
 constexpr size_t kPokeContextMax = 100;
 
-std::string TrimRight(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return std::string(s.substr(0, n));
-}
-
 }  // namespace
 
 void Set_Filter_To(std::string_view condition) {
@@ -37,7 +32,7 @@ void Set_Filter_To(std::string_view condition) {
   WorkArea& a = *CurrentWorkArea();
   if (a.Filter) e.Hooks.expr.FreeExpr(a.Filter);
   a.Filter = nullptr;
-  std::string text = TrimRight(condition);
+  std::string text = RTrim(condition);
   if (text.empty()) return;
   a.Filter = e.Hooks.expr.AssignExpr(text);
   // A condition must be logical: any other value cannot hide or show a
@@ -52,7 +47,7 @@ void Set_Filter_To(std::string_view condition) {
 
 void Search(std::string_view text, uint8_t& field, bool from_top) {
   if (NoDatabaseInUse("Search")) return;
-  std::string wanted_text = TrimRight(text);
+  std::string wanted_text = RTrim(text);
   if (wanted_text.empty()) return;
   for (char& c : wanted_text) c = UpperName(c);
   const size_t len = wanted_text.size();
