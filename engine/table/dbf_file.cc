@@ -85,6 +85,25 @@ bool AllocateRecBuf(TableDesc& desc, os::FileHandle h, const std::string& text) 
   return true;
 }
 
+// Reads the `size` bytes of field descriptors at `offset` into `block` and
+// makes room for `max_fields` entries in `fields`; on failure the file is
+// closed and the error is reported (217 out of memory, else the read error,
+// 100 when the file ends early).
+bool ReadFieldBlock(TableDesc& desc, os::FileHandle h, uint64_t offset, size_t size, size_t max_fields,
+                    std::vector<uint8_t>& block, std::vector<FieldEntry>& fields) {
+  try {
+    block.resize(size);
+    fields.reserve(max_fields);
+  } catch (const std::bad_alloc&) {
+    return FailOpen(desc, h, 217, "Not enough memory to open " + desc.Path + " [Use/OpenDbf]");
+  }
+  size_t done = 0;
+  uint16_t rc = Eng().Fs->ReadAt(h, offset, block.data(), block.size(), &done);
+  if (rc) return FailOpen(desc, h, rc, "Error reading " + desc.Path + " [Use/OpenDbf]");
+  if (done < block.size()) return FailOpen(desc, h, 100, "Error reading " + desc.Path + " [Use/OpenDbf]");
+  return true;
+}
+
 bool OpenDbase3(TableDesc& desc, os::FileHandle h) {
   EngineState& e = Eng();
   const uint8_t v = desc.Header[dbf::kVersionOffset];
@@ -118,16 +137,7 @@ bool OpenDbase3(TableDesc& desc, os::FileHandle h) {
   }
   std::vector<uint8_t> block;
   std::vector<FieldEntry> fields;
-  try {
-    block.resize(header_len - dbf::kPrologSize);
-    fields.reserve(n);
-  } catch (const std::bad_alloc&) {
-    return FailOpen(desc, h, 217, "Not enough memory to open " + desc.Path + " [Use/OpenDbf]");
-  }
-  size_t done = 0;
-  uint16_t rc = e.Fs->ReadAt(h, dbf::kPrologSize, block.data(), block.size(), &done);
-  if (rc) return FailOpen(desc, h, rc, "Error reading " + desc.Path + " [Use/OpenDbf]");
-  if (done < block.size()) return FailOpen(desc, h, 100, "Error reading " + desc.Path + " [Use/OpenDbf]");
+  if (!ReadFieldBlock(desc, h, dbf::kPrologSize, header_len - dbf::kPrologSize, n, block, fields)) return false;
 
   for (unsigned i = 0; i < n; ++i) {
     fields.push_back(DecodeField(&block[i * dbf::kFieldDescSize], dbf::kFieldTypeOffset,
@@ -140,7 +150,6 @@ bool OpenDbase3(TableDesc& desc, os::FileHandle h) {
 }
 
 bool OpenDbase2(TableDesc& desc, os::FileHandle h, uint64_t file_size) {
-  EngineState& e = Eng();
   desc.Dbase2 = true;
   desc.RecordCount = dbf::Get16(&desc.Header[dbf::kD2CountOffset]);
   desc.RecLen = dbf::Get16(&desc.Header[dbf::kD2RecLenOffset]);
@@ -156,16 +165,9 @@ bool OpenDbase2(TableDesc& desc, os::FileHandle h, uint64_t file_size) {
   desc.HasMemo = false;
   std::vector<uint8_t> block;
   std::vector<FieldEntry> fields;
-  try {
-    block.resize(dbf::kD2FieldBlock);
-    fields.reserve(dbf::kD2MaxFields);
-  } catch (const std::bad_alloc&) {
-    return FailOpen(desc, h, 217, "Not enough memory to open " + desc.Path + " [Use/OpenDbf]");
+  if (!ReadFieldBlock(desc, h, dbf::kD2FieldsOffset, dbf::kD2FieldBlock, dbf::kD2MaxFields, block, fields)) {
+    return false;
   }
-  size_t done = 0;
-  uint16_t rc = e.Fs->ReadAt(h, dbf::kD2FieldsOffset, block.data(), block.size(), &done);
-  if (rc) return FailOpen(desc, h, rc, "Error reading " + desc.Path + " [Use/OpenDbf]");
-  if (done < block.size()) return FailOpen(desc, h, 100, "Error reading " + desc.Path + " [Use/OpenDbf]");
 
   bool terminated = false;
   for (size_t i = 0; i < dbf::kD2MaxFields; ++i) {
@@ -313,11 +315,7 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
   bool failed = false;
   for (size_t i = 0; i < n && !failed; ++i) {
     FieldEntry& def = defs[i];
-    std::string fname = def.Name;
-    while (!fname.empty() && fname.back() == ' ') fname.pop_back();
-    fname = fname.substr(0, dbf::kMaxFieldName);
-    size_t lead = fname.find_first_not_of(' ');
-    fname = lead == std::string::npos ? std::string() : fname.substr(lead);
+    std::string fname = LTrim(RTrim(def.Name).substr(0, dbf::kMaxFieldName));
     if (fname.empty()) {
       SetError(220, "Empty field name [CreateDbf(" + name + ")]");
       failed = true;
