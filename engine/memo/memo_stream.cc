@@ -78,39 +78,40 @@ bool MemoStream::Open(int mode) {
   }
 }
 
-bool MemoStream::Reset() {
+bool MemoStream::BeginOpen() {
   if (mode_ != Mode::kClosed) Close();
   if (!Begin()) return false;
+  if (AllocateBuffer() && EnsureLineCache()) return true;
+  io_result_ = kIoNoCache;
+  DropOpenState();
+  End();
+  return false;
+}
+
+void MemoStream::DropOpenState() {
+  MemoState().LineCache.reset();
+  std::string().swap(buffer_);
+}
+
+bool MemoStream::Reset() {
+  if (!BeginOpen()) return false;
   MemoEngineState& m = MemoState();
-  bool ok = AllocateBuffer() && EnsureLineCache();
-  if (!ok) {
-    io_result_ = kIoNoCache;
-  } else {
-    ok = GetMemo(*block_, 0);
-    m.NextLine = 1;
-    if (!ok) io_result_ = kIoCannotRead;
-  }
+  const bool ok = GetMemo(*block_, 0);
+  m.NextLine = 1;
   if (ok) {
     mode_ = Mode::kReading;
   } else {
-    m.LineCache.reset();
-    std::string().swap(buffer_);
+    io_result_ = kIoCannotRead;
+    DropOpenState();
   }
   End();
   return ok;
 }
 
 bool MemoStream::Append() {
-  if (mode_ != Mode::kClosed) Close();
-  if (!Begin()) return false;
+  if (!BeginOpen()) return false;
   MemoEngineState& m = MemoState();
-  bool ok = AllocateBuffer() && EnsureLineCache();
-  if (!ok) {
-    io_result_ = kIoNoCache;
-  } else if (!GetMemo(*block_, 0)) {
-    io_result_ = kIoCannotRead;
-    ok = false;
-  }
+  const bool ok = GetMemo(*block_, 0);
   if (ok) {
     mode_ = Mode::kWriting;
     const auto& first = (*m.LineCache)[0];
@@ -118,31 +119,24 @@ bool MemoStream::Append() {
     if (m.LineCount == 1 && (!first || first->empty())) m.NextLine = 1;
     m.PendingText.clear();
   } else {
-    m.LineCache.reset();
-    std::string().swap(buffer_);
+    io_result_ = kIoCannotRead;
+    DropOpenState();
   }
   End();
   return ok;
 }
 
 bool MemoStream::Rewrite() {
-  if (mode_ != Mode::kClosed) Close();
-  if (!Begin()) return false;
+  if (!BeginOpen()) return false;
   MemoEngineState& m = MemoState();
-  bool ok = AllocateBuffer() && EnsureLineCache();
-  if (!ok) {
-    io_result_ = kIoNoCache;
-    m.LineCache.reset();
-  } else {
-    EmptyLineCache();
-    *block_ = 0;
-    m.NextLine = 1;
-    m.LineCount = 0;
-    m.PendingText.clear();
-    mode_ = Mode::kWriting;
-  }
+  EmptyLineCache();
+  *block_ = 0;
+  m.NextLine = 1;
+  m.LineCount = 0;
+  m.PendingText.clear();
+  mode_ = Mode::kWriting;
   End();
-  return ok;
+  return true;
 }
 
 bool MemoStream::Refill() {
@@ -220,12 +214,16 @@ void MemoStream::Deliver(std::string_view chunk) {
   }
 }
 
-void MemoStream::Write(std::string_view text) {
+bool MemoStream::BeginWrite() {
   if (mode_ != Mode::kWriting) {
     if (io_result_ == 0) io_result_ = mode_ == Mode::kClosed ? kIoNotOpen : kIoNotOutput;
-    return;
+    return false;
   }
-  if (io_result_ != 0 || !Begin()) return;
+  return io_result_ == 0 && Begin();
+}
+
+void MemoStream::Write(std::string_view text) {
+  if (!BeginWrite()) return;
   for (size_t at = 0; at < text.size() && io_result_ == 0; at += kChunk) {
     Deliver(text.substr(at, kChunk));
   }
@@ -233,11 +231,7 @@ void MemoStream::Write(std::string_view text) {
 }
 
 void MemoStream::WriteLineEnd() {
-  if (mode_ != Mode::kWriting) {
-    if (io_result_ == 0) io_result_ = mode_ == Mode::kClosed ? kIoNotOpen : kIoNotOutput;
-    return;
-  }
-  if (io_result_ != 0 || !Begin()) return;
+  if (!BeginWrite()) return;
   Deliver("\r\n");
   End();
 }

@@ -78,6 +78,12 @@ class MemoStream {
   bool Refill();
   void Deliver(std::string_view chunk);
   bool AllocateBuffer();
+  // Closes an open stream, selects its area and prepares the buffer and line cache; false (area
+  // restored, result set) when the stream is unbound or memory is short. On true End() is owed.
+  bool BeginOpen();
+  void DropOpenState();  // frees the line cache and the buffer after a failed open
+  // Checks the stream takes output and selects its area; on true End() is owed.
+  bool BeginWrite();
 
   int32_t* block_ = nullptr;
   uint8_t area_ = 0;
