@@ -192,6 +192,26 @@ void RereadAfterChange() {
   SoftSyncIndex();
 }
 
+// One step along the work index; in natural order one record, held at the first and the last.
+int32_t StepRec(bool forward) {
+  return IndexEntry<int32_t>(0, [&]() -> int32_t {
+    if (!CurrentWorkArea()) return 0;
+    IxState().foundFlag = false;
+    if (Natural()) {
+      const TableDesc& t = CurArea().Dbf;
+      if (forward) return t.RecordNo < t.RecordCount ? t.RecordNo + 1 : t.RecordNo;
+      return t.RecordNo > 1 ? t.RecordNo - 1 : t.RecordNo;
+    }
+    IndexDesc* d = WorkIndex();
+    if (!d) {
+      SetError(221, forward ? "Index not open. [_FindNextRec]" : "Index not open. [_FindPriorRec]");
+      return 0;
+    }
+    if (RefreshAnchors()) RereadAfterChange();
+    return Counted(forward ? NextIn(*d) : PriorIn(*d));
+  });
+}
+
 }  // namespace
 
 int32_t FindFirstRec() { return FirstOrLast(false); }
@@ -214,41 +234,8 @@ int32_t FindLast() {
   return FindLastRec();
 }
 
-int32_t FindNextRec() {
-  return IndexEntry<int32_t>(0, [&]() -> int32_t {
-    if (!CurrentWorkArea()) return 0;
-    IxState().foundFlag = false;
-    if (Natural()) {
-      const TableDesc& t = CurArea().Dbf;
-      return t.RecordNo < t.RecordCount ? t.RecordNo + 1 : t.RecordNo;
-    }
-    IndexDesc* d = WorkIndex();
-    if (!d) {
-      SetError(221, "Index not open. [_FindNextRec]");
-      return 0;
-    }
-    if (RefreshAnchors()) RereadAfterChange();
-    return Counted(NextIn(*d));
-  });
-}
-
-int32_t FindPriorRec() {
-  return IndexEntry<int32_t>(0, [&]() -> int32_t {
-    if (!CurrentWorkArea()) return 0;
-    IxState().foundFlag = false;
-    if (Natural()) {
-      const TableDesc& t = CurArea().Dbf;
-      return t.RecordNo > 1 ? t.RecordNo - 1 : t.RecordNo;
-    }
-    IndexDesc* d = WorkIndex();
-    if (!d) {
-      SetError(221, "Index not open. [_FindPriorRec]");
-      return 0;
-    }
-    if (RefreshAnchors()) RereadAfterChange();
-    return Counted(PriorIn(*d));
-  });
-}
+int32_t FindNextRec() { return StepRec(true); }
+int32_t FindPriorRec() { return StepRec(false); }
 
 void GoToIndexEnd() {
   IndexDesc* d = IxSlot(1);
