@@ -276,6 +276,29 @@ void OpenOne(KeyMakerFn key_maker, std::string_view text, int slot) {
   });
 }
 
+// Opens one index for SET INDEX TO with errors kept quiet; a failure is set again with the
+// command's name. False on failure.
+bool OpenForSetIndex(std::string_view name, int slot) {
+  const bool was = DisableShowErrors();
+  OpenOne(nullptr, name, slot);
+  Eng().ShowErrors = was;
+  if (Eng().ErrCode == 0) return true;
+  const uint16_t code = Eng().ErrCode;
+  const std::string why = Eng().ErrText;
+  Eng().ErrCode = 0;
+  SetError(code, why + " [SetIndexTo]");
+  return false;
+}
+
+// Closes every order that uses the index opened in the slot (the slot is an opening position).
+void CloseSlot(int slot) {
+  IndexAreaState* s = IxArea();
+  if (!s || !s->openList[slot]) return;
+  for (int i = 1; i <= kIndexSlots; ++i) {
+    if (s->orderTable[i] == s->openList[slot].get()) CloseIndex(i);
+  }
+}
+
 }  // namespace
 
 bool HasOpenIndexes() {
@@ -390,16 +413,7 @@ void Set_Index_To(std::string_view names) {
         SetError(220, "Index Order parameter out of range [SetIndexTo]");
         return;
       }
-      const bool was = DisableShowErrors();
-      OpenOne(nullptr, names.substr(i, j - i), slot);
-      Eng().ShowErrors = was;
-      if (Eng().ErrCode != 0) {
-        const uint16_t code = Eng().ErrCode;
-        const std::string why = Eng().ErrText;
-        Eng().ErrCode = 0;
-        SetError(code, why + " [SetIndexTo]");
-        return;
-      }
+      if (!OpenForSetIndex(names.substr(i, j - i), slot)) return;
       ++slot;
     }
     i = j;
@@ -414,13 +428,8 @@ void Set_Index_ToCB(KeyMakerFn key_maker, std::string_view text, int slot) {
     return;
   }
   Eng().ErrCode = 0;
-  if (IndexAreaState* s = IxArea(); s && s->openList[slot]) {
-    // The slot is an opening position: close what sits there.
-    for (int i = 1; i <= kIndexSlots; ++i) {
-      if (s->orderTable[i] == s->openList[slot].get()) CloseIndex(i);
-    }
-    if (Eng().ErrCode != 0) return;
-  }
+  CloseSlot(slot);
+  if (Eng().ErrCode != 0) return;
   if (!RTrim(text).empty()) OpenOne(key_maker, text, slot);
   IxState().workOrder = 1;
 }
@@ -437,22 +446,10 @@ void OpenIndexFile(std::string_view name, int slot) {
     return;
   }
   const bool was = DisableShowErrors();
-  if (IndexAreaState* s = IxArea(); s && s->openList[slot]) {
-    for (int i = 1; i <= kIndexSlots; ++i) {
-      if (s->orderTable[i] == s->openList[slot].get()) CloseIndex(i);
-    }
-  }
-  Eng().ErrCode = 0;
-  OpenOne(nullptr, file, slot);
+  CloseSlot(slot);
   Eng().ShowErrors = was;
-  if (Eng().ErrCode != 0) {
-    const uint16_t code = Eng().ErrCode;
-    const std::string why = Eng().ErrText;
-    Eng().ErrCode = 0;
-    SetError(code, why + " [SetIndexTo]");
-    return;
-  }
-  Set_Order_To(1);
+  Eng().ErrCode = 0;
+  if (OpenForSetIndex(file, slot)) Set_Order_To(1);
 }
 
 void Set_Order_To(int order) {
