@@ -21,13 +21,10 @@ namespace {
 using testing::Dbf3;
 using testing::IndexTest;
 using testing::Pad;
+using testing::PutLe;
 using testing::ReadFileBytes;
 using testing::Record;
 using testing::WriteFileBytes;
-
-void Le(std::string& b, size_t at, uint32_t v, int n) {
-  for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 class IndexDamageTest : public IndexTest {
  protected:
@@ -75,21 +72,21 @@ TEST_F(IndexDamageTest, DamagedFilesGiveErrorsNotCrashes) {
   } cases[] = {
       {"key length that does not fit the entry size", [](std::string& b) { b[12] = 13; }, true},
       {"key type unknown", [](std::string& b) { b[9] = 'X'; }, true},
-      {"key length 0", [](std::string& b) { Le(b, 12, 0, 2); }, true},
-      {"root beyond the file", [](std::string& b) { Le(b, 0, 9, 4); }, true},
+      {"key length 0", [](std::string& b) { PutLe(b, 12, 0, 2); }, true},
+      {"root beyond the file", [](std::string& b) { PutLe(b, 0, 9, 4); }, true},
       {"truncated file", [](std::string& b) { b.resize(1536); }, true},
       {"cut inside a node", [](std::string& b) { b.resize(1800); }, true},
-      {"root refers to itself", [](std::string& b) { Le(b, 3 * 512 + 4, 3, 4); }, false},
+      {"root refers to itself", [](std::string& b) { PutLe(b, 3 * 512 + 4, 3, 4); }, false},
       {"leaf refers back to the root",
        [](std::string& b) {
          // Leaf 2 turned into an inner node whose child is the root.
-         Le(b, 2 * 512 + 4, 3, 4);
+         PutLe(b, 2 * 512 + 4, 3, 4);
        },
        false},
-      {"count beyond the maximum", [](std::string& b) { Le(b, 512, 200, 2); }, false},
-      {"child beyond the file", [](std::string& b) { Le(b, 3 * 512 + 4, 99, 4); }, false},
-      {"child 0 in the rightmost pointer", [](std::string& b) { Le(b, 3 * 512 + 24, 0, 4); }, false},
-      {"record number beyond the table", [](std::string& b) { Le(b, 512 + 8, 9999, 4); }, false},
+      {"count beyond the maximum", [](std::string& b) { PutLe(b, 512, 200, 2); }, false},
+      {"child beyond the file", [](std::string& b) { PutLe(b, 3 * 512 + 4, 99, 4); }, false},
+      {"child 0 in the rightmost pointer", [](std::string& b) { PutLe(b, 3 * 512 + 24, 0, 4); }, false},
+      {"record number beyond the table", [](std::string& b) { PutLe(b, 512 + 8, 9999, 4); }, false},
       {"inner key not the greatest of its child", [](std::string& b) { b[3 * 512 + 12] = 'A'; }, false},
       {"leaf keys out of order", [](std::string& b) { b[512 + 12] = 'Z'; }, false},
   };
@@ -136,9 +133,9 @@ TEST_F(IndexDamageTest, TheCheckNamesEachFault) {
   } cases[] = {
       {[](std::string& b) { b[3 * 512 + 12] = 'A'; }, "is not the greatest key"},
       {[](std::string& b) { std::swap(b[512 + 4 + 4], b[512 + 24 + 4]); }, "is indexed under"},
-      {[](std::string& b) { Le(b, 512, 24, 2); }, "is missing from the index"},
-      {[](std::string& b) { Le(b, 512 + 24 + 4, 1, 4); }, "more than once"},
-      {[](std::string& b) { b += std::string(512, '\0'); Le(b, 4, 5, 4); }, ""},  // sound after the fix at open
+      {[](std::string& b) { PutLe(b, 512, 24, 2); }, "is missing from the index"},
+      {[](std::string& b) { PutLe(b, 512 + 24 + 4, 1, 4); }, "more than once"},
+      {[](std::string& b) { b += std::string(512, '\0'); PutLe(b, 4, 5, 4); }, ""},  // sound after the fix at open
       {[](std::string& b) { b[512 + 12] = 'Z'; }, "out of order"},
   };
   for (const auto& c : cases) {
@@ -169,21 +166,21 @@ TEST_F(IndexDamageTest, AWalkOverNodesSharedBetweenSubtreesEnds) {
   Open(t);
   MakeIndex("CALL", File("c.ndx"));
   std::string b = ReadFileBytes(File("c.ndx")).substr(0, 512);
-  Le(b, 0, 1, 4);   // root 1
-  Le(b, 4, 32, 4);  // next free block
+  PutLe(b, 0, 1, 4);   // root 1
+  PutLe(b, 4, 32, 4);  // next free block
   const std::string key = Pad("K", 100);
   for (int node = 1; node <= 31; ++node) {
     std::string n(512, '\0');
-    Le(n, 0, 1, 2);
+    PutLe(n, 0, 1, 2);
     if (node < 31) {
-      Le(n, 4, node + 1, 4);                // entry 0's child
+      PutLe(n, 4, node + 1, 4);                // entry 0's child
       std::memcpy(&n[4 + 8], key.data(), 100);
-      Le(n, 4 + 108, node + 1, 4);          // rightmost child
+      PutLe(n, 4 + 108, node + 1, 4);          // rightmost child
     } else {
-      Le(n, 0, 2, 2);  // the leaf: records 1 and 2
-      Le(n, 4 + 4, 1, 4);
+      PutLe(n, 0, 2, 2);  // the leaf: records 1 and 2
+      PutLe(n, 4 + 4, 1, 4);
       std::memcpy(&n[4 + 8], key.data(), 100);
-      Le(n, 4 + 108 + 4, 2, 4);
+      PutLe(n, 4 + 108 + 4, 2, 4);
       std::memcpy(&n[4 + 108 + 8], key.data(), 100);
     }
     b += n;

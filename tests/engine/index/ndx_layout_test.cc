@@ -14,12 +14,10 @@ namespace {
 using testing::Dbf3;
 using testing::IndexTest;
 using testing::Pad;
+using testing::PutLe;
 using testing::ReadFileBytes;
 using testing::Record;
 
-void Le(std::string& b, size_t at, uint32_t v, int n) {
-  for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 void Text(std::string& b, size_t at, const std::string& s) { std::memcpy(&b[at], s.data(), s.size()); }
 
 // Block 0 written by hand.
@@ -27,17 +25,17 @@ std::string Anchor(uint32_t root, uint32_t next, char type, int key_len, int max
                    int entry, bool unique, const std::string& expr, uint32_t count,
                    const std::string& table) {
   std::string b(512, '\0');
-  Le(b, 0, root, 4);
-  Le(b, 4, next, 4);
+  PutLe(b, 0, root, 4);
+  PutLe(b, 4, next, 4);
   b[9] = type;
-  Le(b, 12, key_len, 2);
-  Le(b, 14, max_keys, 2);
-  Le(b, 16, numeric, 2);
-  Le(b, 18, entry, 2);
+  PutLe(b, 12, key_len, 2);
+  PutLe(b, 14, max_keys, 2);
+  PutLe(b, 16, numeric, 2);
+  PutLe(b, 18, entry, 2);
   b[23] = unique ? 1 : 0;
   Text(b, 24, expr);
-  Le(b, 488, 0xFFFFFFFFu - count, 4);
-  Le(b, 492, count, 4);
+  PutLe(b, 488, 0xFFFFFFFFu - count, 4);
+  PutLe(b, 492, count, 4);
   Text(b, 496, table);
   return b;
 }
@@ -48,15 +46,15 @@ struct E {
 };
 std::string NodeBlock(const std::vector<E>& entries, int entry_size, uint32_t rightmost = 0) {
   std::string b(512, '\0');
-  Le(b, 0, static_cast<uint32_t>(entries.size()), 2);
+  PutLe(b, 0, static_cast<uint32_t>(entries.size()), 2);
   size_t at = 4;
   for (const E& e : entries) {
-    Le(b, at, e.child, 4);
-    Le(b, at + 4, e.rec, 4);
+    PutLe(b, at, e.child, 4);
+    PutLe(b, at + 4, e.rec, 4);
     Text(b, at + 8, e.key);
     at += entry_size;
   }
-  if (rightmost) Le(b, at, rightmost, 4);
+  if (rightmost) PutLe(b, at, rightmost, 4);
   return b;
 }
 
