@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,13 +18,12 @@
 #include "engine/table/errors.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"
+#include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::testing {
 
-inline void PutLe32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
+inline void PutLe32(std::string& s, size_t at, uint32_t v) { PutLe(s, at, v, 4); }
 inline uint32_t GetLe32(const std::string& s, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
@@ -39,41 +39,25 @@ struct MemoRow {
 
 // dBASE III bytes of a table NAME C(8) + `memo_fields` memo fields NOTE1..n.
 inline std::string MemoTableBytes(const std::vector<MemoRow>& rows, int memo_fields = 1) {
-  const int nf = 1 + memo_fields;
-  const int header_len = 32 * (nf + 1) + 1;
-  const int rec_len = 1 + 8 + 10 * memo_fields;
-  std::string s(header_len, '\0');
-  s[0] = static_cast<char>(0x83);
-  s[1] = 124;
-  s[2] = 1;
-  s[3] = 1;
-  PutLe32(s, 4, static_cast<uint32_t>(rows.size()));
-  s[8] = static_cast<char>(header_len & 0xFF);
-  s[9] = static_cast<char>(header_len >> 8);
-  s[10] = static_cast<char>(rec_len);
-  auto field = [&](int i, const std::string& name, char type, int len) {
-    size_t at = 32 * (i + 1);
-    for (size_t k = 0; k < name.size(); ++k) s[at + k] = name[k];
-    s[at + 11] = type;
-    s[at + 16] = static_cast<char>(len);
-  };
-  field(0, "NAME", 'C', 8);
-  for (int j = 0; j < memo_fields; ++j) field(j + 1, "NOTE" + std::to_string(j + 1), 'M', 10);
-  s[32 * (nf + 1)] = 0x0D;
+  Dbf3 t;
+  t.version = 0x83;
+  t.mm = 1;
+  t.dd = 1;
+  t.fields = {{"NAME", 'C', 8}};
+  for (int j = 0; j < memo_fields; ++j) t.fields.push_back({"NOTE" + std::to_string(j + 1), 'M', 10});
   for (const MemoRow& r : rows) {
-    std::string rec(rec_len, ' ');
+    std::string rec(t.RecLen(), ' ');
     rec[0] = r.deleted ? '*' : ' ';
-    for (size_t k = 0; k < r.name.size() && k < 8; ++k) rec[1 + k] = r.name[k];
+    rec.replace(1, std::min<size_t>(r.name.size(), 8), r.name, 0, 8);
     for (int j = 0; j < memo_fields; ++j) {
       std::string b;
       if (j < int(r.blocks.size()) && r.blocks[j] >= 0) b = std::to_string(r.blocks[j]);
       if (b.size() < 10) b.insert(0, 10 - b.size(), ' ');
       rec.replace(9 + 10 * j, 10, b);
     }
-    s += rec;
+    t.records.push_back(rec);
   }
-  s += '\x1A';
-  return s;
+  return t.Bytes();
 }
 
 // The bytes of a DBT: the header with next free block `next`, then the
