@@ -90,7 +90,7 @@ std::string_view TakeFor(std::string_view& text) {
   TopLevelScan scan;
   for (size_t i = 0; i < text.size(); ++i) {
     if (scan.AtTopLevel(text[i]) && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t') &&
-        i + 3 <= text.size() && AsciiUpper(text.substr(i, 3)) == "FOR" &&
+        i + 3 <= text.size() && UpperAscii(text.substr(i, 3)) == "FOR" &&
         (i + 3 == text.size() || text[i + 3] == ' ' || text[i + 3] == '\t')) {
       std::string_view cond = Trimmed(text.substr(i + 3));
       text = Trimmed(text.substr(0, i));
@@ -393,7 +393,7 @@ bool ReplaceCmd(Shell&, std::string_view args) {
     std::string_view rest = part;
     std::string_view name = NextWord(rest);
     std::string_view with = NextWord(rest);
-    if (name.empty() || AsciiUpper(with) != "WITH" || Trimmed(rest).empty()) {
+    if (name.empty() || UpperAscii(with) != "WITH" || Trimmed(rest).empty()) {
       return Fail(220, "Expected <field> WITH <expression>: " + std::string(part) + " [REPLACE]");
     }
     const int k = FieldNo(name);

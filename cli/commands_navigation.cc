@@ -5,6 +5,7 @@
 #include "cli/shell.h"
 #include "cli/text_args.h"
 #include "engine/engine_state.h"
+#include "engine/expr/conversions.h"
 #include "engine/table/navigation.h"
 
 namespace kelvane::cli {
@@ -27,7 +28,7 @@ bool Skip(Shell&, std::string_view args) {
 }
 
 bool SetDeleted(Shell&, std::string_view args) {
-  const std::string v = AsciiUpper(args);
+  const std::string v = UpperAscii(args);
   if (v == "ON") {
     Eng().HideDeleted = true;
   } else if (v == "OFF") {

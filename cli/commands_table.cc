@@ -29,7 +29,7 @@ bool CreateError(const std::string& what) { return Fail(220, what + " [CREATE]")
 // "C", "N", "Char", "numeric", ...: a type letter or a beginning of its name.
 char TypeOf(std::string_view word) {
   static constexpr std::string_view kNames[] = {"CHARACTER", "NUMERIC", "FLOAT", "DATE", "LOGICAL", "MEMO"};
-  const std::string w = AsciiUpper(word);
+  const std::string w = UpperAscii(word);
   for (std::string_view name : kNames) {
     if (!w.empty() && name.substr(0, w.size()) == w) return name[0];
   }

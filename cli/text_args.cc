@@ -45,13 +45,6 @@ std::vector<std::string_view> SplitTrimmed(std::string_view text, char sep) {
   }
 }
 
-std::string AsciiUpper(std::string_view text) {
-  std::string s(text);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool TopLevelScan::AtTopLevel(char c) {
   if (quote_) {
     if (c == quote_) quote_ = 0;

@@ -21,9 +21,6 @@ bool ParseInt32(std::string_view text, int32_t* value);
 // The text split at `sep`, each part trimmed (one empty part for "").
 std::vector<std::string_view> SplitTrimmed(std::string_view text, char sep);
 
-// The text in upper case (ASCII letters only).
-std::string AsciiUpper(std::string_view text);
-
 // Follows an expression text one character at a time and tells which
 // characters stand outside quotes and parentheses: where a list of
 // expressions may be split or a keyword may end one.

@@ -31,14 +31,13 @@ void Soundex(std::string_view text, char out[4]) {
   std::memset(out, '0', 4);
   if (text.size() > 100) text = text.substr(0, 100);
   if (text.empty()) return;
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
-  char first = upper(text[0]);
+  char first = UpperAsciiChar(text[0]);
   out[0] = first;
   char remembered = letter(first) ? SoundexCode(first) : '0';
   int filled = 1;
   for (size_t i = 1; i < text.size() && filled < 4; ++i) {
-    char c = upper(text[i]);
+    char c = UpperAsciiChar(text[i]);
     if (!letter(c)) continue;
     char code = SoundexCode(c);
     if (code != remembered) {
