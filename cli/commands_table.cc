@@ -19,11 +19,6 @@ namespace {
 constexpr size_t kMaxFieldName = 10;
 constexpr int kMaxFieldLength = 255;
 
-bool NoArgs(std::string_view args, const char* op) {
-  if (args.empty()) return true;
-  return Fail(220, "Unexpected text: " + std::string(args) + " [" + op + "]");
-}
-
 bool CreateError(const std::string& what) { return Fail(220, what + " [CREATE]"); }
 
 // "C", "N", "Char", "numeric", ...: a type letter or a beginning of its name.

@@ -28,11 +28,6 @@ namespace {
 constexpr int kLockAttempts = 10;
 constexpr uint32_t kLockPauseMs = 100;
 
-bool NoArgs(std::string_view args, const std::string& op) {
-  if (args.empty()) return true;
-  return Fail(220, "Unexpected text: " + std::string(args) + " [" + op + "]");
-}
-
 // Tries `lock` a bounded number of times with a short pause in between.
 template <class Lock>
 bool TryLock(Lock lock) {
@@ -59,7 +54,7 @@ bool ThenRelease(Op op, Release release) {
 
 bool AppendBlank(Shell&, std::string_view args) {
   const std::string op = "APPEND BLANK";
-  if (!NoArgs(args, op)) return false;
+  if (!NoArgs(args, op.c_str())) return false;
   if (NoDatabaseInUse(op)) return false;
   WorkArea& a = *CurrentWorkArea();
   const bool lock = Eng().SharedMode && !IsExclusive() && a.LockState != kLockAppend;
@@ -79,7 +74,7 @@ bool AppendBlank(Shell&, std::string_view args) {
 
 // DELETE and RECALL: `mark` under the current record's lock.
 bool MarkRecord(std::string_view args, const std::string& op, bool (*mark)()) {
-  if (!NoArgs(args, op)) return false;
+  if (!NoArgs(args, op.c_str())) return false;
   if (NoDatabaseInUse(op)) return false;
   const int32_t n = RecNo();
   if (n < 1 || n > RecCount()) return Fail(212, "No current record: at end of file [" + op + "]");
