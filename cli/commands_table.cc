@@ -8,6 +8,7 @@
 #include "engine/engine_state.h"
 #include "engine/expr/conversions.h"
 #include "engine/table/dbf_file.h"
+#include "engine/table/dbf_layout.h"
 #include "engine/table/errors.h"
 #include "engine/table/paths.h"
 #include "engine/table/work_area.h"
@@ -16,7 +17,6 @@
 namespace kelvane::cli {
 namespace {
 
-constexpr size_t kMaxFieldName = 10;
 constexpr int kMaxFieldLength = 255;
 
 bool CreateError(const std::string& what) { return Fail(220, what + " [CREATE]"); }
@@ -36,7 +36,7 @@ bool ParseField(std::string_view def, FieldEntry* f) {
   std::string_view rest = def;
   std::string_view name = NextWord(rest), type = NextWord(rest), len = NextWord(rest), dec = NextWord(rest);
   if (name.empty()) return CreateError("Missing field name in: (" + std::string(def) + ")");
-  if (name.size() > kMaxFieldName) return CreateError("Field name longer than 10 characters: " + std::string(name));
+  if (name.size() > dbf::kMaxFieldName) return CreateError("Field name longer than 10 characters: " + std::string(name));
   if (type.empty()) return CreateError("Missing field type: " + std::string(name));
   if (!rest.empty()) return CreateError("Unexpected text in field " + std::string(name) + ": " + std::string(rest));
   f->Name = UpperName(name);
