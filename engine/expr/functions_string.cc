@@ -11,8 +11,6 @@
 namespace kelvane::expr {
 namespace {
 
-constexpr size_t kMaxLen = 255;
-
 char SoundexCode(char c) {
   switch (c) {
     case 'B': case 'F': case 'P': case 'V': return '1';
@@ -115,9 +113,9 @@ size_t StrText(double x, int width, int decimals, char* buf, size_t cap) {
     text[n++] = '.';
     for (int place = -1; place >= -decimals; --place) text[n++] = digit_at(place);
   }
-  if (width > static_cast<int>(kMaxLen)) width = kMaxLen;
+  if (width > static_cast<int>(kMaxTextLength)) width = kMaxTextLength;
   size_t pad = width > 0 && n < static_cast<size_t>(width) ? static_cast<size_t>(width) - n : 0;
-  size_t total = pad + n < kMaxLen ? pad + n : kMaxLen;
+  size_t total = pad + n < kMaxTextLength ? pad + n : kMaxTextLength;
   if (total > cap) total = cap;
   size_t k = 0;
   for (; k < pad && k < total; ++k) buf[k] = ' ';
@@ -198,11 +196,11 @@ bool RunStringFunction(EvalRun& run, int16_t opcode, uint16_t args) {
       // Insert r at pos (below 1: the front; past the end: appended).
       size_t at = pos < 1 ? 0 : static_cast<size_t>(pos - 1) < n ? pos - 1 : n;
       size_t ins = r.size();
-      if (n + ins > kMaxLen) ins = kMaxLen - n;
+      if (n + ins > kMaxTextLength) ins = kMaxTextLength - n;
       std::memmove(buf + at + ins, buf + at, n - at);
       std::memcpy(buf + at, r.data(), ins);
       n += ins;
-      if (n > kMaxLen) n = kMaxLen;
+      if (n > kMaxTextLength) n = kMaxTextLength;
       run.PushText(buf, n);
       return true;
     }
@@ -211,8 +209,8 @@ bool RunStringFunction(EvalRun& run, int16_t opcode, uint16_t args) {
       std::string_view c = run.PopTextCopy(0);
       char* buf = run.st->scratch[1];
       size_t n = 0;
-      for (int i = 0; i < times && !c.empty() && n < kMaxLen; ++i) {
-        size_t k = n + c.size() <= kMaxLen ? c.size() : kMaxLen - n;
+      for (int i = 0; i < times && !c.empty() && n < kMaxTextLength; ++i) {
+        size_t k = n + c.size() <= kMaxTextLength ? c.size() : kMaxTextLength - n;
         std::memcpy(buf + n, c.data(), k);
         n += k;
       }
@@ -222,7 +220,7 @@ bool RunStringFunction(EvalRun& run, int16_t opcode, uint16_t args) {
     case op::kSpace: {
       int n = Count16(run.PopNum());
       if (n < 0) n = 0;
-      if (n > static_cast<int>(kMaxLen)) n = kMaxLen;
+      if (n > static_cast<int>(kMaxTextLength)) n = kMaxTextLength;
       char* buf = run.st->scratch[0];
       std::memset(buf, ' ', n);
       run.PushText(buf, n);
@@ -238,7 +236,7 @@ bool RunStringFunction(EvalRun& run, int16_t opcode, uint16_t args) {
       if (args == 3) decimals = Trunc32(run.PopNum());
       if (args >= 2) width = Trunc32(run.PopNum());
       double n = run.PopNum();
-      if (width > static_cast<int>(kMaxLen)) width = kMaxLen;
+      if (width > static_cast<int>(kMaxTextLength)) width = kMaxTextLength;
       if (width < 0) width = 0;
       if (decimals < 0) decimals = 0;
       if (decimals > 18) decimals = 18;
