@@ -38,12 +38,21 @@ bool NoArgs(std::string_view args, const char* op) {
 // Position of a whole keyword (any case) in `text`, or npos.
 size_t FindWord(std::string_view text, std::string_view word) {
   const std::string up = UpperAscii(text);
-  size_t at = 0;
-  while ((at = up.find(word, at)) != std::string::npos) {
+  char quote = 0;  // a keyword inside a character literal is part of the literal
+  for (size_t at = 0; at < up.size(); ++at) {
+    const char c = up[at];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      continue;
+    }
     const bool left = at == 0 || up[at - 1] == ' ';
-    const bool right = at + word.size() == up.size() || up[at + word.size()] == ' ';
-    if (left && right) return at;
-    at += word.size();
+    const bool right = at + word.size() == up.size() ||
+                       (at + word.size() < up.size() && up[at + word.size()] == ' ');
+    if (left && right && up.compare(at, word.size(), word) == 0) return at;
   }
   return std::string::npos;
 }

@@ -81,6 +81,14 @@ TEST_F(IndexCommandsTest, CheckIndexReportsFaultsAndReindexMendsThem) {
   EXPECT_NE(r.out.find("ok: 5 keys"), std::string::npos) << r.out;
 }
 
+// A keyword inside a character literal belongs to the key expression.
+TEST_F(IndexCommandsTest, KeywordsInsideQuotesArePartOfTheExpression) {
+  CliResult r = Run({"USE log", "INDEX ON CALL + ' TO ' TO qt", "? LEN(CALL + ' TO ')"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("qt.ndx")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("' TO qt.ndx")));
+}
+
 // DESCENDING works for numbers and dates through the negated value, which
 // an ordinary index keeps through PACK and a later run; a character key is
 // refused and builds nothing, so no index is left that loses its order.
