@@ -93,17 +93,21 @@ QStringList QtNameFilters(const QString& filter) {
   return out;
 }
 
+// The file a test's answerer gives for an open or save question.
+static QString AnsweredFile(ModalKind kind, const QString& caption, const QString& directory,
+                            const QString& filter) {
+  ModalQuestion q;
+  q.kind = kind;
+  q.caption = caption;
+  q.directory = directory;
+  q.filter = filter;
+  return Answerer()(q).file;
+}
+
 QString AskOpenFile(QWidget* parent, const QString& caption, const QString& directory,
                     const QString& filter) {
   DialogScope scope;
-  if (Answerer()) {
-    ModalQuestion q;
-    q.kind = ModalKind::kOpenFile;
-    q.caption = caption;
-    q.directory = directory;
-    q.filter = filter;
-    return Answerer()(q).file;
-  }
+  if (Answerer()) return AnsweredFile(ModalKind::kOpenFile, caption, directory, filter);
   QFileDialog dialog(parent, caption, directory);
   dialog.setObjectName("OpenDialog1");
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -118,14 +122,7 @@ QString AskOpenFile(QWidget* parent, const QString& caption, const QString& dire
 QString AskSaveFile(QWidget* parent, const QString& caption, const QString& directory,
                     const QString& filter) {
   DialogScope scope;
-  if (Answerer()) {
-    ModalQuestion q;
-    q.kind = ModalKind::kSaveFile;
-    q.caption = caption;
-    q.directory = directory;
-    q.filter = filter;
-    return Answerer()(q).file;
-  }
+  if (Answerer()) return AnsweredFile(ModalKind::kSaveFile, caption, directory, filter);
   QFileDialog dialog(parent, caption, directory);
   dialog.setObjectName("SaveDialog1");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
