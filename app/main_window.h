@@ -124,6 +124,9 @@ class TForm1 : public QMainWindow {
   bool LoadPicture(const QString& name, QString* error);
   // An error of the picture box, shown as the platform's error box.
   void ShowControlError(const QString& message);
+  // Pastes the clipboard picture when there is one; false (the picture
+  // box's error shown) when the paste failed.
+  bool PasteClipboardPicture();
   // Removes the current record (abort and delete); false when another
   // copy keeps it.
   bool RemoveCurrentRecord();

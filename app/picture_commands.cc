@@ -80,14 +80,7 @@ void TForm1::CMDsAVEClick() {
                  "Do you want to paste the clipboard image into the DateBase ",
                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
-  if (LEADBitmap1->PasteAvailable()) {
-    try {
-      LEADBitmap1->Paste();
-    } catch (const LeadError& e) {
-      ShowControlError(QString::fromStdString(e.what()));
-      return;
-    }
-  }
+  if (!PasteClipboardPicture()) return;
   LEADBitmap1->PasteDone();
   QDir::setCurrent(ProgramDir);
   QString file = AskSaveFile(this, "Save Picture As", ProgramDir, kSaveFilter);
@@ -138,13 +131,19 @@ void TForm1::CMDsAVEClick() {
 
 void TForm1::BitBtn5Click() {
   if (!LEADBitmap1->PasteAvailable()) return;
+  if (!PasteClipboardPicture()) return;
+  LEADBitmap1->PasteDone();
+}
+
+bool TForm1::PasteClipboardPicture() {
+  if (!LEADBitmap1->PasteAvailable()) return true;
   try {
     LEADBitmap1->Paste();
   } catch (const LeadError& e) {
     ShowControlError(QString::fromStdString(e.what()));
-    return;
+    return false;
   }
-  LEADBitmap1->PasteDone();
+  return true;
 }
 
 void TForm1::BitBtn4Click() {
