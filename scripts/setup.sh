@@ -3,7 +3,8 @@
 set -euo pipefail
 PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-image-formats-plugins libmagick++-dev imagemagick python3-dbf
-  xvfb xauth clang libclang-rt-14-dev)
+  xvfb xauth clang libclang-rt-14-dev libedit-dev libexiv2-dev gdal-bin chromium
+  clang-format clang-tidy locales strace)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
