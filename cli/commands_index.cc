@@ -57,27 +57,23 @@ size_t FindWord(std::string_view text, std::string_view word) {
   return std::string::npos;
 }
 
-// Opens the named indexes (blank or comma separated) in slots 1.., the
-// first controlling.
+// Opens the named indexes (blank or comma separated, a name with blanks in
+// quotes) in slots 1.., the first controlling.
 bool OpenIndexes(std::string_view list) {
   std::vector<std::string> names;
-  std::string cur;
-  for (char c : list) {
-    if (c == ',' || c == ' ') {
-      if (!cur.empty()) names.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
+  for (;;) {
+    while (!list.empty() && (list.front() == ',' || list.front() == ' ')) list.remove_prefix(1);
+    if (list.empty()) break;
+    std::string name = TakeFileName(list, ",");
+    if (!name.empty()) names.push_back(name);
   }
-  if (!cur.empty()) names.push_back(cur);
   CloseAllIndexes();
   Eng().ErrCode = 0;
   if (names.size() > kIndexSlots) return Fail(220, "More than 16 indexes [SET INDEX]");
   int slot = 1;
   for (const std::string& n : names) {
     const std::string full = ExpandPath(DefaultExtension(n, "ndx"));
-    Set_Index_ToCB(nullptr, full, slot);
+    Set_Index_ToCB(nullptr, QuoteFileName(full), slot);
     if (Eng().ErrCode != 0) return false;
     ++slot;
   }
@@ -107,12 +103,13 @@ bool IndexOn(Shell&, std::string_view args) {
     }
     break;
   }
-  rest = RTrim(LTrim(rest));
-  if (expr.empty() || rest.empty() || rest.find(' ') != std::string::npos) {
+  std::string_view after = rest;
+  const std::string name = TakeFileName(after);
+  if (expr.empty() || name.empty() || !Trimmed(after).empty()) {
     return Fail(220, "Syntax: INDEX ON <expression> TO <file> [UNIQUE] [DESCENDING] [INDEX ON]");
   }
   if (NoDatabaseInUse("INDEX ON")) return false;
-  const std::string file = ExpandPath(DefaultExtension(rest, "ndx"));
+  const std::string file = ExpandPath(DefaultExtension(name, "ndx"));
   CloseAllIndexes();
   Eng().ErrCode = 0;
   std::string key = expr;
@@ -128,9 +125,9 @@ bool IndexOn(Shell&, std::string_view args) {
     if (type != 'N' && type != 'D') return Fail(254, "Wrong parser return type [INDEX ON]");
     key = type == 'N' ? "-(" + expr + ")" : "-VAL(DTOS(" + expr + "))";
   }
-  MakeIndex(key, file + (unique ? " UNIQUE" : ""));
+  MakeIndex(key, QuoteFileName(file) + (unique ? " UNIQUE" : ""));
   if (Eng().ErrCode != 0) return false;
-  return OpenIndexes(file);
+  return OpenIndexes(QuoteFileName(file));
 }
 
 bool UseWithIndex(Shell&, std::string_view args) {

@@ -59,10 +59,10 @@ bool ParseField(std::string_view def, FieldEntry* f) {
 
 bool Create(Shell&, std::string_view args) {
   const size_t open = args.find('(');
-  const std::string_view file = Trimmed(args.substr(0, open));
+  std::string_view head = args.substr(0, open);
+  const std::string file = TakeFileName(head);
   if (file.empty()) return CreateError("Missing file name");
-  if (file.find_first_of(" \t") != std::string_view::npos)
-    return CreateError("Unexpected text after the file name: " + std::string(file));
+  if (!Trimmed(head).empty()) return CreateError("Unexpected text after the file name: " + std::string(Trimmed(head)));
   if (open == std::string_view::npos) return CreateError("Missing field list (<name> <type> [<len> [<dec>]], ...)");
   const size_t close = args.rfind(')');
   if (close == std::string_view::npos || close < open) return CreateError("Missing \")\" after the field list");

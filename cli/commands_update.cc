@@ -110,7 +110,15 @@ bool IsOpenTable(const std::string& path) {
 }
 
 bool Erase(Shell&, std::string_view args) {
-  const std::string pattern(Trimmed(args));
+  // One name: the whole text, or a quoted name.
+  std::string_view rest = Trimmed(args);
+  std::string pattern(rest);
+  if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+    pattern = TakeFileName(rest);
+    if (!Trimmed(rest).empty()) {
+      return Fail(220, "Unexpected text after the file name: " + std::string(Trimmed(rest)) + " [ERASE]");
+    }
+  }
   if (pattern.empty()) return Fail(220, "Missing file name or pattern [ERASE]");
   // An open table is never erased under its work area.
   std::vector<std::string> paths;

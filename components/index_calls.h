@@ -7,17 +7,18 @@
 
 #include "engine/index/index_build.h"
 #include "engine/index/index_manager.h"
+#include "engine/table/paths.h"
 
 namespace kelvane::engine {
 
 // Opens one index file in a slot of the current area (the extension NDX is
 // added when missing; a missing file is error 2).
 inline void OpenIndexAt(const std::string& file, int slot) {
-  kelvane::Set_Index_ToCB(nullptr, file, slot);
+  kelvane::Set_Index_ToCB(nullptr, kelvane::QuoteFileName(file), slot);
 }
 inline int32_t IndexRecordCount(const std::string& file) { return kelvane::IndexRecordCount(file); }
 inline void MakeIndex(const std::string& key, const std::string& file) {
-  kelvane::MakeIndex(key, file);
+  kelvane::MakeIndex(key, kelvane::QuoteFileName(file));
 }
 inline void CloseAllIndexes() { kelvane::CloseAllIndexes(); }
 inline void Set_Index_To(const std::string& names) { kelvane::Set_Index_To(names); }

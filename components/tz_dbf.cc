@@ -191,7 +191,7 @@ bool TTzDbf::CreateFromFieldList() {
 }
 
 bool TTzDbf::OpenTable() {
-  std::string text = dbf_file_name_;
+  std::string text = QuoteFileName(dbf_file_name_);
   if (exclusive_) text += " EXCLUSIVE";
   text += " ALIAS " + Alias();
   bool shown = Eng().ShowErrors;

@@ -22,19 +22,17 @@ namespace kelvane {
 using namespace ndx;
 
 std::string IndexNameOf(std::string_view text) {
-  size_t a = 0;
-  while (a < text.size() && (text[a] == ' ' || text[a] == '\t')) ++a;
-  text = text.substr(a);
-  size_t end = text.find(' ');
-  std::string name(text.substr(0, end));
+  std::string name = TakeFileName(text);
   if (name.empty()) return {};
   return DefaultExtension(name, "ndx");
 }
 
 namespace {
 
+// An option word after the file name (a name may hold the word itself).
 bool HasOption(std::string_view text, std::string_view option) {
-  std::string up = UpperAscii(text);
+  TakeFileName(text);
+  std::string up = " " + UpperAscii(text);
   return up.find(option) != std::string::npos;
 }
 

@@ -13,8 +13,8 @@
 namespace kelvane {
 
 // Builds an index of the current table on a dBASE key expression. `text`
-// holds the file name (up to its first blank; "NDX"-style extension added
-// when missing) and the option " UNIQUE". ErrCode 0 on success; failures
+// holds the file name (up to its first blank, or in quotes; "NDX"-style
+// extension added when missing) and the option " UNIQUE". ErrCode 0 on success; failures
 // carry " [MakeIndex(<...>,<name>)]": 220 no name, 254 no expression, 215
 // no table, 300 expression over 100 characters, the compiler's codes, 214
 // the index is open, 225 the table cannot be had exclusively, 221 the file
@@ -29,8 +29,9 @@ void MakeIndexCB(KeyMakerFn key_maker, std::string_view text);
 void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex, bool descending,
                  bool unique, const std::string& file);
 
-// The index file name of an option text: the text up to its first blank,
-// with an extension added when it has none (letter case of the name).
+// The index file name of an option text (TakeFileName: up to its first
+// blank, or quoted), with an extension added when it has none (letter case
+// of the name).
 std::string IndexNameOf(std::string_view text);
 
 }  // namespace kelvane

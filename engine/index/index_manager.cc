@@ -35,26 +35,25 @@ struct OpenOptions {
   std::string expr;
 };
 
+// The file name first (quoted when it holds blanks), then the options.
 OpenOptions ParseOptions(std::string_view text) {
   OpenOptions o;
-  const std::string t = NormaliseExpr(text, 1);
+  o.name = TakeFileName(text);
+  const std::string t = " " + NormaliseExpr(text, 1);
   const std::string up = UpperAscii(t);
-  // The file name keeps its letter case.
-  size_t a = text.find_first_not_of(" \t");
-  std::string_view raw = a == std::string_view::npos ? std::string_view() : text.substr(a);
-  o.name = std::string(raw.substr(0, raw.find_first_of(" \t")));
-  // The expression's quoted text keeps its letter case.
+  // The expression's quoted text keeps its letter case and runs to the last
+  // quote of its kind, so it may hold the other kind of quote.
   size_t ex = up.find(" EXPR=");
   std::string head = ex == std::string::npos ? up : up.substr(0, ex);
   o.soundex = head.find(" SOUNDEX") != std::string::npos;
   o.descending = head.find(" DESCENDING") != std::string::npos;
   o.nocache = head.find(" NOCACHE") != std::string::npos;
   if (ex != std::string::npos) {
-    size_t q = t.find('"', ex);
+    size_t q = t.find_first_of("\"'", ex);
     if (q != std::string::npos) {
-      size_t q2 = t.find('"', q + 1);
+      size_t q2 = t.rfind(t[q]);
       o.hasExpr = true;
-      o.expr = t.substr(q + 1, q2 == std::string::npos ? std::string::npos : q2 - q - 1);
+      o.expr = t.substr(q + 1, q2 == q ? std::string::npos : q2 - q - 1);
     }
   }
   return o;
@@ -235,12 +234,12 @@ void ReleaseOpen(IndexAreaState& s, int pos) {
   RebuildOrderTable(s);
 }
 
-// Opening one index (Set_Index_To, Set_Index_ToCB, OpenIndexFile).
-void OpenOne(KeyMakerFn key_maker, std::string_view text, int slot) {
+// Opening one index (Set_Index_To, Set_Index_ToCB, OpenIndexFile, Index_On,
+// Reindex); `text` names it in messages.
+void OpenOne(KeyMakerFn key_maker, const OpenOptions& o, std::string_view text, int slot) {
   IndexEntryVoid([&] {
     EngineState& e = Eng();
     e.ErrCode = 0;
-    OpenOptions o = ParseOptions(text);
     if (o.hasExpr) key_maker = nullptr;
     if (!CurrentWorkArea()) {
       SetError(215, "Attempt to open " + std::string(text) + " index file with no DBF file open. [SetIndexTo(<>," +
@@ -278,9 +277,11 @@ void OpenOne(KeyMakerFn key_maker, std::string_view text, int slot) {
 
 // Opens one index for SET INDEX TO with errors kept quiet; a failure is set again with the
 // command's name. False on failure.
-bool OpenForSetIndex(std::string_view name, int slot) {
+bool OpenForSetIndex(const std::string& name, int slot) {
   const bool was = DisableShowErrors();
-  OpenOne(nullptr, name, slot);
+  OpenOptions o;
+  o.name = name;
+  OpenOne(nullptr, o, name, slot);
   Eng().ShowErrors = was;
   if (Eng().ErrCode == 0) return true;
   const uint16_t code = Eng().ErrCode;
@@ -403,20 +404,18 @@ void Set_Index_To(std::string_view names) {
   Eng().ErrCode = 0;
   Eng().ErrText.clear();
   int slot = 1;
-  size_t i = 0;
-  while (i < names.size()) {
-    while (i < names.size() && (names[i] == ' ' || names[i] == ',')) ++i;
-    size_t j = i;
-    while (j < names.size() && names[j] != ' ' && names[j] != ',') ++j;
-    if (j > i) {
-      if (slot > kIndexSlots) {
-        SetError(220, "Index Order parameter out of range [SetIndexTo]");
-        return;
-      }
-      if (!OpenForSetIndex(names.substr(i, j - i), slot)) return;
-      ++slot;
+  std::string_view rest = names;
+  for (;;) {
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == ',')) rest.remove_prefix(1);
+    if (rest.empty()) break;
+    const std::string name = TakeFileName(rest, ",");
+    if (name.empty()) continue;
+    if (slot > kIndexSlots) {
+      SetError(220, "Index Order parameter out of range [SetIndexTo]");
+      return;
     }
-    i = j;
+    if (!OpenForSetIndex(name, slot)) return;
+    ++slot;
   }
   if (slot > 1) Set_Order_To(1);
 }
@@ -430,7 +429,7 @@ void Set_Index_ToCB(KeyMakerFn key_maker, std::string_view text, int slot) {
   Eng().ErrCode = 0;
   CloseSlot(slot);
   if (Eng().ErrCode != 0) return;
-  if (!RTrim(text).empty()) OpenOne(key_maker, text, slot);
+  if (!RTrim(text).empty()) OpenOne(key_maker, ParseOptions(text), text, slot);
   IxState().workOrder = 1;
 }
 
@@ -527,7 +526,9 @@ void Index_On(std::string_view expression, std::string_view text) {
   }
   if (RTrim(text).empty()) return;
   MakeIndex(expression, text);
-  if (Eng().ErrCode == 0) Set_Index_To(IndexNameOf(text));
+  if (Eng().ErrCode != 0) return;
+  // The name as built, opened alone: it may hold blanks.
+  if (OpenForSetIndex(IndexNameOf(text), 1)) Set_Order_To(1);
 }
 
 void Reindex() {
@@ -563,16 +564,25 @@ void Reindex() {
         if (s.orderTable[i] == d) CloseIndex(i);
       }
       AbortIfError();
+      // Built and reopened with the options as they are, never through an
+      // option text: the name may hold blanks, the expression either quote.
       if (expr_key) {
-        MakeIndex(expr, name + (unique ? " UNIQUE" : ""));
+        CreateIndex(nullptr, expr, false, false, unique, name);
       } else {
-        MakeIndexCB(km, name + (soundex ? " SOUNDEX" : "") + (descending ? " DESCENDING" : "") +
-                            (unique ? " UNIQUE" : ""));
+        CreateIndex(km, "", soundex, descending, unique, name);
       }
       AbortIfError();
-      std::string reopen = name + (nocache ? " NOCACHE" : "");
-      if (expr_key) reopen += " EXPR=\"" + expr + "\"";
-      Set_Index_ToCB(expr_key ? nullptr : km, reopen, slot);
+      OpenOptions reopen;
+      reopen.name = name;
+      reopen.nocache = nocache;
+      reopen.soundex = soundex;
+      reopen.descending = descending;
+      reopen.hasExpr = expr_key;
+      reopen.expr = expr;
+      CloseSlot(slot);
+      AbortIfError();
+      OpenOne(expr_key ? nullptr : km, reopen, name, slot);
+      IxState().workOrder = 1;
       AbortIfError();
     }
     Set_Order_To(remembered);

@@ -1,5 +1,6 @@
 #include "engine/table/paths.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/engine_state.h"
@@ -110,6 +111,48 @@ std::string ExpandPath(std::string_view name) {
   std::string out;
   for (const std::string& p : parts) out += "/" + p;
   return out.empty() ? "/" : out;
+}
+
+std::string TakeFileName(std::string_view& rest, std::string_view stops) {
+  size_t at = rest.find_first_not_of(" \t");
+  rest = at == std::string_view::npos ? std::string_view() : rest.substr(at);
+  std::string name;
+  if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+    const char quote = rest.front();
+    size_t i = 1;
+    for (; i < rest.size(); ++i) {
+      if (rest[i] != quote) {
+        name += rest[i];
+      } else if (i + 1 < rest.size() && rest[i + 1] == quote) {
+        name += quote;
+        ++i;
+      } else {
+        break;
+      }
+    }
+    rest = rest.substr(std::min(i + 1, rest.size()));
+    return name;
+  }
+  size_t end = 0;
+  while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' &&
+         stops.find(rest[end]) == std::string_view::npos) {
+    ++end;
+  }
+  name = std::string(rest.substr(0, end));
+  rest = rest.substr(end);
+  return name;
+}
+
+std::string QuoteFileName(std::string_view name) {
+  const bool plain = name.find_first_of(" \t,") == std::string_view::npos &&
+                     (name.empty() || (name.front() != '"' && name.front() != '\''));
+  if (plain) return std::string(name);
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
 }
 
 }  // namespace kelvane

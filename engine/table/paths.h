@@ -24,4 +24,15 @@ std::string BaseName(std::string_view path);
 // directory (through the seam); "." and ".." parts are resolved by text.
 std::string ExpandPath(std::string_view name);
 
+// Takes the file name that begins a command or option text off `rest`
+// (leading blanks skipped) and returns it. A name in double or single quotes
+// runs to its closing quote, where a doubled quote stands for one quote; any
+// other name runs to the first blank, tab or character of `stops`. `rest`
+// keeps what follows the name.
+std::string TakeFileName(std::string_view& rest, std::string_view stops = "");
+// The name written so that TakeFileName gives it back whole: unchanged when
+// it holds no blank, tab or comma and does not begin with a quote, otherwise
+// in double quotes with each double quote doubled.
+std::string QuoteFileName(std::string_view name);
+
 }  // namespace kelvane

@@ -108,11 +108,15 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
   EngineState& e = Eng();
   e.ErrCode = 0;
   CloseArea();
-  const std::string text = Normalise(text_in);
-  if (text.empty()) return e.ErrCode == 0;
+  // The file name may be quoted (it keeps its blanks then); the words after
+  // it are looked for in the rest only.
+  std::string_view rest = text_in;
+  const std::string file = TakeFileName(rest);
+  const std::string options = Normalise(rest);
+  if (file.empty() && options.empty()) return e.ErrCode == 0;
   e.ErrCode = 0;
-  const std::string upper = UpperName(text) + " ";
-  const std::string shown = UpperName(text);
+  const std::string upper = " " + UpperName(options) + " ";
+  const std::string shown = UpperName(Normalise(text_in));
 
   if (upper.find("LINKED LIST") != std::string::npos ||
       upper.find("VIRTUAL FILE") != std::string::npos) {
@@ -129,7 +133,6 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
     alias = upper.substr(at + 7, 10);
     alias = alias.substr(0, alias.find(' '));
   }
-  const std::string file = text.substr(0, text.find(' '));
   std::string path = ExpandPath(file);
   if (alias.empty()) alias = UpperName(BaseName(path)).substr(0, 10);
   path = DefaultExtension(path, "DBF");

@@ -114,5 +114,45 @@ TEST_F(IndexCommandsTest, DescendingIsRefusedForCharacterKeysAndSurvivesPackForN
   EXPECT_FALSE(std::filesystem::exists(dir_.File("bad.ndx")));
 }
 
+// A folder whose name holds blanks, quotes and non-ASCII letters: every
+// command that takes a file name keeps the whole name, and PACK and REINDEX
+// rebuild the index in place, never a stray file beside the folder.
+TEST_F(IndexCommandsTest, FileNamesWithBlanksQuotesAndNonAsciiLettersWorkInEveryCommand) {
+  const std::string folder = "my log \u00e9'x";
+  std::filesystem::create_directory(dir_.File(folder));
+  const std::string t = "\"" + folder + "/t\"";
+  const std::string k = "\"" + folder + "/call\"";
+  CliResult r = Run({"CREATE " + t + " (call C 6, no N 3)", "USE " + t + " EXCLUSIVE", "APPEND BLANK",
+                     "REPLACE call WITH 'ZZ9', no WITH 1", "APPEND BLANK", "REPLACE call WITH 'AA1', no WITH 2",
+                     "INDEX ON call TO " + k + " UNIQUE", "APPEND BLANK", "REPLACE call WITH 'MM5', no WITH 3",
+                     "GO 1", "DELETE", "PACK", "REINDEX", "CHECK INDEX", "USE", "USE " + t + " INDEX " + k,
+                     "LIST", "INDEX ON no TO \"" + folder + "/n o\"", "SET INDEX TO " + k + ", \"" + folder + "/n o.ndx\"",
+                     "APPEND BLANK", "REPLACE call WITH 'BB2'", "CHECK INDEX 1", "CHECK INDEX 2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("      1  AA1      2\n      2  MM5      3\n"), std::string::npos) << r.out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "log.dbf" || name == folder || name.rfind(".cli", 0) == 0) << name;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_.File(folder + "/call.ndx")));
+  r = Run({"ERASE \"" + folder + "/call.ndx\""});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File(folder + "/call.ndx")));
+}
+
+// A key with a character literal in either quote survives REINDEX and PACK,
+// and the index stays open: a record appended afterwards is in it.
+TEST_F(IndexCommandsTest, KeysWithLiteralsInEitherQuoteSurviveReindexAndPack) {
+  for (const std::string key : {"CALL+'-'+STR(NO,3)", "CALL+\"-\"+STR(NO,3)", "CALL+\"'\"+STR(NO,3)"}) {
+    CliResult r = Run({"USE log", "INDEX ON " + key + " TO k", "REINDEX", "GO 2", "DELETE", "PACK",
+                       "APPEND BLANK", "REPLACE CALL WITH 'AA0', NO WITH 9", "CHECK INDEX", "GO TOP",
+                       "? TRIM(CALL)"});
+    EXPECT_EQ(r.status, 0) << key << ": " << r.err;
+    EXPECT_NE(r.out.find("ok: 5 keys"), std::string::npos) << key << ": " << r.out;
+    EXPECT_TRUE(r.out.ends_with("AA0\n")) << key << ": " << r.out;
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace kelvane

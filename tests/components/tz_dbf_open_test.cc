@@ -3,6 +3,7 @@
 // makes the open fail as an engine error, shown or not by ErrorMode; memo
 // fields through the object interface.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -226,6 +227,44 @@ TEST_F(TzDbfOpenTest, HideDeletedRecsAppliesToEveryMethod) {
   grid.SetDataSource(&t);
   t.DataSet()->First();
   EXPECT_EQ(testing::WindowCalls(t.DataSet()), (Log{"A", "C"}));
+}
+
+// A log in a folder whose name holds blanks, a quote and a non-ASCII
+// letter: the table opens, its index is built and rebuilt by PACK inside
+// the folder, and nothing is written beside it.
+TEST_F(TzDbfOpenTest, LogInAFolderWithBlanksAndQuotesKeepsItsIndexInside) {
+  const std::string folder = dir.File("my log \u00fc'");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  TzDbfSettings s = Settings("x");
+  s.DbfFileName = folder + "/vestra.dbf";
+  s.IndexList = {"1," + folder + "/call.ndx,CALL"};
+  TTzDbf t;
+  t.LoadSettings(s);
+  ASSERT_TRUE(t.IsOpen()) << Eng().ErrText;
+  for (const char* c : {"W1AW", "DL1AB", "G4XYZ"}) {
+    t.ClearRecord();
+    t.SetCField("call", c);
+    ASSERT_TRUE(t.ALock());
+    t.Append();
+    t.UnLock();
+  }
+  t.Go(1);
+  ASSERT_TRUE(t.RLock());
+  t.DeleteRec();
+  t.UnLock();
+  ASSERT_TRUE(t.Pack()) << Eng().ErrText;
+  EXPECT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  Select(t.OwnArea());
+  EXPECT_EQ(IndexPathAt(1), folder + "/call.ndx");
+  t.GoTop();
+  EXPECT_EQ(t.GetField("call"), "DL1AB     ");
+  t.SetActive(false);
+  t.SetActive(true);
+  ASSERT_TRUE(t.IsOpen()) << Eng().ErrText;
+  t.GoBottom();
+  EXPECT_EQ(t.GetField("call"), "G4XYZ     ");
+  EXPECT_FALSE(Eng().Fs->Exists(dir.File("my.ndx")));
+  EXPECT_FALSE(Eng().Fs->Exists(dir.File("my.dbf")));
 }
 
 TEST_F(TzDbfOpenTest, MemoLinesWrittenAndReadBack) {

@@ -349,6 +349,39 @@ TEST(PathsTest, ExtensionRules) {
   EXPECT_EQ(ExpandPath("/a/./b/../c.dbf"), "/a/c.dbf");
 }
 
+// A file name at the head of a command text, quoted when it holds blanks;
+// what QuoteFileName writes TakeFileName reads back whole.
+TEST(PathsTest, FileNamesInCommandTexts) {
+  struct Case {
+    const char* text;
+    const char* name;
+    const char* rest;
+  } cases[] = {
+      {"  log EXCLUSIVE", "log", " EXCLUSIVE"},
+      {"\"/data/my log/t\" ALIAS x", "/data/my log/t", " ALIAS x"},
+      {"'/d/it''s here' NOCACHE", "/d/it's here", " NOCACHE"},
+      {"\"a \"\"b\"\"\"", "a \"b\"", ""},
+      {"\"no end", "no end", ""},
+      {"a,b", "a,b", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string_view rest = c.text;
+    EXPECT_EQ(TakeFileName(rest), c.name) << c.text;
+    EXPECT_EQ(rest, c.rest) << c.text;
+  }
+  std::string_view list = "a,b";
+  EXPECT_EQ(TakeFileName(list, ","), "a");
+  EXPECT_EQ(list, ",b");
+  for (const char* name : {"plain", "/my dir/t", "/d/\"q\" and 'a'", "'lead", "x,y", "/f\u00fcr/t\tab"}) {
+    const std::string text = QuoteFileName(name) + " UNIQUE";
+    std::string_view rest = text;
+    EXPECT_EQ(TakeFileName(rest, ","), name);
+    EXPECT_EQ(rest, " UNIQUE") << name;
+  }
+  EXPECT_EQ(QuoteFileName("plain"), "plain");
+}
+
 TEST(CountryTest, SettingsAndTable) {
   struct Case {
     const char* setting;
