@@ -1,6 +1,7 @@
-// Text conversion between the window (Unicode, QString) and the table's
-// bytes, which are code page 437. Every text a control shows from a field
-// and every text it stores into one goes through these two functions.
+// Text conversion between the window (Unicode, QString) and the log's
+// bytes: vestra.dbf is code page 437 whatever it declares. Every text a
+// control shows from a field and every text it stores into one goes through
+// these two functions, over the engine's codec (engine/table/code_page.h).
 #pragma once
 
 #include <QString>

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "cli/command.h"
-#include "cli/cp437.h"
 #include "cli/record_lines.h"
 #include "cli/shell.h"
+#include "cli/table_text.h"
 #include "cli/text_args.h"
 #include "engine/engine_state.h"
 #include "engine/expr/conversions.h"
@@ -56,7 +56,7 @@ bool DisplayStructure(Shell& shell, std::string_view args) {
     std::string line = IntText(static_cast<int32_t>(i + 1), 5) + "  " + PadRight(f.Name, 10) + "  " +
                        PadRight(TypeName(f.Type), 9) + IntText(f.Len, 7);
     if (f.Type == 'N' || f.Type == 'F') line += IntText(f.Dec, 7);
-    out << Cp437ToUtf8(line) << '\n';
+    out << Shown(line) << '\n';
   }
   out << "** Total **" << std::string(26, ' ') << IntText(d.RecLen, 5) << '\n';
   return true;
@@ -116,9 +116,9 @@ bool PrintFields(Shell& shell, std::string_view args) {
       if (csv) {
         t = RTrim(t);
         if (FieldType(k) == 'N' || FieldType(k) == 'F') t = LTrim(t);
-        line += CsvField(Cp437ToUtf8(t));
+        line += CsvField(Shown(t));
       } else {
-        line += Cp437ToUtf8(t);
+        line += Shown(t);
       }
     }
   }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "cli/cp437.h"
 #include "cli/record_lines.h"
 #include "cli/shell.h"
+#include "cli/table_text.h"
 #include "cli/text_args.h"
 #include "engine/engine_state.h"
 #include "engine/expr/conversions.h"
@@ -60,7 +60,7 @@ class Compiled {
     if (end != std::string::npos) message.resize(end);
     int pos = LastCompileErrorPosition();
     if (pos < 0) pos = 0;
-    std::string context = message + "\n  " + Cp437ToUtf8(text_) + "\n  " +
+    std::string context = message + "\n  " + Shown(text_) + "\n  " +
                           std::string(static_cast<size_t>(pos), ' ') + "^\n [AssignExpr]";
     Eng().ErrText = context;  // kept whole: the caret line must not be cut
   }
@@ -209,19 +209,19 @@ struct ExprColumns {
 
   void Init() {
     for (const Item& item : *list) {
-      widths.push_back(std::max(ItemWidth(item), Cp437ToUtf8(item.text).size()));
+      widths.push_back(std::max(ItemWidth(item), Shown(item.text).size()));
     }
   }
   std::string Header() const {
     if (csv) {
       std::string line = "recno,deleted";
-      for (const Item& item : *list) line += "," + CsvField(Cp437ToUtf8(item.text));
+      for (const Item& item : *list) line += "," + CsvField(Shown(item.text));
       return line;
     }
     std::string line = "Record#";
     for (size_t i = 0; i < list->size(); ++i) {
       line += i == 0 ? "  " : " ";
-      line += PadRight(Cp437ToUtf8((*list)[i].text), static_cast<int>(widths[i]));
+      line += PadRight(Shown((*list)[i].text), static_cast<int>(widths[i]));
     }
     return RTrim(line);
   }
@@ -229,13 +229,13 @@ struct ExprColumns {
     const bool deleted = Deleted();
     if (csv) {
       std::string line = std::to_string(RecNo()) + (deleted ? ",T" : ",F");
-      for (const std::string& v : values) line += "," + CsvField(Cp437ToUtf8(v));
+      for (const std::string& v : values) line += "," + CsvField(Shown(v));
       return line;
     }
     std::string line = IntText(RecNo(), 7) + (deleted ? " *" : "  ");
     for (size_t i = 0; i < values.size(); ++i) {
       if (i > 0) line += " ";
-      line += PadRight(Cp437ToUtf8(values[i]), static_cast<int>(widths[i]));
+      line += PadRight(Shown(values[i]), static_cast<int>(widths[i]));
     }
     return RTrim(line);
   }
@@ -251,7 +251,7 @@ bool PrintValues(Shell& shell, std::string_view args) {
     if (!Values(list, csv, &values)) return false;
     for (size_t i = 0; i < values.size(); ++i) {
       if (i > 0) line += csv ? "," : " ";
-      line += csv ? CsvField(Cp437ToUtf8(values[i])) : Cp437ToUtf8(values[i]);
+      line += csv ? CsvField(Shown(values[i])) : Shown(values[i]);
     }
   }
   shell.out() << line << LineEnd(csv);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/cp437.h"
+#include "cli/table_text.h"
 #include "engine/expr/conversions.h"
 #include "engine/table/errors.h"
 #include "engine/table/fields.h"
@@ -47,7 +47,7 @@ std::string HeaderLine(const RecordLayout& layout, bool csv) {
   std::string line;
   if (csv) {
     line = "recno,deleted";
-    for (const std::string& n : layout.names) line += "," + CsvField(Cp437ToUtf8(n));
+    for (const std::string& n : layout.names) line += "," + CsvField(Shown(n));
     return line;
   }
   line = "Record# ";
@@ -55,7 +55,7 @@ std::string HeaderLine(const RecordLayout& layout, bool csv) {
     line += ' ';
     line += PadRight(layout.names[i], static_cast<int>(layout.widths[i]));
   }
-  return Cp437ToUtf8(RTrim(line));
+  return Shown(RTrim(line));
 }
 
 bool RecordLine(const RecordLayout& layout, bool csv, std::string* line) {
@@ -73,7 +73,7 @@ bool RecordLine(const RecordLayout& layout, bool csv, std::string* line) {
     for (size_t i = 0; i < texts.size(); ++i) {
       std::string t = RTrim(texts[i]);
       if (IsNumeric(layout.types[i])) t = LTrim(t);
-      *line += "," + CsvField(Cp437ToUtf8(t));
+      *line += "," + CsvField(Shown(t));
     }
     return true;
   }
@@ -90,7 +90,7 @@ bool RecordLine(const RecordLayout& layout, bool csv, std::string* line) {
     }
     s += t;
   }
-  *line = Cp437ToUtf8(RTrim(s));
+  *line = Shown(RTrim(s));
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/engine_state.h"
 #include "engine/expr/conversions.h"
 #include "engine/os/dos_errors.h"
+#include "engine/table/code_page.h"
 #include "engine/table/dbf_layout.h"
 #include "engine/table/errors.h"
 #include "engine/table/paths.h"
@@ -280,6 +281,7 @@ bool OpenDbf(TableDesc& desc, uint8_t mode) {
         file_size > desc.HeaderLen ? static_cast<int32_t>((file_size - desc.HeaderLen) / desc.RecLen) : 0;
   }
   desc.FileHandle = h;
+  desc.CodePage = TableCodePage(desc.Path, desc.Dbase2 ? 0 : desc.Header[dbf::kLanguageDriverOffset]);
   if (desc.RecordCount > 0) {
     desc.RecordNo = 1;
     desc.AtEof = desc.AtBof = false;
@@ -354,6 +356,7 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
     return false;
   }
   block[dbf::kVersionOffset] = desc.HasMemo ? dbf::kVersionMemo : dbf::kVersionPlain;
+  block[dbf::kLanguageDriverOffset] = kLanguageDriver437;
   dbf::Put16(&block[dbf::kRecLenOffset], static_cast<uint16_t>(rec_len));
 
   desc.Path = DefaultExtension(name, "DBF");

@@ -10,7 +10,10 @@
 //   4   4   number of records
 //   8   2   header length = 32 * (fields + 1) + 1
 //   10  2   record length = 1 + sum of the field lengths
-//   12  20  zero
+//   12  17  zero
+//   29  1   language driver: the code page of the text (engine/table/code_page.h);
+//           Kelvane writes 0x01, code page 437
+//   30  2   zero
 //   32  32 per field: field descriptors
 //   32 * (fields + 1)   0x0D, end of the descriptors
 //   header length: the records; after the last one a 0x1A end-of-file mark.
@@ -36,6 +39,7 @@ inline constexpr size_t kCountOffset = 4;      // 32-bit record count
 inline constexpr size_t kHeaderLenOffset = 8;  // 16-bit
 inline constexpr size_t kRecLenOffset = 10;    // 16-bit
 inline constexpr size_t kUpdateBytes = 8;      // bytes 0..7 are rewritten by WriteHeader
+inline constexpr size_t kLanguageDriverOffset = 29;
 
 // Field descriptor of a dBASE III file (32 bytes).
 inline constexpr size_t kFieldDescSize = 32;

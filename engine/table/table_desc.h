@@ -32,6 +32,10 @@ enum FileState : uint8_t {
 struct TableDesc {
   std::string Path;                 // full path with extension
   std::array<uint8_t, 32> Header{};  // first 32 header bytes as read or written
+  // Code page of the table's text (engine/table/code_page.h): what the CPG
+  // file beside it or header byte 29 declares, else 437. The engine works on
+  // the bytes; this tells the window and the tool how to show and take them.
+  int CodePage = 437;
   bool HasMemo = false;
   bool Dbase2 = false;     // read in the dBASE II layout (header of 521 bytes)
   uint16_t HeaderLen = 0;  // offset of record 1

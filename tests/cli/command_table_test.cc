@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cli/command.h"
-#include "cli/cp437.h"
 #include "cli/record_lines.h"
 
 namespace kelvane::cli {
@@ -64,16 +63,6 @@ TEST(CommandTableTest, EveryCommandIsDistinctAndDocumented) {
     EXPECT_FALSE(c.usage.empty()) << key;
     EXPECT_FALSE(c.help.empty()) << key;
   }
-}
-
-TEST(Cp437Test, EveryByteRoundTripsThroughUtf8) {
-  for (int b = 0; b < 256; ++b) {
-    const std::string one(1, static_cast<char>(b));
-    EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(one)), one) << b;
-  }
-  EXPECT_EQ(Cp437ToUtf8("J\x84ger \xE1"), "J\xC3\xA4ger \xC3\x9F");
-  EXPECT_EQ(Utf8ToCp437("\xE2\x82\xAC"), "?") << "the euro sign is not in the code page";
-  EXPECT_EQ(Utf8ToCp437("a\xC3"), "a?") << "a cut sequence";
 }
 
 TEST(RecordLinesTest, CsvFieldQuoting) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/engine_state.h"
 #include "engine/os/fault_file_system.h"
+#include "engine/table/code_page.h"
 #include "engine/table/errors.h"
 #include "engine/table/free_mem.h"
 #include "engine/table/navigation.h"
@@ -58,6 +61,7 @@ TEST_F(DbfFileTest, CreateWritesTheDocumentedFile) {
   want.replace(1, 3, TodayBytes());
   want[8] = 129;    // header length
   want[10] = 30;    // record length 1 + 20 + 8 + 1
+  want[29] = 0x01;  // language driver: code page 437
   auto desc = [&](int i, const char* name, char type, int len) {
     want.replace(32 * i, std::string(name).size(), name);
     want[32 * i + 11] = type;
@@ -401,6 +405,32 @@ TEST_F(DbfFileTest, EmptyTableOpensAtTheEmptyPosition) {
   EXPECT_TRUE(d.AtEof);
   EXPECT_TRUE(d.AtBof);
   CloseDbf(d);
+}
+
+TEST_F(DbfFileTest, OpenTakesTheDeclaredCodePageAndKeepsTheByte) {
+  const struct {
+    uint8_t language_driver;
+    const char* cpg;  // nullptr: no CPG file
+    int code_page;
+  } cases[] = {
+      {0x00, nullptr, kCodePage437}, {0x01, nullptr, kCodePage437},  {0x57, nullptr, kCodePageLatin1},
+      {0x03, nullptr, 1252},         {0x26, nullptr, 866},           {0xF0, nullptr, kCodePageUtf8},
+      {0x00, "UTF-8", kCodePageUtf8}, {0x57, "1251", 1251},          {0x65, "nonsense", 866},
+  };
+  for (const auto& c : cases) {
+    Dbf3 t = TwoFields();
+    t.language_driver = c.language_driver;
+    std::remove(dir_.File("t.cpg").c_str());
+    if (c.cpg) WriteFileBytes(dir_.File("t.cpg"), c.cpg);
+    WriteFileBytes(dir_.File("t.dbf"), t.Bytes());
+    TableDesc d;
+    d.Path = dir_.File("t.dbf");
+    ASSERT_TRUE(OpenDbf(d, os::kModeShared)) << Eng().ErrText;
+    EXPECT_EQ(d.CodePage, c.code_page) << int(c.language_driver) << " " << (c.cpg ? c.cpg : "");
+    d.FileState = kFileRewritten;  // the header is written back at close
+    ASSERT_TRUE(CloseDbf(d));
+    EXPECT_EQ(uint8_t(ReadFileBytes(dir_.File("t.dbf"))[29]), c.language_driver);
+  }
 }
 
 TEST_F(DbfFileTest, NameWithoutExtensionGetsOneInItsOwnCase) {

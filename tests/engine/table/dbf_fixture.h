@@ -30,6 +30,7 @@ struct Dbf3 {
   long count = -1;
   bool end_mark = true;
   uint8_t yy = 124, mm = 5, dd = 17;
+  uint8_t language_driver = 0;  // header byte 29
 
   int HeaderLen() const { return header_len >= 0 ? header_len : 32 * (int(fields.size()) + 1) + 1; }
   int RecLen() const {
@@ -49,6 +50,7 @@ struct Dbf3 {
     PutLe(s, 4, static_cast<uint32_t>(count >= 0 ? count : long(records.size())), 4);
     PutLe(s, 8, static_cast<uint32_t>(HeaderLen()), 2);
     PutLe(s, 10, static_cast<uint32_t>(RecLen()), 2);
+    s[29] = static_cast<char>(language_driver);
     for (size_t i = 0; i < fields.size(); ++i) {
       size_t at = 32 * (i + 1);
       for (size_t k = 0; k < fields[i].name.size() && k < 11; ++k) s[at + k] = fields[i].name[k];
