@@ -141,6 +141,22 @@ void TTzGrid::updateGeometries() {
   QTableView::updateGeometries();
   syncing_bar_ = false;
   SyncScrollBar();  // the bar runs over all rows, not the window's
+  KeepRowsAtTheTop();
+}
+
+void TTzGrid::scrollContentsBy(int dx, int dy) {
+  // The rows of the window never scroll vertically: the window moves. The
+  // view would otherwise push its rows out of sight (at the bar's maximum
+  // it aligns the last row with the bottom, above a blank first line).
+  (void)dy;
+  QTableView::scrollContentsBy(dx, 0);
+  KeepRowsAtTheTop();
+}
+
+void TTzGrid::KeepRowsAtTheTop() {
+  if (verticalHeader()->offset() == 0) return;
+  verticalHeader()->setOffset(0);
+  viewport()->update();
 }
 
 void TTzGrid::resizeEvent(QResizeEvent* event) {
@@ -167,7 +183,7 @@ void TTzGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
   QTableView::scrollTo(index, hint);
   bar->setValue(value);
   syncing_bar_ = false;
-  verticalHeader()->setOffset(0);
+  KeepRowsAtTheTop();
   int row = window_->Top() + index.row();
   if (index.row() >= VisibleRows()) SetTop(row - VisibleRows() + 1);
 }

@@ -79,6 +79,7 @@ class TTzGrid : public QTableView, public TTzDataLink {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent* event) override;
   void verticalScrollbarValueChanged(int value) override;
 
@@ -88,6 +89,7 @@ class TTzGrid : public QTableView, public TTzDataLink {
   void SetTop(int top);
   void SelectCurrentInWindow();
   void SyncScrollBar();
+  void KeepRowsAtTheTop();
 
   std::unique_ptr<TableRowSource> source_;
   std::unique_ptr<GridModel> model_;

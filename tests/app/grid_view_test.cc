@@ -1,0 +1,98 @@
+// The record grid in the window: what the user sees after the big moves
+// (Ctrl+End, the thumb at the bottom, a filter), a click that picks a
+// record, and the current row kept in view.
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/lead_bitmap.h"
+#include "tests/app/window_fixture.h"
+
+namespace kelvane::app::testing {
+namespace {
+
+class GridViewTest : public WindowTest {
+ protected:
+  // `count` records Y000 .. with every other one in the category YL.
+  void SeedNumbered(int count) {
+    for (int i = 0; i < count; ++i) {
+      char call[16];
+      std::snprintf(call, sizeof call, "Y%03d", i);
+      Seed({{"CALL", call}, {"CAT", i % 2 ? "YL" : "CQ"}});
+    }
+    Log().GoTop();
+    F().TzGrid1->TableChanged();
+  }
+  // The texts the grid paints in its first column, top to bottom, as far
+  // as the viewport shows rows.
+  QStringList PaintedCalls() {
+    TTzGrid* g = F().TzGrid1;
+    QApplication::processEvents();
+    QStringList calls;
+    for (int y = 2; y < g->viewport()->height(); y += g->verticalHeader()->defaultSectionSize()) {
+      QModelIndex at = g->indexAt(QPoint(5, y));
+      calls << (at.isValid() ? g->model()->data(at).toString() : QString("(blank)"));
+    }
+    return calls;
+  }
+  // True when every row the viewport has room for shows a record.
+  ::testing::AssertionResult NoBlankRows(const QString& last_call) {
+    QStringList calls = PaintedCalls();
+    TTzGrid* g = F().TzGrid1;
+    int rows = g->VisibleRows();
+    for (int i = 0; i < rows && i < calls.size(); ++i)
+      if (calls[i] == "(blank)" || calls[i].isEmpty())
+        return ::testing::AssertionFailure()
+               << "row " << i << " blank: " << calls.join(',').toStdString();
+    if (!calls.contains(last_call))
+      return ::testing::AssertionFailure()
+             << last_call.toStdString() << " not shown: " << calls.join(',').toStdString();
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(GridViewTest, TheEndOfTheLogShowsFullRowsHoweverItIsReached) {
+  TForm1& f = Open();
+  SeedNumbered(300);
+  TTzGrid* g = f.TzGrid1;
+  // Click the first row, then Ctrl+End.
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    g->visualRect(g->IndexOfRow(0)).center());
+  QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Current("CALL"), "Y299");
+  EXPECT_TRUE(NoBlankRows("Y299"));
+  EXPECT_EQ(g->verticalHeader()->offset(), 0);
+
+  // Back at the top, then the thumb dragged to the bottom.
+  QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(NoBlankRows("Y000"));
+  g->verticalScrollBar()->setSliderDown(true);
+  g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+  g->verticalScrollBar()->setSliderDown(false);
+  EXPECT_TRUE(NoBlankRows("Y299"));
+
+  // Under a filter: the end is found by reading on.
+  f.ComboBox1->setCurrentText("YL");
+  g->setFocus();
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    g->visualRect(g->IndexOfRow(0)).center());
+  QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Current("CALL"), "Y299");
+  EXPECT_TRUE(NoBlankRows("Y299"));
+}
+
+TEST_F(GridViewTest, ASmallLogEndsWithoutShiftingItsRows) {
+  TForm1& f = Open();
+  SeedNumbered(30);
+  TTzGrid* g = f.TzGrid1;
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    g->visualRect(g->IndexOfRow(0)).center());
+  QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Current("CALL"), "Y029");
+  EXPECT_TRUE(NoBlankRows("Y029"));
+  QTest::keyClick(g, Qt::Key_PageUp);
+  EXPECT_TRUE(NoBlankRows(QString::fromStdString(Current("CALL"))));
+}
+
+}  // namespace
+}  // namespace kelvane::app::testing
