@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -62,6 +63,41 @@ int BitsOfFormat(QImage::Format format) {
   }
 }
 
+// Colour depth of a picture ImageMagick has read or pinged. A palette
+// picture counts the bits of its palette index: PNG says it in its header,
+// GIF by the size of its colour table, BMP and TIFF by their depth.
+int BitsOfMagick(Magick::Image& m) {
+  int depth = static_cast<int>(m.depth());
+  if (m.classType() != MagickCore::PseudoClass) {
+    bool grey = m.colorSpace() == MagickCore::GRAYColorspace;
+    return depth * (grey ? 1 : 3) + (m.matte() ? depth : 0);
+  }
+  std::string png_depth = m.attribute("png:IHDR.bit_depth");
+  if (!png_depth.empty()) return std::atoi(png_depth.c_str());
+  size_t colours = m.colorMapSize();
+  if (m.magick() == "GIF" && colours > 0) {
+    int bits = 1;
+    while ((size_t{1} << bits) < colours && bits < 8) ++bits;
+    return bits;
+  }
+  if (depth <= 1 || m.type() == MagickCore::BilevelType || (colours > 0 && colours <= 2)) return 1;
+  if (depth <= 4) return 4;
+  return 8;
+}
+
+// The colour depth stored in a picture file, read from its header by
+// ImageMagick; 0 when it cannot tell.
+int BitsOfFile(const QString& path) {
+  InitImageLibrary();
+  try {
+    Magick::Image m;
+    m.ping(path.toLocal8Bit().toStdString());
+    return BitsOfMagick(m);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 bool ReadWithQt(const QString& path, LoadedPicture& out) {
   QImageReader reader(path);
   reader.setDecideFormatFromContent(true);
@@ -69,7 +105,10 @@ bool ReadWithQt(const QString& path, LoadedPicture& out) {
   QImage::Format header_format = reader.imageFormat();
   QImage image = reader.read();
   if (image.isNull()) return false;
-  int bits = BitsOfFormat(header_format);
+  // Qt widens palettes of 4 bits to 8 and reads GIF as true colour, so the
+  // depth comes from the file's own header where it can be read.
+  int bits = BitsOfFile(path);
+  if (bits == 0) bits = BitsOfFormat(header_format);
   if (bits == 0) bits = BitsOfImage(image);
   out.image = std::move(image);
   out.bits = bits;
@@ -81,18 +120,7 @@ bool ReadWithMagick(const QString& path, LoadedPicture& out) {
   try {
     Magick::Image m;
     m.read(path.toLocal8Bit().toStdString());
-    int depth = static_cast<int>(m.depth());
-    int bits;
-    if (m.classType() == MagickCore::PseudoClass) {
-      bits = depth <= 1 || m.type() == MagickCore::BilevelType ? 1 : 8;
-      if (m.colorMapSize() > 0 && m.colorMapSize() <= 2)
-        bits = 1;
-      else if (m.colorMapSize() > 0 && m.colorMapSize() <= 16 && depth <= 4)
-        bits = 4;
-    } else {
-      bool grey = m.colorSpace() == MagickCore::GRAYColorspace;
-      bits = depth * (grey ? 1 : 3) + (m.matte() ? depth : 0);
-    }
+    int bits = BitsOfMagick(m);
     int w = static_cast<int>(m.columns());
     int h = static_cast<int>(m.rows());
     if (w <= 0 || h <= 0) return false;

@@ -63,6 +63,15 @@ std::string WpgFixture() {
   return header + start + bitmap + record(0x10, "");
 }
 
+// A picture of 256 colours (a ramp through the hues), for palettes of 8 bits.
+QImage RampCard(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.setPixelColor(x, y, QColor::fromHsv((x + y * w) % 256, 200, 220));
+  return img;
+}
+
 class LeadBitmapTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::EnsureApp(); }
@@ -81,9 +90,12 @@ TEST_F(LeadBitmapTest, LoadsEveryFormatOfTheOpenDialogWithItsColourDepth) {
        [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Grayscale8), p, "JPEG"); }, 40, 30,
        8},
       {"true.bmp", [&](auto& p) { SaveQt(card, p, "BMP"); }, 40, 30, 24},
+      // Qt writes a palette of at most 16 colours with 4 bits, more with 8.
       {"palette.BMP",
-       [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Indexed8), p, "BMP"); }, 40, 30,
-       8},
+       [&](auto& p) {
+         SaveQt(RampCard(40, 30).convertToFormat(QImage::Format_Indexed8), p, "BMP");
+       },
+       40, 30, 8},
       {"mono.bmp", [&](auto& p) { SaveQt(card.convertToFormat(QImage::Format_Mono), p, "BMP"); },
        40, 30, 1},
       {"true.png", [&](auto& p) { SaveQt(card, p, "PNG"); }, 40, 30, 24},
@@ -115,6 +127,59 @@ TEST_F(LeadBitmapTest, LoadsEveryFormatOfTheOpenDialogWithItsColourDepth) {
     ASSERT_NO_THROW(control.LoadPicture(QString::fromStdString(path)));
     EXPECT_EQ(control.PictureWidth(), c.width);
     EXPECT_EQ(control.PictureHeight(), c.height);
+    EXPECT_EQ(control.BitsPerPixel(), c.bits);
+  }
+}
+
+// The palette depths that Qt widens when it decodes: the depth shown is
+// that of the file (its header checked too, so the fixture is what it
+// claims to be).
+TEST_F(LeadBitmapTest, PalettePicturesShowTheDepthOfTheirFile) {
+  auto palette = [](int colours, int depth) {
+    return [colours, depth](Magick::Image& m) {
+      m.quantizeColors(colours);
+      m.quantize();
+      m.type(Magick::PaletteType);
+      if (depth) m.depth(depth);
+    };
+  };
+  auto byte = [](const std::string& bytes, size_t at) {
+    return at < bytes.size() ? static_cast<uint8_t>(bytes[at]) : -1;
+  };
+  struct Case {
+    const char* file;
+    QImage card;
+    std::function<void(Magick::Image&)> adjust;
+    size_t header_at;  // the header byte that holds the depth (0: not checked)
+    int header_mask, header_value, bits;
+  } cases[] = {
+      {"BMP3:four.bmp", ColourCard(40, 30), palette(16, 0), 28, 0xFF, 4, 4},
+      {"PNG8:four.png", ColourCard(40, 30),
+       [&](Magick::Image& m) {
+         palette(16, 0)(m);
+         m.defineValue("png", "bit-depth", "4");
+       },
+       24, 0xFF, 4, 4},
+      {"four.tif", ColourCard(40, 30), palette(16, 4), 0, 0, 0, 4},
+      // GIF: the low three bits of byte 10 give the colour table's size.
+      {"eight.gif", RampCard(32, 16), palette(256, 0), 10, 0x07, 7, 8},
+      {"two.gif", ColourCard(40, 30), palette(4, 0), 10, 0x07, 1, 2},
+  };
+  for (const Case& c : cases) {
+    std::string spec = c.file;
+    std::string name = spec.substr(spec.find(':') + 1);
+    SCOPED_TRACE(name);
+    std::string path = dir_.File(name);
+    // A prefix such as "BMP3:" chooses ImageMagick's writer.
+    size_t colon = spec.find(':');
+    SaveMagick(c.card, colon == std::string::npos ? path : spec.substr(0, colon + 1) + path,
+               c.adjust);
+    if (c.header_at) {
+      ASSERT_EQ(byte(ReadFileBytes(path), c.header_at) & c.header_mask, c.header_value);
+    }
+    TLEADBitmap control;
+    ASSERT_NO_THROW(control.LoadPicture(QString::fromStdString(path)));
+    EXPECT_EQ(control.PictureWidth(), c.card.width());
     EXPECT_EQ(control.BitsPerPixel(), c.bits);
   }
 }
