@@ -16,11 +16,14 @@
 #include "cli/table_text.h"
 #include "cli/text_args.h"
 #include "engine/engine_state.h"
+#include "engine/expr/compiled_expr.h"
 #include "engine/expr/conversions.h"
+#include "engine/expr/day_month_names.h"
 #include "engine/expr/dates.h"
 #include "engine/expr/expr.h"
 #include "engine/table/errors.h"
 #include "engine/table/fields.h"
+#include "engine/table/code_page.h"
 #include "engine/table/filter_search.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
@@ -41,15 +44,18 @@ class Compiled {
   Compiled(Compiled&& o) noexcept : e_(o.e_), text_(std::move(o.text_)) { o.e_ = nullptr; }
   ~Compiled() { FreeExpr(e_); }
 
-  // Compiles `text`; on failure the error names the place with a caret.
+  // Compiles the typed (UTF-8) `text` in the current table's code page; on
+  // failure the error names the place with a caret. A character the code
+  // page cannot hold is refused before compiling.
   bool Compile(std::string_view text) {
-    text_ = std::string(text);
+    if (!Typed(text, "AssignExpr", &text_)) return false;
     e_ = AssignExpr(text_);
     if (e_) return true;
     if (Eng().ErrCode == 351) ShowCaret();
     return false;
   }
   CompiledExpr* get() const { return e_; }
+  // The text as compiled: the table's bytes.
   const std::string& text() const { return text_; }
 
  private:
@@ -60,8 +66,10 @@ class Compiled {
     if (end != std::string::npos) message.resize(end);
     int pos = LastCompileErrorPosition();
     if (pos < 0) pos = 0;
-    std::string context = message + "\n  " + Shown(text_) + "\n  " +
-                          std::string(static_cast<size_t>(pos), ' ') + "^\n [AssignExpr]";
+    // The caret stands under a character, however many bytes it takes.
+    const size_t column = Utf8Length(Shown(std::string_view(text_).substr(0, static_cast<size_t>(pos))));
+    std::string context = message + "\n  " + Shown(text_) + "\n  " + std::string(column, ' ') +
+                          "^\n [AssignExpr]";
     Eng().ErrText = context;  // kept whole: the caret line must not be cut
   }
 
@@ -98,6 +106,18 @@ std::string_view TakeFor(std::string_view& text) {
     }
   }
   return {};
+}
+
+// The code page a value is shown from: the table's, except that the day and
+// month names of CDOW and CMONTH are in the code page of their language
+// (866 for the Russian ones), whatever the table holds.
+int ValueCodePage(const CompiledExpr* e) {
+  for (const SItem& item : e->sStack) {
+    if (item.opcode == op::kCdow || item.opcode == op::kCmonth) {
+      return NamesOfFormat(Eng().DateFormat).code_page;
+    }
+  }
+  return CurrentCodePage();
 }
 
 // The value of an evaluated expression as dBASE prints it (table bytes).
@@ -173,8 +193,8 @@ bool CompileCondition(std::string_view text, Compiled* cond, const char* op) {
   return true;
 }
 
-// Evaluates the list for the current record: one text per item (table
-// bytes); in CSV form without the blanks around it.
+// Evaluates the list for the current record: one text per item, in UTF-8
+// for the terminal; in CSV form without the blanks around it.
 bool Values(const std::vector<Item>& list, bool csv, std::vector<std::string>* out) {
   out->clear();
   for (const Item& item : list) {
@@ -187,7 +207,7 @@ bool Values(const std::vector<Item>& list, bool csv, std::vector<std::string>* o
       t = ValueText(item.expr.get());
     }
     if (csv) t = LTrim(RTrim(t));
-    out->push_back(t);
+    out->push_back(item.field != 0 ? Shown(t) : ToUtf8(t, ValueCodePage(item.expr.get())));
   }
   return true;
 }
@@ -229,13 +249,13 @@ struct ExprColumns {
     const bool deleted = Deleted();
     if (csv) {
       std::string line = std::to_string(RecNo()) + (deleted ? ",T" : ",F");
-      for (const std::string& v : values) line += "," + CsvField(Shown(v));
+      for (const std::string& v : values) line += "," + CsvField(v);
       return line;
     }
     std::string line = IntText(RecNo(), 7) + (deleted ? " *" : "  ");
     for (size_t i = 0; i < values.size(); ++i) {
       if (i > 0) line += " ";
-      line += PadRight(Shown(values[i]), static_cast<int>(widths[i]));
+      line += PadRight(values[i], static_cast<int>(widths[i]));
     }
     return RTrim(line);
   }
@@ -251,7 +271,7 @@ bool PrintValues(Shell& shell, std::string_view args) {
     if (!Values(list, csv, &values)) return false;
     for (size_t i = 0; i < values.size(); ++i) {
       if (i > 0) line += csv ? "," : " ";
-      line += csv ? CsvField(Shown(values[i])) : Shown(values[i]);
+      line += csv ? CsvField(values[i]) : values[i];
     }
   }
   shell.out() << line << LineEnd(csv);
@@ -327,6 +347,8 @@ bool SetFilterCmd(Shell&, std::string_view args) {
     // Check the condition first, so that the message can show the place.
     Compiled check;
     if (!CompileCondition(args, &check, "SET FILTER")) return false;
+    Set_Filter_To(check.text());
+    return Eng().ErrCode == 0;
   }
   Set_Filter_To(args);
   return Eng().ErrCode == 0;
@@ -468,6 +490,7 @@ bool SearchCmd(Shell& shell, std::string_view args) {
     text = text.substr(1, text.size() - 2);
   }
   if (Trimmed(text).empty()) return Fail(220, "SEARCH needs a text [SEARCH]");
+  if (!Typed(std::string(text), "SEARCH", &text)) return false;
   LastSearch() = text;
   uint8_t field = 0;
   Search(text, field, true);

@@ -13,6 +13,7 @@
 
 #include "cli/command.h"
 #include "cli/shell.h"
+#include "cli/table_text.h"
 #include "cli/text_args.h"
 #include "engine/engine_state.h"
 #include "engine/expr/conversions.h"
@@ -85,7 +86,7 @@ bool IndexOn(Shell&, std::string_view args) {
   // INDEX ON <expr> TO <file> [UNIQUE] [DESCENDING]
   const size_t to = FindWord(args, "TO");
   if (to == std::string::npos) return Fail(220, "Syntax: INDEX ON <expression> TO <file> [INDEX ON]");
-  const std::string expr = RTrim(std::string(args.substr(0, to)));
+  std::string expr = RTrim(std::string(args.substr(0, to)));
   std::string rest = LTrim(std::string(args.substr(to + 2)));
   bool unique = false, descending = false;
   for (;;) {
@@ -109,6 +110,7 @@ bool IndexOn(Shell&, std::string_view args) {
     return Fail(220, "Syntax: INDEX ON <expression> TO <file> [UNIQUE] [DESCENDING] [INDEX ON]");
   }
   if (NoDatabaseInUse("INDEX ON")) return false;
+  if (!Typed(std::string(expr), "INDEX ON", &expr)) return false;
   const std::string file = ExpandPath(DefaultExtension(name, "ndx"));
   CloseAllIndexes();
   Eng().ErrCode = 0;
@@ -178,7 +180,9 @@ bool ReindexCmd(Shell&, std::string_view args) {
 bool Seek(Shell& shell, std::string_view args) {
   if (NoDatabaseInUse("SEEK")) return false;
   if (args.empty()) return Fail(220, "Syntax: SEEK <expression> [SEEK]");
-  CompiledExpr* e = AssignExpr(args);
+  std::string typed;
+  if (!Typed(args, "SEEK", &typed)) return false;
+  CompiledExpr* e = AssignExpr(typed);
   if (!e) return false;
   std::string text;
   if (Evaluate(e)) {

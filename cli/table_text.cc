@@ -12,6 +12,12 @@ int CurrentCodePage() {
   return area ? area->Dbf.CodePage : kCodePage437;
 }
 
+size_t Utf8Length(std::string_view utf8) {
+  size_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 std::string Shown(std::string_view bytes) {
   return ToUtf8(bytes, CurrentCodePage());
 }

@@ -4,6 +4,7 @@
 // converted from the current table's code page, typed text into it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ namespace kelvane::cli {
 
 // The code page of the current work area's table; 437 without a table.
 int CurrentCodePage();
+
+// The number of characters of a UTF-8 text (the columns it takes).
+size_t Utf8Length(std::string_view utf8);
 
 // Table bytes of the current table as UTF-8 for the terminal.
 std::string Shown(std::string_view bytes);

@@ -12,6 +12,7 @@ struct NameTables {
   std::string_view days;  // 7 entries, Sunday first
   size_t month_width;
   std::string_view months;  // 12 entries, January first
+  int code_page;            // of the bytes: 437, or 866 for the Russian names
 };
 
 // The tables of the language of a DateFormat: 3 Italian, 4 and 7 French,
