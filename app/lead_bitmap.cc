@@ -260,8 +260,17 @@ void TLEADBitmap::Save(const QString& file_name) {
   if (!writer.write(flat)) throw LeadError(kPropSave, true);
 }
 
+void TLEADBitmap::ShowPlaceholder(const QString& text) {
+  picture_ = LoadedPicture{};
+  placeholder_ = text;
+  view_->setPixmap(QPixmap());
+  view_->setText(text);
+  view_->resize(320, 240);
+}
+
 void TLEADBitmap::Show(LoadedPicture picture) {
   picture_ = std::move(picture);
+  placeholder_.clear();
   QPixmap pixmap = QPixmap::fromImage(picture_.image);
   view_->setPixmap(pixmap);
   view_->resize(std::max(pixmap.width(), 320), std::max(pixmap.height(), 240));

@@ -65,6 +65,11 @@ class TLEADBitmap : public QScrollArea {
   // Load picture: reads and shows the file. A relative name is taken
   // relative to the working directory. Throws LeadError(18).
   void LoadPicture(const QString& file_name);
+  // Shows no picture but a text in its place (a picture that is missing or
+  // cannot be read); the sizes are 0 afterwards.
+  void ShowPlaceholder(const QString& text);
+  QString PlaceholderText() const { return placeholder_; }
+
   // Width, height (pixels) and bits per pixel of the picture shown; 0 when
   // none is shown.
   int PictureWidth() const { return picture_.image.width(); }
@@ -96,6 +101,7 @@ class TLEADBitmap : public QScrollArea {
 
   QLabel* view_;
   LoadedPicture picture_;
+  QString placeholder_;
   int save_bits_ = 24;
 };
 

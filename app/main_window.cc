@@ -19,6 +19,7 @@
 #include "app/lead_bitmap.h"
 #include "app/log_table.h"
 #include "app/modal_seam.h"
+#include "app/picture_file.h"
 #include "app/pictures.h"
 #include "app/tz_combo_box.h"
 #include "app/tz_edit.h"
@@ -137,7 +138,8 @@ void TForm1::BuildControls() {
   TzEdit12 = make_edit("TzEdit12", "email", "", 35);
   TzEdit13 = make_edit("TzEdit13", "hpage", "", 35);
   TzEdit8 = make_edit("TzEdit8", "rem", "@!", 45);
-  TzEdit10 = make_edit("TzEdit10", "pixname", "@!", 12);
+  // The picture's name keeps the letter case typed: it names a file.
+  TzEdit10 = make_edit("TzEdit10", "pixname", "", 12);
   TzComboBox1 = new TTzComboBox("TzComboBox1", CategoryWords(), Panel1);
   TzComboBox1->setFont(edit_font);
   TzComboBox1->SetDataSource(log_table_.get());
@@ -298,6 +300,7 @@ void TForm1::ConnectCommands() {
   TzGrid1->OnPickRecord = [this](int32_t recno) {
     CommitTyping();
     log_table_->Go(recno);
+    ShowCurrentPicture();
   };
   TzGrid1->OnDoubleClick = [this] { BitBtn12Click(); };
 }
@@ -328,12 +331,12 @@ bool TForm1::event(QEvent* e) {
     bool returning = first_picture_shown_;
     activated_ = first_picture_shown_ = true;
     // Coming back from one of the window's own message boxes is not the
-    // user returning to the window: showing the picture again there would
-    // repeat a "File Name does not exist" box for ever.
+    // user returning to the window. A return shows the current picture
+    // again without a word: a missing one has its placeholder.
     if (!ReturningFromOwnDialog()) {
       // Another copy may have changed the log meanwhile.
       if (returning) RowsChanged();
-      BitBtn12Click();
+      ShowCurrentPicture();
     }
   } else if (e->type() == QEvent::Show && !shown_) {
     shown_ = true;
@@ -342,7 +345,7 @@ bool TForm1::event(QEvent* e) {
     QTimer::singleShot(0, this, [this] {
       if (activated_) return;
       first_picture_shown_ = true;
-      BitBtn12Click();
+      ShowCurrentPicture();
     });
   }
   return QMainWindow::event(e);
@@ -360,29 +363,52 @@ QString TForm1::PixName() {
 
 void TForm1::ShowCurrentPicture() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  QString name = PixName();
-  QString error;
-  bool loaded = LoadPicture(name, &error);
-  if (loaded) Label16->setText(name);
+  ShowRecordPicture();
   QApplication::restoreOverrideCursor();
-  if (!loaded) {
-    ShowControlError(error);
-    return;
-  }
   ShowRecordCount();
 }
 
-bool TForm1::LoadPicture(const QString& name, QString* error) {
-  // A record without a picture name has no picture to show; that is not
-  // an error of the picture box.
-  if (name.isEmpty()) return true;
+TForm1::PictureShown TForm1::ShowRecordPicture() {
+  QString name = PixName();
+  Label16->setText(name);
+  if (name.isEmpty()) {
+    LEADBitmap1->ShowPlaceholder("No picture");
+    return PictureShown::kNoName;
+  }
+  QString path = FindPictureFile(ProgramDir, name);
+  if (path.isEmpty()) {
+    LEADBitmap1->ShowPlaceholder(name + "\nnot found");
+    return PictureShown::kMissing;
+  }
+  if (!LoadPicture(path, &picture_error_)) {
+    LEADBitmap1->ShowPlaceholder(name + "\ncannot be read");
+    return PictureShown::kUnreadable;
+  }
+  return PictureShown::kShown;
+}
+
+void TForm1::TellPictureNotShown(PictureShown shown, const QString& name) {
+  if (shown == PictureShown::kShown || told_pictures_.contains(name)) return;
+  told_pictures_.insert(name);
+  if (shown == PictureShown::kUnreadable)
+    ShowControlError(picture_error_);
+  else
+    AskMessage(this, QMessageBox::Information, "Kelvane", "File Name does not exist",
+               QMessageBox::Ok);
+}
+
+bool TForm1::LoadPicture(const QString& path, QString* error) {
   try {
-    LEADBitmap1->LoadPicture(name);
+    LEADBitmap1->LoadPicture(path);
     return true;
   } catch (const LeadError& e) {
     *error = QString::fromStdString(e.what());
     return false;
   }
+}
+
+void TForm1::NamePastedPicture() {
+  Label16->setText("(from the clipboard)");
 }
 
 void TForm1::ShowControlError(const QString& message) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <string>
@@ -119,9 +120,20 @@ class TForm1 : public QMainWindow {
   // Writes what is typed in the data-aware controls into the record image
   // (as leaving a control does).
   void CommitTyping();
-  // Loads a picture into the picture box; false with the box's error
+  // What showing the current record's picture came to.
+  enum class PictureShown { kShown, kNoName, kMissing, kUnreadable };
+  // Shows the current record's picture, found in ProgramDir whatever the
+  // letter case of its name, or a placeholder that says why there is none;
+  // Label16 names it. Asks the user nothing, so every command goes on.
+  PictureShown ShowRecordPicture();
+  // Tells the user why the current record's picture is not shown, once
+  // for each name in a run (the placeholder says it afterwards).
+  void TellPictureNotShown(PictureShown shown, const QString& name);
+  // Loads a picture file into the picture box; false with the box's error
   // message when it refuses.
-  bool LoadPicture(const QString& name, QString* error);
+  bool LoadPicture(const QString& path, QString* error);
+  // Label16 after a paste: the picture shown came from the clipboard.
+  void NamePastedPicture();
   // An error of the picture box, shown as the platform's error box.
   void ShowControlError(const QString& message);
   // Pastes the clipboard picture when there is one; false (the picture
@@ -142,6 +154,8 @@ class TForm1 : public QMainWindow {
   bool shown_ = false;
   bool activated_ = false;
   bool first_picture_shown_ = false;
+  QSet<QString> told_pictures_;  // names whose missing picture was told
+  QString picture_error_;        // why the last picture could not be read
 };
 
 }  // namespace kelvane::app

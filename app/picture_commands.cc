@@ -59,20 +59,10 @@ void TForm1::BitBtn12Click() {
   QDir::setCurrent(ProgramDir);
   WaitCursor cursor;
   QString name = PixName();
-  if (!name.isEmpty() && QFileInfo(QDir(ProgramDir).filePath(name)).isFile()) {
-    QString error;
-    if (!LoadPicture(name, &error)) {
-      cursor.Restore();
-      ShowControlError(error);
-      return;
-    }
-    Label16->setText(name);
-    ShowRecordCount();
-  } else {
-    cursor.Restore();
-    AskMessage(this, QMessageBox::Information, "Kelvane", "File Name does not exist",
-               QMessageBox::Ok);
-  }
+  PictureShown shown = ShowRecordPicture();
+  cursor.Restore();
+  ShowRecordCount();
+  TellPictureNotShown(shown, name);
 }
 
 void TForm1::CMDsAVEClick() {
@@ -82,6 +72,7 @@ void TForm1::CMDsAVEClick() {
     return;
   if (!PasteClipboardPicture()) return;
   LEADBitmap1->PasteDone();
+  NamePastedPicture();
   QDir::setCurrent(ProgramDir);
   QString file = AskSaveFile(this, "Save Picture As", ProgramDir, kSaveFilter);
   if (file.isEmpty()) return;
@@ -133,6 +124,7 @@ void TForm1::BitBtn5Click() {
   if (!LEADBitmap1->PasteAvailable()) return;
   if (!PasteClipboardPicture()) return;
   LEADBitmap1->PasteDone();
+  NamePastedPicture();
 }
 
 bool TForm1::PasteClipboardPicture() {

@@ -176,7 +176,8 @@ void TForm1::abortEditClick() {
                  "Are You sure You want to Abort this record?",
                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
-  RemoveCurrentRecord();
+  // The record shown is another one now; so is its picture.
+  if (RemoveCurrentRecord()) ShowRecordPicture();
   ShowRecordCount();
 }
 
@@ -185,15 +186,7 @@ void TForm1::BitBtn10Click() {
                  "Are You sure You want to Delete this record?",
                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
-  if (RemoveCurrentRecord()) {
-    QString name = PixName();
-    QString error;
-    if (!LoadPicture(name, &error)) {
-      ShowControlError(error);
-      return;
-    }
-    Label16->setText(name);
-  }
+  if (RemoveCurrentRecord()) ShowRecordPicture();
   ShowRecordCount();
 }
 

@@ -77,15 +77,8 @@ void TForm1::BitBtn8Click() {
     log_table_->Search(SearchText, found, first);
     QApplication::restoreOverrideCursor();
     first = false;
-    QString name = PixName();
-    QString error;
-    bool loaded = LoadPicture(name, &error);
-    if (loaded) Label16->setText(name);
+    ShowRecordPicture();
     ds->ReleaseNotifications();
-    if (!loaded) {
-      ShowControlError(error);
-      return;
-    }
     if (!found) {
       // Back to the record current before; a search that started on an
       // empty log or past its end has no record to go back to.

@@ -283,10 +283,10 @@ TEST_F(WindowTest, LabelsCaptionsAndBindingsOfTheControls) {
     const char* label;
     const char* field;
     int max_length;
-  } edits[] = {{f.TzEdit1, "Call", "call", 9},           {f.TzEdit3, "Name", "name", 25},
-               {f.TzEdit2, "QTH", "qth", 25},            {f.TzEdit4, "Country", "country", 15},
-               {f.TzEdit12, "Email", "email", 35},       {f.TzEdit13, "H-Page", "hpage", 35},
-               {f.TzEdit8, "Remarks", "rem", 45},        {f.TzEdit10, "File Name", "pixname", 12}};
+  } edits[] = {{f.TzEdit1, "Call", "call", 9},     {f.TzEdit3, "Name", "name", 25},
+               {f.TzEdit2, "QTH", "qth", 25},      {f.TzEdit4, "Country", "country", 15},
+               {f.TzEdit12, "Email", "email", 35}, {f.TzEdit13, "H-Page", "hpage", 35},
+               {f.TzEdit8, "Remarks", "rem", 45},  {f.TzEdit10, "File Name", "pixname", 12}};
   for (const auto& e : edits) {
     EXPECT_EQ(label_of(e.edit), e.label) << e.field;
     EXPECT_EQ(e.edit->DataField(), e.field);
@@ -361,7 +361,7 @@ TEST_F(WindowTest, AddThenPostStoresTheTypedValuesWithTheirMasks) {
       {f.TzEdit12, "Hans@Example.DE", "Hans@Example.DE"},  // case kept
       {f.TzEdit13, "www.Example.de", "www.Example.de"},
       {f.TzEdit8, "first picture", "FIRST PICTURE"},
-      {f.TzEdit10, "new.bmp", "NEW.BMP"},
+      {f.TzEdit10, "new.bmp", "new.bmp"},  // a file name keeps its case
   };
   for (const auto& t : typing) {
     t.edit->setFocus();
@@ -382,15 +382,15 @@ TEST_F(WindowTest, AddThenPostStoresTheTypedValuesWithTheirMasks) {
   EXPECT_EQ(r["EMAIL"], "Hans@Example.DE");
   EXPECT_EQ(r["HPAGE"], "www.Example.de");
   EXPECT_EQ(r["REM"], "FIRST PICTURE");
-  EXPECT_EQ(r["PIXNAME"], "NEW.BMP");
+  EXPECT_EQ(r["PIXNAME"], "new.bmp");
   EXPECT_EQ(r["CAT"], "SCENERY");
   // Edits, grid and picture show the posted record.
   EXPECT_EQ(f.TzEdit1->text(), "DL1ABCDEF");
   int row = f.TzGrid1->Model()->CurrentRow();
   ASSERT_GE(row, 0);
   EXPECT_EQ(f.TzGrid1->Model()->data(f.TzGrid1->Model()->index(row, 0)).toString(), "DL1ABCDEF");
-  EXPECT_EQ(f.Label16->text(), "NEW.BMP");
-  EXPECT_EQ(f.LEADBitmap1->PictureWidth(), 64);
+  EXPECT_EQ(f.Label16->text(), "new.bmp");
+  EXPECT_EQ(f.LEADBitmap1->PictureWidth(), 64);  // NEW.BMP, found whatever the case
 }
 
 TEST_F(WindowTest, TypingACharacterOutsideTheCodePageIsRefused) {
@@ -428,7 +428,6 @@ TEST_F(WindowTest, AbortAndDeleteAskFirstAndRemoveOnlyOnYes) {
     SeedCalls({"A", "B", "C"});
     Click(f.nextRec);  // on B
     ASSERT_EQ(Current("CALL"), "B");
-    QString shown_before = f.Label16->text();
     Script({c.question, c.answer, {}});
     Click(f.findChild<QPushButton*>(c.command));
     std::vector<bool> deleted;
@@ -441,27 +440,25 @@ TEST_F(WindowTest, AbortAndDeleteAskFirstAndRemoveOnlyOnYes) {
     for (bool d : deleted) EXPECT_FALSE(d);
     EXPECT_EQ(Current("CALL"), "A");  // back at the top
     EXPECT_EQ(f.TzGrid1->Model()->rowCount(), 2);
-    if (std::string(c.command) == "abortEdit") {
-      EXPECT_EQ(f.Label16->text(), shown_before);  // abort leaves the picture alone
-    } else {
-      EXPECT_EQ(f.Label16->text(), "A.BMP");
-      EXPECT_EQ(f.LEADBitmap1->PictureWidth(), 40 + 'A');
-      EXPECT_TRUE(QFileInfo(QString::fromStdString(dir_.File("B.BMP"))).isFile());
-    }
+    // Both show the picture of the record now current.
+    EXPECT_EQ(f.Label16->text(), "A.BMP");
+    EXPECT_EQ(f.LEADBitmap1->PictureWidth(), 40 + 'A');
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(dir_.File("B.BMP"))).isFile());
   }
 }
 
-TEST_F(WindowTest, AddThenAbortRemovesTheBlankRecordAndKeepsThePicture) {
+TEST_F(WindowTest, AddThenAbortRemovesTheBlankRecordAndShowsTheRecordsOwnPictures) {
   TForm1& f = Open();
   SeedCalls({"A", "B"});
   Click(f.nextRec);
   ASSERT_EQ(f.Label16->text(), "B.BMP");
-  QImage shown = f.LEADBitmap1->Picture();
   Click(f.addRec);
   ASSERT_EQ(Disk().size(), 3u);
   EXPECT_EQ(f.Label8->text(), "3");
-  EXPECT_EQ(f.Label16->text(), "");  // the blank record names no picture
-  EXPECT_EQ(f.LEADBitmap1->Picture(), shown);
+  // The blank record names no picture, and none is shown for it.
+  EXPECT_EQ(f.Label16->text(), "");
+  EXPECT_FALSE(f.LEADBitmap1->HasPicture());
+  EXPECT_EQ(f.LEADBitmap1->PlaceholderText(), "No picture");
   Script({"Abort this record?", QMessageBox::Yes, {}});
   Click(f.abortEdit);
   std::vector<DiskRecord> disk = Disk();
@@ -470,9 +467,10 @@ TEST_F(WindowTest, AddThenAbortRemovesTheBlankRecordAndKeepsThePicture) {
   EXPECT_EQ(disk[1]["CALL"], "B");
   EXPECT_EQ(Current("CALL"), "A");
   EXPECT_EQ(f.Label8->text(), "2");
-  EXPECT_EQ(f.Label16->text(), "");  // abort leaves picture and name alone
-  EXPECT_EQ(f.LEADBitmap1->Picture(), shown);
+  EXPECT_EQ(f.Label16->text(), "A.BMP");
+  EXPECT_TRUE(f.LEADBitmap1->HasPicture());
   EXPECT_EQ(f.TzGrid1->Model()->rowCount(), 2);
+  EXPECT_EQ(missing_boxes_, 0);
 }
 
 TEST_F(WindowTest, CommandsOnAnEmptyLogDoNotStopTheProgram) {
@@ -593,8 +591,11 @@ TEST_F(WindowTest, SearchBoxesShowTheirCaptionsIconsAndTheLastText) {
   const std::vector<std::pair<QString, char>> answers = {
       {"", 'O'}, {"", 'Y'}, {"", 'O'}, {"PARKSIDE", 'O'}, {"", 'O'}};
   kelvane::SetDialogAnswerer([&](TDialogForm& form) {
-    Seen s{form.windowTitle(), form.IconLetter(), form.MessageLabel()->text(),
-           form.Edit() ? form.Edit()->text() : QString("(none)"), {}};
+    Seen s{form.windowTitle(),
+           form.IconLetter(),
+           form.MessageLabel()->text(),
+           form.Edit() ? form.Edit()->text() : QString("(none)"),
+           {}};
     for (QPushButton* b : form.Buttons()) s.buttons << b->text();
     seen.push_back(s);
     ASSERT_LE(seen.size(), answers.size()) << s.text.toStdString();
@@ -779,26 +780,27 @@ TEST_F(WindowTest, FindFileNameStoresTheNameAndShowsThePicture) {
   EXPECT_EQ(Disk()[0]["PIXNAME"], "far.png");
 }
 
-TEST_F(WindowTest, MissingPictureIsReportedOnceNotAfterItsOwnBox) {
+TEST_F(WindowTest, MissingPictureIsToldOnceByTheShowCommandOnly) {
   TForm1& f = Open();
   Seed({{"CALL", "A"}, {"PIXNAME", "GONE.JPG"}});
   Log().GoTop();
   Click(f.BitBtn12);
   EXPECT_EQ(missing_boxes_, 1);
-  // The window manager hands the focus back when the box closes: that is
-  // not the user returning, so no second box.
+  EXPECT_EQ(f.LEADBitmap1->PlaceholderText(), "GONE.JPG\nnot found");
+  // Returning to the window, or asking again, says nothing more: the
+  // placeholder tells.
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(&f, &activate);
-  EXPECT_EQ(missing_boxes_, 1);
-  // A real return to the window later shows it again.
   EndOwnDialogQuietPeriod();
   QApplication::sendEvent(&f, &activate);
-  EXPECT_EQ(missing_boxes_, 2);
-  // The blank name of a record without picture is missing as well.
+  Click(f.BitBtn12);
+  EXPECT_EQ(missing_boxes_, 1);
+  // The blank name of a record without picture is told once as well.
   EndOwnDialogQuietPeriod();
   Seed({{"CALL", "B"}});
   Click(f.BitBtn12);
-  EXPECT_EQ(missing_boxes_, 3);
+  EXPECT_EQ(missing_boxes_, 2);
+  EXPECT_EQ(f.LEADBitmap1->PlaceholderText(), "No picture");
 }
 
 // The window's own boxes: the icon and buttons of each question, and the
