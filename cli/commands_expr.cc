@@ -393,7 +393,7 @@ bool StoredValue(int k, const CompiledExpr* e, const std::string& text, std::str
       if (!write) return Fail(220, "No memo engine for " + name + " [REPLACE]");
       int32_t block = write(ResultText(e));
       if (Eng().ErrCode != 0) return false;
-      *out = IntText(block, len);
+      *out = MemoFieldText(block, static_cast<uint8_t>(len));
       return true;
     }
     default:

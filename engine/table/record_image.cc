@@ -241,9 +241,11 @@ void ImageToRecord(WorkArea& area) {
       case 'F':
         StoreNumber(dst, f.Len, f.Dec > 0 ? LoadReal48(src) : double(LoadInt(src)), f.Dec);
         break;
-      case 'M':
-        StoreNumber(dst, f.Len, double(LoadInt(src)), 0);
+      case 'M': {
+        const std::string t = MemoFieldText(LoadInt(src), f.Len);
+        std::memcpy(dst, t.data(), f.Len);
         break;
+      }
       case 'L':
         if (f.Len > 0) {
           dst[0] = src[0] ? 'T' : 'F';
@@ -253,6 +255,13 @@ void ImageToRecord(WorkArea& area) {
     }
     pos += ImageFieldSize(f);
   }
+}
+
+std::string MemoFieldText(int32_t block, uint8_t len) {
+  if (block == 0) return std::string(len, ' ');
+  std::string t(len, ' ');
+  StoreNumber(reinterpret_cast<uint8_t*>(t.data()), len, double(block), 0);
+  return t;
 }
 
 void ClearRecord(WorkArea& area) {

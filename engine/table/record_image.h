@@ -8,7 +8,9 @@
 //                  date text in the current DateFormat
 //   N/F, Dec > 0   6: 48-bit real (real48.h)
 //   N/F, Dec = 0   4: signed 32-bit integer, little-endian
-//   M field        4: number of the first memo block, signed 32-bit
+//   M field        4: number of the first memo block, signed 32-bit; 0 for
+//                  none, which the field stores as blanks (the dBASE way;
+//                  blanks and "0" both read as 0)
 //   L field        1: 1 true, 0 false
 //
 // The conversions never fail: unreadable numbers become 0, unknown logical
@@ -42,6 +44,10 @@ void ImageToRecord();
 void ClearRecord(WorkArea& area);
 // The same for the current area; 215 "... [ClearRecord]" when it is empty.
 bool ClearRecord();
+
+// The stored text of a memo field of `len` bytes that refers to `block`:
+// the number right-aligned, or blanks for 0 (no memo).
+std::string MemoFieldText(int32_t block, uint8_t len);
 
 // The blank date text of the current DateFormat and CenturyOn.
 std::string BlankDateText();

@@ -61,5 +61,25 @@ TEST(MemoCommandsTest, MemosAreCreatedWrittenShownAndPacked) {
   EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 2);
 }
 
+// A record without memo holds blanks in its memo field, as dBASE writes
+// it, also after its memo was emptied; "0" from older files reads the same.
+TEST(MemoCommandsTest, NoMemoIsStoredAsBlanksAndZeroReadsAsNone) {
+  TempDir dir;
+  CliResult r = RunCli(dir.path(), {"CREATE log (CALL C 8, NOTE M)", "USE log", "APPEND BLANK",
+                                    "APPEND BLANK", "REPLACE NOTE WITH 'text'", "REPLACE NOTE WITH ''"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string table = ReadFileBytes(dir.File("log.dbf"));
+  const size_t first = 97;  // header of 2 fields: 97 bytes; records of 19
+  EXPECT_EQ(table.substr(first + 9, 10), std::string(10, ' ')) << "appended blank";
+  EXPECT_EQ(table.substr(first + 19 + 9, 10), std::string(10, ' ')) << "emptied";
+
+  table.replace(first + 9, 10, "         0");
+  testing::WriteFileBytes(dir.File("log.dbf"), table);
+  r = RunCli(dir.path(), {"USE log", "? NOTE", "DISPLAY"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 1), "\n") << r.out;
+  EXPECT_NE(r.out.find("      1           memo\n"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace kelvane

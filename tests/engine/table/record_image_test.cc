@@ -175,7 +175,8 @@ TEST_F(RecordImageTest, ImageToRecord) {
   *Field(a, 5) = 1;
   SetInt(a, 6, 0);
   ImageToRecord(a);
-  EXPECT_EQ(Buf(a), Raw("ABCDEFGHIJ", "19980102", " 1.50", " -7", "T", "         0"));
+  // No memo is written as blanks, as dBASE does (peers refuse "0").
+  EXPECT_EQ(Buf(a), Raw("ABCDEFGHIJ", "19980102", " 1.50", " -7", "T", "          "));
 
   SetText(a, 1, "AB");
   ImageToRecord(a);
@@ -246,6 +247,21 @@ TEST_F(RecordImageTest, UnchangedValuesKeepTheirStoredBytes) {
   SetText(a, 2, "01/03/98");  // a changed date still takes the century of the base
   ImageToRecord(a);
   EXPECT_EQ(Buf(a).substr(11, 8), "20980103");
+}
+
+TEST_F(RecordImageTest, BlanksAndZeroBothMeanNoMemo) {
+  for (const char* stored : {"          ", "         0", "0         ", "   0      "}) {
+    WorkArea& a = OpenWith(Raw("ABC       ", "19980102", "12.30", " 42", "y", stored));
+    EXPECT_EQ(Int(a, 6), 0) << "[" << stored << "]";
+    ImageToRecord(a);
+    EXPECT_EQ(Buf(a).substr(28, 10), stored) << "an unchanged field keeps its bytes";
+    SetInt(a, 6, 12);
+    ImageToRecord(a);
+    EXPECT_EQ(Buf(a).substr(28, 10), "        12");
+    CloseArea();
+  }
+  EXPECT_EQ(MemoFieldText(0, 10), "          ");
+  EXPECT_EQ(MemoFieldText(7, 10), "         7");
 }
 
 TEST_F(RecordImageTest, ClearRecordFillsBlankValues) {
