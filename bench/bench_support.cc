@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "engine/engine_state.h"
 #include "engine/os/file_system.h"
@@ -17,6 +18,32 @@ std::vector<FieldEntry> LogbookFields() {
   return {{"CALL", 'C', 10},  {"NAME", 'C', 25},    {"CAT", 'C', 10},
           {"QTH", 'C', 25},   {"COUNTRY", 'C', 15}, {"EMAIL", 'C', 35},
           {"HPAGE", 'C', 35}, {"REM", 'C', 45},     {"PIXNAME", 'C', 12}};
+}
+
+std::string CallOf(uint32_t x) {
+  static const char* prefixes[] = {"DL", "G", "F", "OK", "SP", "W", "K", "JA", "VK", "PA"};
+  char b[16];
+  std::snprintf(b, sizeof b, "%s%u%c%c%c", prefixes[x % 10], (x / 10) % 10, 'A' + (x / 100) % 26,
+                'A' + (x / 2600) % 26, 'A' + (x / 67600) % 26);
+  std::string s(b);
+  s.resize(10, ' ');
+  return s;
+}
+
+std::vector<std::string> AllCalls(int records) {
+  std::mt19937 rng(1);
+  std::vector<std::string> all;
+  all.reserve(size_t(records));
+  for (int i = 0; i < records; ++i) all.push_back(CallOf(rng()));
+  return all;
+}
+
+std::vector<std::string> SeekKeys(int records, int n) {
+  const std::vector<std::string> all = AllCalls(records);
+  std::mt19937 pick(9);
+  std::vector<std::string> keys;
+  for (int i = 0; i < n; ++i) keys.push_back(all[pick() % uint32_t(records)]);
+  return keys;
 }
 
 void Check(bool ok, const char* what) {
@@ -53,6 +80,15 @@ void WriteTable(const std::string& path, std::vector<FieldEntry> fields, int rec
   d.RecordCount = records;
   d.FileState = kFileAppended;
   Check(CloseDbf(d), "CloseDbf");
+}
+
+void WriteLogbookTable(const std::string& path, int records) {
+  std::mt19937 rng(1);
+  WriteTable(path, LogbookFields(), records, [&rng](int, std::string& rec, const TableDesc& d) {
+    rec.assign(d.RecLen, 'x');
+    rec[0] = ' ';
+    rec.replace(1, 10, CallOf(rng()));
+  });
 }
 
 uint16_t FieldOffset(const TableDesc& d, const std::string& name) {

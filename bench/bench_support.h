@@ -40,6 +40,18 @@ uint16_t FieldOffset(const TableDesc& d, const std::string& name);
 // program ends.
 std::string ScratchFile(const std::string& name);
 
+// Writes the benchmarks' logbook table of `records` records to `path`: CALL
+// from AllCalls' sequence, every other byte of a record 'x'.
+void WriteLogbookTable(const std::string& path, int records);
+
+// A call sign made from a random number, blank padded to 10 characters.
+std::string CallOf(uint32_t x);
+// The call signs of a million-record logbook table in record order (the
+// sequence the benchmarks' tables are written with).
+std::vector<std::string> AllCalls(int records);
+// `n` call signs picked at random from AllCalls(records).
+std::vector<std::string> SeekKeys(int records, int n);
+
 // Ends the program, printing the engine's error, when `ok` is false.
 void Check(bool ok, const char* what);
 

@@ -22,6 +22,7 @@
 #include "engine/engine_state.h"
 #include "engine/expr/expr.h"
 #include "engine/index/index_build.h"
+#include "engine/index/index_check.h"
 #include "engine/index/index_manager.h"
 #include "engine/index/index_search.h"
 #include "engine/table/dbf_file.h"
@@ -45,36 +46,15 @@ constexpr int kRecLen = 213;
 // index commands report theirs only there).
 void Check(bool ok, const char* what) { bench::Check(ok && Eng().ErrCode == 0, what); }
 
-std::string CallOf(uint32_t x) {
-  static const char* prefixes[] = {"DL", "G", "F", "OK", "SP", "W", "K", "JA", "VK", "PA"};
-  char b[16];
-  std::snprintf(b, sizeof b, "%s%u%c%c%c", prefixes[x % 10], (x / 10) % 10, 'A' + (x / 100) % 26,
-                'A' + (x / 2600) % 26, 'A' + (x / 67600) % 26);
-  std::string s(b);
-  s.resize(10, ' ');
-  return s;
-}
-
-// The call signs of the table's records in record order.
-std::vector<std::string> AllCalls() {
-  std::mt19937 rng(1);
-  std::vector<std::string> all;
-  for (int i = 0; i < kRecords; ++i) all.push_back(CallOf(rng()));
-  return all;
-}
+using bench::CallOf;
+std::vector<std::string> AllCalls() { return bench::AllCalls(kRecords); }
 
 // The logbook table: CALL from AllCalls' sequence, the rest of every
 // record 'x'.
 const std::string& TablePath() {
   static std::string path = [] {
     std::string p = bench::ScratchFile("log.dbf");
-    std::mt19937 rng(1);
-    bench::WriteTable(p, bench::LogbookFields(), kRecords,
-                      [&rng](int, std::string& rec, const TableDesc&) {
-                        rec.assign(kRecLen, 'x');
-                        rec[0] = ' ';
-                        rec.replace(1, 10, CallOf(rng()));
-                      });
+    bench::WriteLogbookTable(p, kRecords);
     return p;
   }();
   return path;
@@ -195,13 +175,39 @@ void BM_BuildPeakBudget4MiB(benchmark::State& state) { BuildPeak(state, uint64_t
 BENCHMARK(BM_BuildPeakDefaultBudget)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BuildPeakBudget4MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-std::vector<std::string> SeekKeys() {
-  const std::vector<std::string> all = AllCalls();
-  std::mt19937 pick(9);
-  std::vector<std::string> keys;
-  for (int i = 0; i < kSeeks; ++i) keys.push_back(all[pick() % kRecords]);
-  return keys;
+// CHECK INDEX of an index of 10,000,000 keys (a table of one CALL field):
+// its peak heap beside the index build's memory budget.
+void BM_CheckIndexPeak10M(benchmark::State& state) {
+  constexpr int kBig = 10000000;
+  const std::string table = bench::ScratchFile("big.dbf");
+  std::mt19937 rng(7);
+  bench::WriteTable(table, {{"CALL", 'C', 10}}, kBig, [&rng](int, std::string& rec, const TableDesc&) {
+    rec.replace(1, 10, CallOf(rng()));
+  });
+  FreshEngine();
+  Check(USE(table), "USE");
+  MakeIndex("CALL", bench::ScratchFile("big.ndx"));
+  Check(true, "MakeIndex");
+  Set_Index_To(bench::ScratchFile("big.ndx"));
+  Check(true, "Set_Index_To");
+  const uint64_t budget = Eng().IndexBuildBudget;
+  for (auto _ : state) {
+    const size_t before = g_live;
+    g_peak = g_live;
+    IndexCheckReport r = CheckIndex(1);
+    if (!r.ok || r.keys != kBig) std::exit(4);
+    const double peak = double(g_peak - before);
+    state.counters["peak_MiB"] = peak / (1 << 20);
+    state.counters["budget_MiB"] = double(budget) / (1 << 20);
+    state.counters["within"] = peak <= double(budget) ? 1 : 0;
+  }
+  CloseAll();
+  std::remove(table.c_str());
+  std::remove(bench::ScratchFile("big.ndx").c_str());
 }
+BENCHMARK(BM_CheckIndexPeak10M)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+std::vector<std::string> SeekKeys() { return bench::SeekKeys(kRecords, kSeeks); }
 
 void BM_Seek(benchmark::State& state) {
   IndexPath();
