@@ -296,6 +296,7 @@ bool ShowRecords(Shell& shell, std::string_view args, bool all, const char* op) 
     columns.Init();
     shell.out() << columns.Header() << LineEnd(csv);
   }
+  std::string pending;  // lines not yet written
   auto show_current = [&]() -> bool {
     if (cond.get() && !EvaluateLogical(cond.get())) return Eng().ErrCode == 0;
     if (Eng().ErrCode != 0) return false;
@@ -307,14 +308,27 @@ bool ShowRecords(Shell& shell, std::string_view args, bool all, const char* op) 
       if (!Values(list, csv, &values)) return false;
       line = columns.Row(values);
     }
-    shell.out() << line << LineEnd(csv);
+    pending += line;
+    pending += LineEnd(csv);
     return true;
   };
+  // The lines of a batch are written once its read lock is given back, so
+  // that output which blocks (a full pipe) never holds other programs'
+  // writers back.
+  auto flush = [&] {
+    shell.out() << pending;
+    pending.clear();
+  };
+  struct FlushAtEnd {
+    decltype(flush)& f;
+    ~FlushAtEnd() { f(); }
+  } flush_at_end{flush};
   if (!all) return dEOF() ? Eng().ErrCode == 0 : show_current();
-  if (!GoTop()) return false;
+  ReadBatch batch;
+  if (!batch.Begin() || !GoTop()) return false;
   while (!dEOF()) {
     if (!show_current()) return false;
-    if (!SKIP(1)) return false;
+    if (!SKIP(1) || !batch.Next(flush)) return false;
   }
   return Eng().ErrCode == 0;
 }
@@ -331,11 +345,12 @@ bool CountCmd(Shell& shell, std::string_view args) {
   Compiled cond;
   if (!cond_text.empty() && !CompileCondition(cond_text, &cond, "COUNT")) return false;
   int32_t n = 0;
-  if (!GoTop()) return false;
+  ReadBatch batch;
+  if (!batch.Begin() || !GoTop()) return false;
   while (!dEOF()) {
     if (!cond.get() || EvaluateLogical(cond.get())) ++n;
     if (Eng().ErrCode != 0) return false;
-    if (!SKIP(1)) return false;
+    if (!SKIP(1) || !batch.Next()) return false;
   }
   shell.out() << n << '\n';
   return Eng().ErrCode == 0;

@@ -72,7 +72,12 @@ void Search(std::string_view text, uint8_t& field, bool from_top) {
 
   uint64_t pos = d.HeaderLen + (from_top ? 0 : uint64_t{d.RecLen} * d.RecordNo);
   const int32_t start = d.RecordNo;
+  // Every hit moves the record pointer, and with an index each move takes
+  // the read lock: held across short batches of them instead.
+  ReadBatch batch;
+  if (!batch.Begin()) return;
   for (;;) {
+    if (!batch.Next()) return;
     size_t done = 0;
     uint16_t code = Eng().Fs->ReadAt(d.FileHandle, pos, buffer.get(), size, &done);
     if (code != 0) {
@@ -104,7 +109,10 @@ void Search(std::string_view text, uint8_t& field, bool from_top) {
       if (fe.Type == 'M' || (wanted != 0 && f != wanted)) continue;
       if (r > RecCount()) return;  // bytes after the last whole record
       if (!GO(static_cast<int32_t>(r))) return;
-      if (!RecordVisible()) continue;
+      if (!RecordVisible()) {
+        if (!batch.Next()) return;
+        continue;
+      }
       field = static_cast<uint8_t>(f);
       return;
     }

@@ -1,0 +1,170 @@
+// Walks of kelvane-db over a shared table (the tool's own way of opening
+// tables): COUNT in index order holds the read lock across batches of
+// records instead of taking it for every SKIP, a walk in record order asks
+// for the file size only at its end, and a LIST whose output blocks never
+// keeps another program's index change waiting. The system calls are
+// counted with strace on the real binary.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_runner.h"
+#include "tests/engine/table/dbf_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace kelvane {
+namespace {
+
+using testing::CliResult;
+using testing::Dbf3;
+using testing::ReadFileBytes;
+using testing::Record;
+using testing::RunCli;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// A table of `n` records whose CALL keys come in an order unlike record order.
+std::string TableBytes(int n) {
+  Dbf3 t;
+  t.fields = {{"CALL", 'C', 8}};
+  for (int i = 0; i < n; ++i) {
+    char b[16];
+    std::snprintf(b, sizeof b, "K%06d ", (i * 7919) % n);
+    t.records.push_back(Record({b}));
+  }
+  return t.Bytes();
+}
+
+struct Traced {
+  int status = -1;
+  std::string out, trace;
+};
+
+// Runs kelvane-db under strace, tracing `calls`.
+Traced RunTraced(const std::string& dir, const std::string& calls, const std::vector<std::string>& args) {
+  const std::string out = dir + "/.traced.out", trace = dir + "/.traced.trace";
+  std::vector<std::string> argv_s = {"strace", "-f", "-qq", "-e", "trace=" + calls, "-o", trace,
+                                     testing::CliPath()};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    testing::PrepareChildEnvironment({"ASAN_OPTIONS=detect_leaks=0"});  // LSan cannot run traced
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::dup2(fd, 1);
+    ::execvp("strace", argv.data());
+    ::_exit(127);
+  }
+  Traced r;
+  int ws = 0;
+  if (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+  r.out = ReadFileBytes(out);
+  r.trace = ReadFileBytes(trace);
+  return r;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class SharedWalkTest : public ::testing::Test {
+ protected:
+  static constexpr int kRecords = 3000;
+  void SetUp() override {
+    WriteFileBytes(dir_.File("log.dbf"), TableBytes(kRecords));
+    ASSERT_EQ(RunCli(dir_.path(), {"USE log", "INDEX ON CALL TO call"}).status, 0);
+  }
+  TempDir dir_;
+};
+
+TEST_F(SharedWalkTest, CountInIndexOrderWritesTheSemaphoreFileOncePerBatch) {
+  Traced r = RunTraced(dir_.path(), "pwrite64", {"USE log INDEX call", "COUNT"});
+  ASSERT_EQ(r.status, 0) << r.trace.substr(0, 2000);
+  EXPECT_EQ(r.out, std::to_string(kRecords) + "\n");
+  // A read-only walk writes nothing but the reader count: twice for every
+  // batch of records, where it once was twice a record.
+  const size_t writes = Occurrences(r.trace, "pwrite64(");
+  EXPECT_LT(writes, size_t{kRecords / 20}) << writes << " writes";
+  EXPECT_GT(writes, 0u) << "the reader is still counted";
+}
+
+TEST_F(SharedWalkTest, WalkInRecordOrderAsksForTheFileSizeAtItsEndOnly) {
+  Traced r = RunTraced(dir_.path(), "%fstat", {"USE log", "COUNT"});
+  ASSERT_EQ(r.status, 0) << r.trace.substr(0, 2000);
+  EXPECT_EQ(r.out, std::to_string(kRecords) + "\n");
+  const size_t sizes = Occurrences(r.trace, "stat");
+  EXPECT_LT(sizes, size_t{kRecords / 20}) << sizes << " size queries";
+}
+
+TEST_F(SharedWalkTest, ListInIndexOrderKeepsTheKeyOrderAcrossBatches) {
+  CliResult r = RunCli(dir_.path(), {"--csv", "USE log INDEX call", "LIST CALL"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+    const std::string line = r.out.substr(at, nl - at);
+    lines.push_back(line.substr(line.rfind(',') + 1));  // the key after record number and mark
+  }
+  ASSERT_EQ(lines.size(), size_t{kRecords} + 1) << "the header and every record";
+  EXPECT_TRUE(std::is_sorted(lines.begin() + 1, lines.end()));
+  EXPECT_EQ(std::adjacent_find(lines.begin() + 1, lines.end()), lines.end()) << "no record twice";
+}
+
+// LIST writes into a pipe that nobody reads, so it blocks on its output;
+// meanwhile another kelvane-db changes a key under the index lock, which it
+// gets only while no reader is counted.
+TEST_F(SharedWalkTest, BlockedListOutputDoesNotHoldBackAnotherProgramsIndexChange) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const std::string cli = testing::CliPath();
+  // Lines long enough that the whole list does not fit into the pipe.
+  std::vector<std::string> args = {"USE log INDEX call", "LIST CALL, CALL + CALL + CALL + CALL + CALL"};
+  std::vector<char*> argv = testing::Argv(cli, args);
+  pid_t lister = ::fork();
+  if (lister == 0) {
+    testing::PrepareChildEnvironment({});
+    ::close(pipe_fds[0]);
+    if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
+    ::dup2(pipe_fds[1], 1);
+    ::execv(cli.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  // Wait until the pipe is full: the lister is then stuck in its output.
+  const auto start = std::chrono::steady_clock::now();
+  for (int queued = 0; queued < 60000;) {
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    ::usleep(20000);
+    ASSERT_EQ(::ioctl(pipe_fds[0], FIONREAD, &queued), 0);
+  }
+  ::usleep(200000);
+  const auto t0 = std::chrono::steady_clock::now();
+  CliResult w = RunCli(dir_.path(), {"USE log INDEX call", "GO 5", "REPLACE CALL WITH \"A00000\""});
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_LT(waited, std::chrono::seconds(30)) << "the change waited for the blocked reader";
+  // Drain the lister and let it finish.
+  std::string rest;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) rest.append(buf, size_t(n));
+  ::close(pipe_fds[0]);
+  int ws = 0;
+  ASSERT_EQ(::waitpid(lister, &ws, 0), lister);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+  EXPECT_EQ(RunCli(dir_.path(), {"USE log INDEX call", "CHECK INDEX"}).status, 0);
+}
+
+}  // namespace
+}  // namespace kelvane
