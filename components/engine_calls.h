@@ -46,6 +46,10 @@ inline int FieldLen(int n) { return kelvane::FieldLen(n); }
 inline int FieldDec(int n) { return kelvane::FieldDec(n); }
 inline uint8_t* FieldAddress(int n) { return kelvane::FieldAddress(n); }
 inline bool Deleted() { return kelvane::Deleted(); }
+// Position of field n in the current area's record image.
+inline size_t ImageFieldOffset(int n) {
+  return kelvane::ImageFieldOffset(kelvane::CurrentWorkArea()->Dbf, n);
+}
 inline std::string FieldText(int n) {
   std::string text;
   kelvane::FieldText(n, text);

@@ -124,8 +124,8 @@ void TTzDbf::SetOpen(bool open) {
       uint8_t* image = RecordImage();
       int count = FieldCount();
       for (int i = 1; i <= count; ++i) {
-        uint8_t* address = FieldAddress(i);
-        int offset = image != nullptr && address != nullptr ? static_cast<int>(address - image) : -1;
+        // The offset only: taking a field's address counts as writing it.
+        int offset = image != nullptr ? static_cast<int>(engine::ImageFieldOffset(i)) : -1;
         DataSet()->AddField(AsciiLower(Field(i)), FieldType(i), FieldLen(i), FieldDec(i), offset,
                             true);
       }

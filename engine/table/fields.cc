@@ -13,21 +13,32 @@
 namespace kelvane {
 namespace {
 
-// The value shown for a whole-number field whose image slot holds `v`. The
-// slot is 32 bits wide, so a stored whole number beyond that reads into it as
-// 0; while the slot still holds that 0 (the record as stored, which
-// ImageToRecord writes back unchanged), the stored number is shown instead
-// of a 0 the record does not hold.
-double WholeNumberShown(const FieldEntry& f, int32_t v) {
-  if (v != 0) return v;
-  const TableDesc& d = CurrentWorkArea()->Dbf;
-  if (d.RecBuf.size() < size_t{f.Offset} + f.Len) return 0;
-  std::string_view stored(reinterpret_cast<const char*>(d.RecBuf.data()) + f.Offset, f.Len);
-  while (!stored.empty() && stored.front() == ' ') stored.remove_prefix(1);
-  while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
-  if (TextToInteger(stored) != 0) return 0;
-  const double x = TextToNumber(stored);
-  return x == std::trunc(x) && std::fabs(x) > 2147483647.0 ? x : 0;
+std::string_view Trimmed(const uint8_t* bytes, size_t n) {
+  std::string_view t(reinterpret_cast<const char*>(bytes), n);
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+
+// The text of a number field: while the field is unchanged and stores a
+// number, the text the record stores (the slot's 32-bit integer or 48-bit
+// real may not hold it: a number beyond 32 bits, 19 significant digits);
+// otherwise the slot's value written with the field's decimals.
+std::string NumberFieldText(const FieldEntry& f, int n, const uint8_t* slot) {
+  const WorkArea& a = *CurrentWorkArea();
+  std::string text;
+  double stored_value = 0;
+  if (FieldUnchanged(a, n) &&
+      ParseNumber(Trimmed(a.Base.record.data() + f.Offset, f.Len), &stored_value)) {
+    text.assign(reinterpret_cast<const char*>(a.Base.record.data()) + f.Offset, f.Len);
+  } else if (f.Dec > 0) {
+    text = NumberToText(LoadReal48(slot), f.Len, f.Dec);
+  } else {
+    text = NumberToText(int32_t(dbf::Get32(slot)), f.Len, 0);
+  }
+  const char sep = Eng().DecimalSeparator;
+  if (size_t dot = text.find('.'); sep != '.' && dot != std::string::npos) text[dot] = sep;
+  return text;
 }
 
 // The current area's field n, or nullptr with 215/220 reported.
@@ -91,7 +102,9 @@ uint8_t* FieldAddress(int n) {
     return nullptr;
   }
   if (!a.Image) return nullptr;
-  return n == 0 ? a.Image : a.Image + ImageFieldOffset(a.Dbf, n);
+  if (n == 0) return a.Image;
+  TouchField(a, n);
+  return a.Image + ImageFieldOffset(a.Dbf, n);
 }
 
 bool Deleted() {
@@ -104,8 +117,9 @@ bool FieldText(int n, std::string& text) {
   text.clear();
   const FieldEntry* f = CheckedField("FieldText", n);
   if (!f) return false;
-  const uint8_t* p = FieldAddress(n);
-  if (!p) return false;
+  const WorkArea& a = *CurrentWorkArea();
+  if (!a.Image) return false;
+  const uint8_t* p = a.Image + ImageFieldOffset(a.Dbf, n);  // read only: not a touch
   switch (f->Type) {
     case 'C':
     case 'D': {
@@ -118,15 +132,7 @@ bool FieldText(int n, std::string& text) {
       break;
     case 'N':
     case 'F':
-      if (f->Dec > 0) {
-        text = NumberToText(LoadReal48(p), f->Len, f->Dec);
-        const char sep = Eng().DecimalSeparator;
-        if (sep != '.') {
-          if (size_t dot = text.find('.'); dot != std::string::npos) text[dot] = sep;
-        }
-      } else {
-        text = NumberToText(WholeNumberShown(*f, int32_t(dbf::Get32(p))), f->Len, 0);
-      }
+      text = NumberFieldText(*f, n, p);
       break;
     case 'M':
       text = dbf::Get32(p) == 0 ? "memo" : "MEMO";

@@ -181,15 +181,25 @@ void FieldToImage(const FieldEntry& f, const uint8_t* src, uint8_t* dst) {
   }
 }
 
-// True when the image slot `img` holds exactly what the stored bytes `rec`
-// give. Writing such a date or number back would not keep its value in
-// every case (a two-digit year takes the century of today; a number beyond
-// 32 bits reads as 0), so an unchanged slot keeps its stored bytes.
-bool SlotUnchanged(const FieldEntry& f, const uint8_t* rec, const uint8_t* img) {
-  uint8_t probe[258 + 3];
-  FieldToImage(f, rec, probe);
-  if (f.Type == 'D') return probe[0] == img[0] && std::memcmp(probe + 1, img + 1, probe[0]) == 0;
-  return std::memcmp(probe, img, ImageFieldSize(f)) == 0;
+// Notes the record bytes and the image just made from them as the base.
+void SetBase(WorkArea& area, const uint8_t* record) {
+  ImageBase& b = area.Base;
+  b.record.assign(record, record + area.Dbf.RecLen);
+  b.image.assign(area.Image, area.Image + area.ImageSize);
+  b.touched.assign(area.Dbf.Fields.size(), false);
+}
+
+// True when field k (at image position `pos`) is unchanged since its base:
+// such a field keeps its stored bytes, so values the image cannot carry (a
+// "?" logical, a number beyond 32 bits or finer than the 48-bit real, an
+// overflow mark) survive a write of the record.
+bool SlotUnchanged(const WorkArea& area, const FieldEntry& f, int k, size_t pos) {
+  const ImageBase& b = area.Base;
+  if (b.record.size() < area.Dbf.RecLen || b.image.size() < pos + ImageFieldSize(f) ||
+      static_cast<size_t>(k) > b.touched.size() || b.touched[static_cast<size_t>(k - 1)]) {
+    return false;
+  }
+  return std::memcmp(b.image.data() + pos, area.Image + pos, ImageFieldSize(f)) == 0;
 }
 
 }  // namespace
@@ -205,6 +215,16 @@ void RecordToImage(WorkArea& area) {
     FieldToImage(f, rec + f.Offset, img + pos);
     pos += ImageFieldSize(f);
   }
+  SetBase(area, rec);
+}
+
+bool FieldUnchanged(const WorkArea& area, int k) {
+  if (k < 1 || k > static_cast<int>(area.Dbf.Fields.size())) return false;
+  return SlotUnchanged(area, area.Dbf.Fields[static_cast<size_t>(k - 1)], k, ImageFieldOffset(area.Dbf, k));
+}
+
+void TouchField(WorkArea& area, int k) {
+  if (k >= 1 && static_cast<size_t>(k) <= area.Base.touched.size()) area.Base.touched[static_cast<size_t>(k - 1)] = true;
 }
 
 void ImageToRecord(WorkArea& area) {
@@ -214,11 +234,12 @@ void ImageToRecord(WorkArea& area) {
   uint8_t* rec = d.RecBuf.data();
   rec[0] = img[0] ? dbf::kDeletedMark : dbf::kLiveMark;
   size_t pos = 1;
+  int k = 0;
   for (const FieldEntry& f : d.Fields) {
     uint8_t* dst = rec + f.Offset;
     const uint8_t* src = img + pos;
-    const bool keeps_value = f.Type == 'D' || f.Type == 'N' || f.Type == 'F' || f.Type == 'M';
-    if (keeps_value && SlotUnchanged(f, dst, src)) {
+    if (SlotUnchanged(area, f, ++k, pos)) {
+      std::memcpy(dst, area.Base.record.data() + f.Offset, f.Len);
       pos += ImageFieldSize(f);
       continue;
     }
@@ -292,6 +313,11 @@ void ClearRecord(WorkArea& area) {
     }
     pos += size;
   }
+  // No base: every field of a blank image is written from its value, so an
+  // appended record is blank whatever record was current.
+  area.Base.record.clear();
+  area.Base.image.clear();
+  area.Base.touched.clear();
 }
 
 void RecordToImage() {

@@ -40,7 +40,17 @@ void ImageToRecord(WorkArea& area);
 void RecordToImage();
 void ImageToRecord();
 
-// Fills the image with blank values (RecBuf untouched).
+// Whether field k is unchanged since RecordToImage: its slot holds what the
+// record gave it and its address was not handed out (TouchField).
+// ImageToRecord writes an unchanged field as the bytes it was read from,
+// every other field from its slot.
+bool FieldUnchanged(const WorkArea& area, int k);
+// Notes that a caller may have written field k's slot (FieldAddress): its
+// value is written back even when it equals the one read.
+void TouchField(WorkArea& area, int k);
+
+// Fills the image with blank values (RecBuf untouched); no field is
+// unchanged afterwards.
 void ClearRecord(WorkArea& area);
 // The same for the current area; 215 "... [ClearRecord]" when it is empty.
 bool ClearRecord();

@@ -123,6 +123,8 @@ bool Replace() {
   if (indexed) {
     if (!TakeWriteLock()) return false;
     a.SavedImage.assign(a.Image, a.Image + a.ImageSize);
+    // The caller's changes are judged against the record it read.
+    ImageBase base = a.Base;
     // The old keys come from the record as stored.
     if (!Quietly([&] { return GetDbfRecord(d, n); })) {
       ReleaseWriteLock();
@@ -133,6 +135,7 @@ bool Replace() {
     if (Ix().SyncIndex) Ix().SyncIndex(true);
     if (Ix().StoreCurrentKeys) Ix().StoreCurrentKeys();
     std::copy(a.SavedImage.begin(), a.SavedImage.end(), a.Image);
+    a.Base = std::move(base);
     old_bytes = d.RecBuf;
   } else {
     // Keep the stored bytes, so that a failed write can put them back.

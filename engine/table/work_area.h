@@ -16,6 +16,17 @@ struct CompiledExpr;
 // Lock states of a work area (shared use).
 enum LockState : uint8_t { kLockNone = 0, kLockAppend = 2, kLockRecords = 3 };
 
+// What the record image was last made from: the record's bytes and the
+// image they gave (both empty after ClearRecord), and which fields a caller
+// has taken the address of since. A field whose slot still equals its base
+// slot and whose address was not taken is unchanged: it is written back as
+// the bytes it was read from.
+struct ImageBase {
+  std::vector<uint8_t> record;
+  std::vector<uint8_t> image;
+  std::vector<bool> touched;  // by field, from field 1
+};
+
 struct WorkArea {
   TableDesc Dbf;  // the table descriptor
 
@@ -25,6 +36,7 @@ struct WorkArea {
   bool OwnsImage = false;
   std::vector<uint8_t> OwnImage;     // storage of Image when OwnsImage
   std::vector<uint8_t> SavedImage;   // second image used while a record is replaced
+  ImageBase Base;  // what the image was last made from
 
   CompiledExpr* Filter = nullptr;  // released through the expression engine
   std::string Alias;               // at most 10 characters

@@ -80,6 +80,24 @@ TEST_F(UpdateCommandsTest, AppendDeleteRecallAndPackChangeTheTable) {
   EXPECT_EQ(Bytes().size(), kHeaderLen + 2 * kRecLen + 1);
 }
 
+// Values the record image cannot carry: REPLACE of another field keeps
+// them, LIST shows a number's stored text, and APPEND BLANK after such a
+// record appends a blank one.
+TEST_F(UpdateCommandsTest, ReplaceKeepsTheFieldsItDoesNotChangeAndAppendBlankIsBlank) {
+  Dbf3 t;
+  t.fields = {{"C", 'C', 3}, {"OK", 'L', 1}, {"FINE", 'N', 19, 6}, {"BIG", 'N', 11}};
+  t.records.push_back(Record({"abc", "?", "  1234567890.123456", "10000000000"}));
+  WriteFileBytes(path_, t.Bytes());
+  CliResult r = Run({"USE t", "REPLACE c WITH 'xyz'", "LIST", "APPEND BLANK", "REPLACE c WITH 'new'"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("1234567890.123456"), std::string::npos) << r.out;
+  const std::string bytes = Bytes();
+  const size_t header = 32 * 5 + 1, len = 1 + 3 + 1 + 19 + 11;
+  EXPECT_EQ(bytes.substr(header, len), " xyz?  1234567890.12345610000000000");
+  EXPECT_EQ(bytes.substr(header + len, len), " newF" + std::string(11, ' ') + "0.000000" +
+                                                 std::string(10, ' ') + "0");
+}
+
 TEST_F(UpdateCommandsTest, BadUseOfTheCommandsIsReported) {
   struct Case {
     std::vector<std::string> commands;

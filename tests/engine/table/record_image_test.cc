@@ -7,6 +7,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/table/errors.h"
+#include "engine/table/fields.h"
 #include "engine/table/navigation.h"
 #include "engine/table/real48.h"
 #include "engine/table/work_areas.h"
@@ -74,7 +75,8 @@ class RecordImageTest : public ::testing::Test {
                          bool deleted = false) {
     return Record({text, day, price, count, ok, note}, deleted);
   }
-  uint8_t* Field(WorkArea& a, int k) { return a.Image + ImageFieldOffset(a.Dbf, k); }
+  // Through FieldAddress, as callers write the image.
+  uint8_t* Field(WorkArea&, int k) { return FieldAddress(k); }
   std::string Text(WorkArea& a, int k) {
     uint8_t* p = Field(a, k);
     return std::string(reinterpret_cast<char*>(p + 1), p[0]);

@@ -9,6 +9,7 @@
 
 #include "engine/os/fault_file_system.h"
 #include "engine/table/dbf_file.h"
+#include "engine/table/dbf_layout.h"
 #include "engine/table/fields.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
@@ -46,6 +47,47 @@ TEST_F(RecordUpdateTest, ReplaceRewritesOnlyTheCurrentRecordAndShowsTheStoredFor
   std::string expected = before;
   expected.replace(kHeaderLen + kRecLen + 1, 3, "Q  ");
   EXPECT_EQ(Bytes(), expected);
+}
+
+// Stored values the record image cannot carry: a number beyond 32 bits, an
+// overflow mark, a "?" logical, 16 significant digits behind a 48-bit real.
+testing::Dbf3 OddValuesTable() {
+  testing::Dbf3 t;
+  t.fields = {{"C", 'C', 3}, {"BIG", 'N', 11}, {"MARK", 'N', 5}, {"OK", 'L', 1}, {"FINE", 'N', 19, 6}};
+  t.records.push_back(Record({"abc", "10000000000", "*****", "?", "  1234567890.123456"}));
+  return t;
+}
+constexpr size_t kOddHeader = 32 * 6 + 1, kOddRecLen = 1 + 3 + 11 + 5 + 1 + 19;
+std::string OddRecord(const std::string& file, int n) {
+  return file.substr(kOddHeader + (n - 1) * kOddRecLen, kOddRecLen);
+}
+
+// A replace rewrites only what the caller changed; the rest keeps its bytes,
+// and a number's text is the stored one.
+TEST_F(RecordUpdateTest, FieldsTheCallerDidNotTouchKeepTheirStoredBytes) {
+  Open(OddValuesTable(), " EXCLUSIVE");
+  const std::string stored = OddRecord(Bytes(), 1);
+  EXPECT_EQ(FieldTextOf(5), "  1234567890.123456");
+  EXPECT_EQ(FieldTextOf(2), "10000000000");
+  SetC(1, "xyz");
+  ASSERT_TRUE(Replace()) << Eng().ErrText;
+  EXPECT_EQ(OddRecord(Bytes(), 1), " xyz" + stored.substr(4));
+  EXPECT_EQ(FieldTextOf(5), "  1234567890.123456");
+}
+
+// APPEND BLANK on such a record appends a blank record; a value written
+// through the image (here the 0 the slot already read) is stored.
+TEST_F(RecordUpdateTest, AnAppendedRecordIsBlankAndAValueWrittenThroughTheImageIsStored) {
+  Open(OddValuesTable(), " EXCLUSIVE");
+  ASSERT_TRUE(ClearRecord());
+  ASSERT_TRUE(Append()) << Eng().ErrText;
+  EXPECT_EQ(OddRecord(Bytes(), 2), "    " + std::string(10, ' ') + "0    0F" + std::string(11, ' ') + "0.000000");
+  ASSERT_TRUE(GO(1));
+  dbf::Put32(FieldAddress(2), 0);
+  dbf::Put32(FieldAddress(3), 0);
+  *FieldAddress(4) = 0;
+  ASSERT_TRUE(Replace()) << Eng().ErrText;
+  EXPECT_EQ(OddRecord(Bytes(), 1), " abc" + std::string(10, ' ') + "0    0F  1234567890.123456");
 }
 
 TEST_F(RecordUpdateTest, ReplaceRefusesOutsideTheRecordsAndWithoutTheRecordLock) {
