@@ -75,8 +75,10 @@ class RecordImageTest : public ::testing::Test {
                          bool deleted = false) {
     return Record({text, day, price, count, ok, note}, deleted);
   }
-  // Through FieldAddress, as callers write the image.
-  uint8_t* Field(WorkArea&, int k) { return FieldAddress(k); }
+  // Reads look at the slot; writes go through FieldAddress, as callers write
+  // the image (a field whose address was taken is written back).
+  uint8_t* Field(WorkArea& a, int k) { return a.Image + ImageFieldOffset(a.Dbf, k); }
+  uint8_t* Writable(WorkArea&, int k) { return FieldAddress(k); }
   std::string Text(WorkArea& a, int k) {
     uint8_t* p = Field(a, k);
     return std::string(reinterpret_cast<char*>(p + 1), p[0]);
@@ -84,7 +86,7 @@ class RecordImageTest : public ::testing::Test {
   // Sets the length byte to the text's length; only what fits the slot is
   // copied (a caller may leave a length byte larger than the field).
   void SetText(WorkArea& a, int k, const std::string& s) {
-    uint8_t* p = Field(a, k);
+    uint8_t* p = Writable(a, k);
     size_t room = ImageFieldSize(a.Dbf.Fields[k - 1]) - 1;
     p[0] = static_cast<uint8_t>(s.size());
     std::memcpy(p + 1, s.data(), std::min(room, s.size()));
@@ -94,7 +96,7 @@ class RecordImageTest : public ::testing::Test {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
   }
   void SetInt(WorkArea& a, int k, int32_t v) {
-    uint8_t* p = Field(a, k);
+    uint8_t* p = Writable(a, k);
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
   }
   std::string Buf(WorkArea& a) { return std::string(a.Dbf.RecBuf.begin(), a.Dbf.RecBuf.end()); }
@@ -172,9 +174,9 @@ TEST_F(RecordImageTest, ImageToRecord) {
   WorkArea& a = OpenWith(Raw("ABC       ", "19980102", "12.30", " 42", "y", "         7", true));
   a.Image[0] = 0;
   SetText(a, 1, "ABCDEFGHIJKL");
-  StoreReal48(Field(a, 3), 1.5);
+  StoreReal48(Writable(a, 3), 1.5);
   SetInt(a, 4, -7);
-  *Field(a, 5) = 1;
+  *Writable(a, 5) = 1;
   SetInt(a, 6, 0);
   ImageToRecord(a);
   // No memo is written as blanks, as dBASE does (peers refuse "0").
@@ -200,7 +202,7 @@ TEST_F(RecordImageTest, NumbersTooWideBecomeStars) {
   };
   WorkArea& a = OpenWith(Raw("          ", "        ", "     ", "   ", " ", "          "));
   for (const Case& c : cases) {
-    StoreReal48(Field(a, 3), c.price);
+    StoreReal48(Writable(a, 3), c.price);
     SetInt(a, 4, c.count);
     ImageToRecord(a);
     EXPECT_EQ(Buf(a).substr(19, 5), c.want_price) << c.price;
