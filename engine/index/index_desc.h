@@ -67,16 +67,21 @@ struct IndexDesc {
   bool descending = false;
   bool cacheWanted = false;
 
-  // Node cache of the controlling index in exclusive use: node images in
-  // the order of use (a hit moves one place toward the front, a miss takes
-  // the last slot when all are in use). Writes go through to the file and
-  // into the cached image.
+  // Node cache of the controlling index: node images in the order of use
+  // (a hit moves one place toward the front, a miss takes the last slot
+  // when all are in use). Writes go through to the file and into the cached
+  // image. Trusted always for an exclusive table; in shared use only while
+  // this program holds the read or index lock, and only the images read
+  // during that hold (`cacheHold`): the files hold no change stamp that
+  // every writer is certain to move (the semaphore's change count wraps at
+  // 65536), so nothing cached survives a release of the lock.
   struct CachedNode {
     uint32_t node = 0;
     uint8_t bytes[ndx::kBlockSize];
   };
   std::vector<CachedNode> cache;
   size_t cacheSlots = 0;
+  uint64_t cacheHold = 0;
 
   bool anchorModified = false;
   bool charKey = true;

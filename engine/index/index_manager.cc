@@ -162,7 +162,7 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
     d->descending = o.descending;
     if (d->Type() != 'C') AbortIndex(222, "Unable to open index: " + name + ctx);
   }
-  d->cacheWanted = slot == 1 && !o.nocache && !e.SharedMode;
+  d->cacheWanted = slot == 1 && !o.nocache;
   if (d->cacheWanted) SetNodeCache(*d, kNodeCacheBytes);
   d->currentKey.assign(d->KeyLen(), d->charKey ? ' ' : '\0');
   IndexDesc& ref = *d;

@@ -312,7 +312,10 @@ void Find(std::string_view text) {
     st.foundFlag = found;
     if (slot == 1) {
       if (found) {
-        GotoRecord(static_cast<int32_t>(e->recno));
+        // The record is read already unless the walk above moved on.
+        if (a.Dbf.RecordNo != static_cast<int32_t>(e->recno) || a.Dbf.AtEof) {
+          GotoRecord(static_cast<int32_t>(e->recno));
+        }
         StoreCurrentKeys();
         st.foundFlag = true;
       } else {

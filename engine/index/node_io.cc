@@ -6,6 +6,7 @@
 #include "engine/table/errors.h"
 #include "engine/table/paths.h"
 #include "engine/table/work_area.h"
+#include "engine/table/work_areas.h"
 
 namespace kelvane {
 
@@ -88,9 +89,40 @@ void SetNodeCache(IndexDesc& d, size_t bytes) {
 }
 
 namespace {
+// Whether the cache of `d` may be used now (see IndexDesc::cache); images
+// of an earlier hold of the lock are dropped first.
+bool CacheUsable(IndexDesc& d) {
+  if (d.cacheSlots == 0) return false;
+  if (IsExclusive() || !Eng().SharedMode) return true;
+  uint64_t hold = 0;
+  if (!SemaphoreHeld(Eng().CurrentArea, &hold)) return false;
+  if (hold != d.cacheHold) {
+    d.cache.clear();
+    d.cacheHold = hold;
+  }
+  return true;
+}
+
+bool LeafImage(const uint8_t* b) { return Get32(b + kEntriesOffset + kChildOffset) == 0; }
+
+// The slot a node read from the file takes: a free one while there is one;
+// otherwise the last, except that an inner node takes the slot of the last
+// leaf, so that a seek's leaf never pushes out the upper levels every later
+// seek passes through.
+IndexDesc::CachedNode& SlotFor(IndexDesc& d, const uint8_t* bytes) {
+  if (d.cache.size() < d.cacheSlots) return d.cache.emplace_back();
+  if (!LeafImage(bytes)) {
+    for (size_t i = d.cache.size(); i-- > 0;) {
+      if (LeafImage(d.cache[i].bytes)) return d.cache[i];
+    }
+  }
+  return d.cache.back();
+}
+
 // The 512 bytes of `node`, from the cache or read into `local`.
 const uint8_t* NodeBytes(IndexDesc& d, uint32_t node, uint8_t* local) {
-  if (d.cacheSlots > 0) {
+  const bool cached = CacheUsable(d);
+  if (cached) {
     for (size_t i = 0; i < d.cache.size(); ++i) {
       if (d.cache[i].node != node) continue;
       if (i == 0) return d.cache[0].bytes;
@@ -105,9 +137,8 @@ const uint8_t* NodeBytes(IndexDesc& d, uint32_t node, uint8_t* local) {
     AbortIndex(222, "Error reading index file: " + IndexFileName(d) + " node " + std::to_string(node) +
                         ": file cut short [SeekAndRead]");
   }
-  if (d.cacheSlots > 0) {
-    if (d.cache.size() < d.cacheSlots) d.cache.emplace_back();
-    IndexDesc::CachedNode& slot = d.cache.back();
+  if (cached) {
+    IndexDesc::CachedNode& slot = SlotFor(d, local);
     slot.node = node;
     std::memcpy(slot.bytes, local, kBlockSize);
   }
@@ -176,6 +207,7 @@ void WriteNode(IndexDesc& d, const Node& n) {
   uint16_t rc = d.fs->WriteAt(d.fh, uint64_t(n.number) * kBlockSize, b, kBlockSize, &done);
   if (rc == 0 && done != kBlockSize) rc = 29;
   if (rc != 0) AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
+  if (!CacheUsable(d)) return;
   for (IndexDesc::CachedNode& c : d.cache) {
     if (c.node == 0) {
       c.node = n.number;

@@ -92,12 +92,14 @@ struct SemaphoreRec {
   bool readCounted = false;
   int16_t readNesting = 0;
   int16_t lockNesting = 0;
+  uint64_t hold = 0;  // number of the present (or last) hold of a lock
 };
 
 struct SemaphoreState final : SubsystemState {
   std::array<std::unique_ptr<SemaphoreRec>, kMaxSemArea + 1> recs;  // 1..34
   std::array<int16_t, kMaxAreas + 1> readLockCount{};
   std::array<int16_t, kMaxAreas + 1> indexLockCount{};
+  uint64_t holds = 0;  // locks taken so far, for SemaphoreRec::hold
 };
 
 SemaphoreState& State() {
@@ -256,6 +258,7 @@ void Command::IncDecRead() {
   if (inc == rec_->readCounted) return;
   if (!LockSemaphoreBytes()) return;
   rec_->readCounted = inc;
+  if (inc) rec_->hold = ++State().holds;
   // Taken and given back under the semaphore bytes, so a writer testing it
   // sees exactly the live programs counted in readers.
   if (inc) {
@@ -320,6 +323,7 @@ void Command::LockSemaphore() {
     return;
   }
   rec_->readers = 1;
+  rec_->hold = ++State().holds;
   if (uint16_t rc = WriteRecord()) {
     UnlockSemaphoreBytes();
     Abort(rc, "Cannot write to: " + name_ + " " + cmd());
@@ -527,6 +531,14 @@ bool HasSemaphoreRec(int area) {
   if (area < 1 || area > kMaxSemArea) return false;
   auto* s = dynamic_cast<SemaphoreState*>(Eng().SemaphoreEngine.get());
   return s && s->recs[area] != nullptr;
+}
+
+bool SemaphoreHeld(int area, uint64_t* hold) {
+  if (!HasSemaphoreRec(area)) return false;
+  const SemaphoreRec& r = *State().recs[area];
+  if (!r.readCounted && !(r.lockHeld && r.lockNesting > 0)) return false;
+  *hold = r.hold;
+  return true;
 }
 
 bool TakeSemaphoreChange(int area) {

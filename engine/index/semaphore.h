@@ -42,6 +42,13 @@ void SetLockSemaphoreProc(bool on);
 // Whether work area `area` (1..34) is logged in (has a semaphore record).
 bool HasSemaphoreRec(int area);
 
+// Whether this program holds the read lock or the index lock of work area
+// `area` at the file (counted among the readers, or holding the semaphore
+// bytes): no program following the protocol changes the area's indexes
+// meanwhile. *hold numbers the present hold, a new number for every take,
+// so that what was read during an earlier hold can be told apart.
+bool SemaphoreHeld(int area, uint64_t* hold);
+
 // For RefreshAnchors: true when the change count last read from the area's
 // semaphore file differs from the count at which its anchors were last
 // brought up to date; that count is then taken as seen. False when the

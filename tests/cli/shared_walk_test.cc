@@ -122,6 +122,26 @@ TEST_F(SharedWalkTest, ListInIndexOrderKeepsTheKeyOrderAcrossBatches) {
   EXPECT_EQ(std::adjacent_find(lines.begin() + 1, lines.end()), lines.end()) << "no record twice";
 }
 
+// A table open EXCLUSIVE keeps the index's upper nodes in memory: a seek
+// reads its leaf and its record, not the whole path from the root.
+TEST_F(SharedWalkTest, ExclusiveSeeksReadCachedUpperNodes) {
+  std::vector<std::string> args = {"USE log INDEX call EXCLUSIVE"};
+  constexpr int kSeeks = 200;
+  for (int i = 0; i < kSeeks; ++i) {
+    char b[32];
+    std::snprintf(b, sizeof b, "SEEK \"K%06d\"", (i * 37) % kRecords);
+    args.push_back(b);
+  }
+  CliResult check = RunCli(dir_.path(), {"USE log INDEX call", "CHECK INDEX"});
+  ASSERT_NE(check.out.find("depth 3"), std::string::npos) << check.out;
+  Traced r = RunTraced(dir_.path(), "pread64", args);
+  ASSERT_EQ(r.status, 0) << r.trace.substr(0, 2000);
+  EXPECT_EQ(r.out.find("Not found"), std::string::npos) << r.out;
+  // Without the cache a seek reads three nodes and the record.
+  const size_t reads = Occurrences(r.trace, "pread64(");
+  EXPECT_LT(reads, size_t{kSeeks} * 16 / 5) << reads << " reads for " << kSeeks << " seeks";
+}
+
 // LIST writes into a pipe that nobody reads, so it blocks on its output;
 // meanwhile another kelvane-db changes a key under the index lock, which it
 // gets only while no reader is counted.

@@ -26,6 +26,15 @@ class IndexSharedTest : public IndexTest {
     IndexTest::SetUp();
     Eng().SharedMode = true;
   }
+  // Records 1..20 with the keys M10..M29, indexed in c.ndx.
+  void OpenTwentyCalls() {
+    Dbf3 t;
+    t.fields = {{"CALL", 'C', 10}};
+    for (int i = 0; i < 20; ++i) t.records.push_back(Record({Pad("M" + std::to_string(10 + i), 10)}));
+    Open(t);
+    MakeIndex("CALL", File("c.ndx"));
+    Set_Index_To(File("c.ndx"));
+  }
 };
 
 // The child: opens the table and index itself, then follows the parent's
@@ -70,12 +79,7 @@ int Peer(ChildChannel& ch, const std::string& table, const std::string& index) {
 }
 
 TEST_F(IndexSharedTest, AnotherProgramsAppendsAndReplacesAreFollowed) {
-  Dbf3 t;
-  t.fields = {{"CALL", 'C', 10}};
-  for (int i = 0; i < 20; ++i) t.records.push_back(Record({Pad("M" + std::to_string(10 + i), 10)}));
-  Open(t);
-  MakeIndex("CALL", File("c.ndx"));
-  Set_Index_To(File("c.ndx"));
+  OpenTwentyCalls();
   ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
   const std::string table = File("t.dbf"), index = File("c.ndx");
   ChildProcess child([&](ChildChannel& ch) { return Peer(ch, table, index); });
@@ -103,6 +107,34 @@ TEST_F(IndexSharedTest, AnotherProgramsAppendsAndReplacesAreFollowed) {
   GoBottom();
   EXPECT_EQ(RecNo(), 1);
   EXPECT_EQ(WalkForward().size(), 40u);
+  child.Send("quit");
+  EXPECT_EQ(child.Wait(), 0);
+  ExpectSound();
+}
+
+// The node cache serves only what was read while this program held the
+// read lock: a leaf read during one seek is read again by the next, after
+// another program changed it in between.
+TEST_F(IndexSharedTest, NodesCachedDuringOneHoldAreReadAgainAfterAnotherProgramsChange) {
+  OpenTwentyCalls();
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  const std::string table = File("t.dbf"), index = File("c.ndx");
+  ChildProcess child([&](ChildChannel& ch) { return Peer(ch, table, index); });
+  child.Expect("ready");
+  for (int round = 0; round < 3; ++round) {
+    // One leaf holds every key: each seek reads it, each change rewrites it.
+    const std::string key = "N" + std::to_string(round);
+    Find("M15");
+    ASSERT_TRUE(FoundFlag());
+    EXPECT_EQ(RecNo(), 6);
+    child.Send("replace 6 " + key);
+    child.Expect("done");
+    Find(key);
+    EXPECT_TRUE(FoundFlag()) << key << " written by the other program";
+    EXPECT_EQ(RecNo(), 6);
+    child.Send("replace 6 M15");
+    child.Expect("done");
+  }
   child.Send("quit");
   EXPECT_EQ(child.Wait(), 0);
   ExpectSound();
