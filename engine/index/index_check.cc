@@ -1,10 +1,11 @@
 #include "engine/index/index_check.h"
 
 #include <algorithm>
-#include <set>
+#include <functional>
 #include <utility>
 
 #include "engine/index/index_desc.h"
+#include "engine/index/index_tree.h"
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
 #include "engine/table/errors.h"
@@ -32,15 +33,115 @@ std::string Hex(const std::string& key, char type) {
   return '"' + out + '"';
 }
 
+// One bit per number, for the nodes reached and the records met.
+class Bits {
+ public:
+  explicit Bits(size_t n) : words_((n + 63) / 64, 0) {}
+  // Sets bit i; whether it was set before.
+  bool Set(size_t i) {
+    uint64_t& w = words_[i / 64];
+    const uint64_t bit = uint64_t{1} << (i % 64);
+    const bool was = (w & bit) != 0;
+    w |= bit;
+    return was;
+  }
+  bool Test(size_t i) const { return (words_[i / 64] >> (i % 64)) & 1; }
+
+ private:
+  std::vector<uint64_t> words_;
+};
+
+// The leaf entries, met in tree order, are checked against the table in
+// batches that fit the index build's memory budget: each batch sorted by
+// record number, its records read in that order and their keys compared.
+class RecordKeys {
+ public:
+  RecordKeys(IndexDesc& d, WorkArea& a, size_t entries) : d_(d), a_(a), limit_(entries) {
+    entries_.reserve(limit_);
+  }
+  void Add(uint32_t rec, const std::string& key, const std::function<void(const std::string&)>& fault) {
+    entries_.push_back({rec, static_cast<uint32_t>(keys_.size())});
+    keys_ += key;
+    if (entries_.size() >= limit_) Check(fault);
+  }
+  void Check(const std::function<void(const std::string&)>& fault) {
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& x, const Entry& y) { return x.rec < y.rec; });
+    const size_t kl = static_cast<size_t>(d_.KeyLen());
+    for (const Entry& e : entries_) {
+      std::string k;
+      if (!KeyOf(static_cast<int32_t>(e.rec), &k)) {
+        fault("record " + std::to_string(e.rec) + " cannot be read");
+        continue;
+      }
+      if (keys_.compare(e.at, kl, k) != 0) {
+        fault("record " + std::to_string(e.rec) + " is indexed under " + Hex(keys_.substr(e.at, kl), d_.Type()) +
+              " but its key is " + Hex(k, d_.Type()));
+      }
+    }
+    entries_.clear();
+    keys_.clear();
+  }
+  // The key record `rec` has now; false when it cannot be read.
+  bool KeyOf(int32_t rec, std::string* key) {
+    if (!GetDbfRecord(a_.Dbf, rec)) {
+      Eng().ErrCode = 0;
+      return false;
+    }
+    if (!d_.exprKey) RecordToImage(a_);
+    *key = EvalKey(d_);
+    Eng().ErrCode = 0;
+    key->resize(d_.KeyLen(), d_.charKey ? ' ' : '\0');
+    return true;
+  }
+
+ private:
+  struct Entry {
+    uint32_t rec;
+    uint32_t at;  // offset of its key in keys_
+  };
+  IndexDesc& d_;
+  WorkArea& a_;
+  size_t limit_;
+  std::vector<Entry> entries_;
+  std::string keys_;
+};
+
 struct Walker {
+  Walker(IndexDesc& index, IndexCheckReport& report, int32_t table_records, RecordKeys& record_keys)
+      : d(index), r(report), seen(index.NextFree()), met(static_cast<size_t>(table_records) + 1),
+        records(table_records), keys(record_keys) {}
+
   IndexDesc& d;
   IndexCheckReport& r;
-  std::set<uint32_t> seen;
-  std::vector<std::pair<std::string, uint32_t>> leaves;  // in tree order
+  Bits seen;        // nodes reached
+  Bits met;         // records named by a leaf entry
+  int32_t records;  // of the table
+  RecordKeys& keys;
   int max_depth = 0;
+  int64_t leaf_entries = 0;
+  std::string last_key;  // of the leaf entry before, in tree order
+  bool order_fault = false;
 
   void Fault(const std::string& s) {
     if (r.faults.size() < 200) r.faults.push_back(s);
+  }
+
+  void Leaf(const NodeEntry& e) {
+    const int64_t i = leaf_entries++;
+    if (i > 0 && !order_fault && CompareKey(d, last_key, e.key) > 0) {
+      Fault("leaf keys out of order between entries " + std::to_string(i - 1) + " and " + std::to_string(i));
+      order_fault = true;
+    }
+    if (i > 0 && d.Unique() && last_key == e.key) {
+      Fault("key " + Hex(e.key, d.Type()) + " is in a UNIQUE index twice");
+    }
+    last_key = e.key;
+    if (e.recno < 1 || e.recno > static_cast<uint32_t>(records)) {
+      Fault("leaf entry names record " + std::to_string(e.recno) + " outside the table");
+      return;
+    }
+    if (met.Set(e.recno)) Fault("record " + std::to_string(e.recno) + " is in the index more than once");
+    keys.Add(e.recno, e.key, [this](const std::string& f) { Fault(f); });
   }
 
   // Returns whether the subtree had any key; *max gets its greatest key.
@@ -49,7 +150,7 @@ struct Walker {
       Fault("tree deeper than " + std::to_string(kMaxTreeDepth) + " levels at node " + std::to_string(node));
       return false;
     }
-    if (!seen.insert(node).second) {
+    if (node < d.NextFree() && seen.Set(node)) {
       Fault("node " + std::to_string(node) + " reached twice");
       return false;
     }
@@ -69,7 +170,7 @@ struct Walker {
       }
     }
     if (n.leaf) {
-      for (const NodeEntry& e : n.entries) leaves.emplace_back(e.key, e.recno);
+      for (const NodeEntry& e : n.entries) Leaf(e);
       if (n.entries.empty()) {
         if (node != d.Root()) Fault("leaf " + std::to_string(node) + " holds no key");
         return false;
@@ -99,6 +200,23 @@ struct Walker {
   }
 };
 
+// Whether `key` is in the index (a descent that leaves the position alone).
+bool KeyPresent(IndexDesc& d, const std::string& key) {
+  try {
+    uint32_t node = d.Root();
+    for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+      const Node n = ReadNode(d, node);
+      const int i = LowerBound(d, n, key);
+      const int count = static_cast<int>(n.entries.size());
+      if (n.leaf) return i < count && n.entries[i].key == key;
+      node = i < count ? n.entries[i].child : n.rightmost;
+    }
+  } catch (const IndexAbort&) {
+    Eng().ErrCode = 0;
+  }
+  return false;
+}
+
 }  // namespace
 
 IndexCheckReport CheckIndex(int slot) {
@@ -127,66 +245,43 @@ IndexCheckReport CheckIndex(int slot) {
     r.faults.push_back("file holds " + std::to_string(size / ndx::kBlockSize) +
                        " blocks, the anchor's next free block is " + std::to_string(d->NextFree()));
   }
-  Walker w{*d, r, {}, {}, 0};
-  std::string max;
-  w.Walk(d->Root(), 1, &max);
-  r.depth = w.max_depth;
-  r.keys = static_cast<int64_t>(w.leaves.size());
-  for (size_t i = 1; i < w.leaves.size(); ++i) {
-    if (CompareKey(*d, w.leaves[i - 1].first, w.leaves[i].first) > 0) {
-      w.Fault("leaf keys out of order between entries " + std::to_string(i - 1) + " and " + std::to_string(i));
-      break;
-    }
-  }
   // Against the table: the key each record has now.
   const int32_t n = a->Dbf.RecordCount;
   const int32_t old_no = a->Dbf.RecordNo;
   const std::vector<uint8_t> old_buf = a->Dbf.RecBuf;
   const bool old_eof = a->Dbf.AtEof, old_bof = a->Dbf.AtBof;
-  std::vector<std::string> keys(static_cast<size_t>(n) + 1);
   IxState().keyOrder = slot;
+  // Half the build's budget holds a batch of leaf entries (record number,
+  // key position and key bytes each); the bitmaps take a bit a node and a
+  // bit a record.
+  const size_t per_entry = 8 + static_cast<size_t>(d->KeyLen());
+  const size_t batch = std::max<size_t>(1024, e.IndexBuildBudget / 2 / per_entry);
+  RecordKeys keys(*d, *a, batch);
+  Walker w(*d, r, n, keys);
+  std::string max;
+  w.Walk(d->Root(), 1, &max);
+  keys.Check([&w](const std::string& f) { w.Fault(f); });
+  r.depth = w.max_depth;
+  r.keys = w.leaf_entries;
   for (int32_t i = 1; i <= n; ++i) {
-    if (!GetDbfRecord(a->Dbf, i)) {
-      w.Fault("record " + std::to_string(i) + " cannot be read");
-      e.ErrCode = 0;
+    if (w.met.Test(static_cast<size_t>(i))) continue;
+    if (!d->Unique()) {
+      w.Fault("record " + std::to_string(i) + " is missing from the index");
       continue;
     }
-    if (!d->exprKey) RecordToImage(*a);
-    std::string k = EvalKey(*d);
-    e.ErrCode = 0;
-    k.resize(d->KeyLen(), d->charKey ? ' ' : '\0');
-    keys[i] = k;
+    // A UNIQUE index leaves out a record whose key another record holds.
+    std::string k;
+    if (!keys.KeyOf(i, &k)) {
+      w.Fault("record " + std::to_string(i) + " cannot be read");
+    } else if (!KeyPresent(*d, k)) {
+      w.Fault("key " + Hex(k, d->Type()) + " of record " + std::to_string(i) + " is missing");
+    }
   }
   a->Dbf.RecordNo = old_no;
   a->Dbf.RecBuf = old_buf;
   a->Dbf.AtEof = old_eof;
   a->Dbf.AtBof = old_bof;
   if (old_no >= 1 && old_no <= n) RecordToImage(*a);
-  std::vector<int> times(static_cast<size_t>(n) + 1, 0);
-  for (const auto& [key, rec] : w.leaves) {
-    if (rec < 1 || rec > static_cast<uint32_t>(n)) {
-      w.Fault("leaf entry names record " + std::to_string(rec) + " outside the table");
-      continue;
-    }
-    if (++times[rec] == 2) w.Fault("record " + std::to_string(rec) + " is in the index more than once");
-    if (keys[rec] != key) {
-      w.Fault("record " + std::to_string(rec) + " is indexed under " + Hex(key, d->Type()) +
-              " but its key is " + Hex(keys[rec], d->Type()));
-    }
-  }
-  if (d->Unique()) {
-    std::set<std::string> indexed;
-    for (const auto& [key, rec] : w.leaves) {
-      if (!indexed.insert(key).second) w.Fault("key " + Hex(key, d->Type()) + " is in a UNIQUE index twice");
-    }
-    for (int32_t i = 1; i <= n; ++i) {
-      if (!indexed.count(keys[i])) w.Fault("key " + Hex(keys[i], d->Type()) + " of record " + std::to_string(i) + " is missing");
-    }
-  } else {
-    for (int32_t i = 1; i <= n; ++i) {
-      if (times[i] == 0) w.Fault("record " + std::to_string(i) + " is missing from the index");
-    }
-  }
   r.ok = r.faults.empty();
   return r;
 }

@@ -157,6 +157,36 @@ TEST_F(IndexDamageTest, TheCheckNamesEachFault) {
   }
 }
 
+// The check compares keys with the table in batches that fit the build's
+// memory budget; a fault in any batch is found, a sound index passes.
+TEST_F(IndexDamageTest, CheckFindsAStaleKeyInAnyBatchOfItsBudget) {
+  Dbf3 t;
+  t.fields = {{"CALL", 'C', 10}};
+  for (int i = 0; i < 3000; ++i) t.records.push_back(Record({Pad("K" + std::to_string((i * 7919) % 3000), 10)}));
+  Open(t);
+  Eng().IndexBuildBudget = 1;  // the smallest batches: 1024 entries
+  MakeIndex("CALL", File("c.ndx"));
+  Set_Index_To(File("c.ndx"));
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  IndexCheckReport r = CheckIndex();
+  EXPECT_TRUE(r.ok) << (r.faults.empty() ? "" : r.faults[0]);
+  EXPECT_EQ(r.keys, 3000);
+  for (int rec : {3, 1500, 2999}) {
+    // Another program's change that never reached the index.
+    std::string b = ReadFileBytes(File("t.dbf"));
+    const size_t at = size_t(t.HeaderLen() + (rec - 1) * t.RecLen() + 1);
+    const std::string old = b.substr(at, 10);
+    b.replace(at, 10, Pad("STALE", 10));
+    WriteFileBytes(File("t.dbf"), b);
+    r = CheckIndex();
+    ASSERT_EQ(r.faults.size(), 1u);
+    EXPECT_EQ(r.faults[0], "record " + std::to_string(rec) + " is indexed under \"" + old +
+                               "\" but its key is \"STALE     \"");
+    b.replace(at, 10, old);
+    WriteFileBytes(File("t.dbf"), b);
+  }
+}
+
 TEST_F(IndexDamageTest, AWalkOverNodesSharedBetweenSubtreesEnds) {
   // Thirty inner nodes, each of whose two children is the next node, over
   // one leaf: a walk would meet that leaf 2^30 times.
