@@ -339,6 +339,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
       if (type != 'C' && type != 'D' && type != 'N' && type != 'F') AbortIndex(254, "Wrong parser return type");
     }
     d->header[kTypeOffset] = static_cast<uint8_t>(type);
+    d->keyType = type;
     d->charKey = type == 'C';
     d->SetRoot(1);
     d->SetNextFree(2);

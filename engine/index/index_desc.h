@@ -103,7 +103,11 @@ struct IndexDesc {
   uint32_t NextFree() const { return ndx::Get32(header + ndx::kNextFreeOffset); }
   void SetRoot(uint32_t v) { ndx::Put32(header + ndx::kRootOffset, v); }
   void SetNextFree(uint32_t v) { ndx::Put32(header + ndx::kNextFreeOffset, v); }
-  char Type() const { return static_cast<char>(header[ndx::kTypeOffset]); }
+  // The key type: the result type of the key expression (C for a KeyMaker
+  // index), set when the index is opened or built. Anchor byte 9 is written
+  // by Kelvane's own builds but not trusted from other programs' files.
+  char keyType = 'C';
+  char Type() const { return keyType; }
   int KeyLen() const { return ndx::Get16(header + ndx::kKeyLenOffset); }
   int MaxKeys() const { return ndx::Get16(header + ndx::kMaxKeysOffset); }
   int EntrySize() const { return ndx::Get16(header + ndx::kEntrySizeOffset); }

@@ -125,7 +125,6 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
   const std::string stored(stored_raw, strnlen(stored_raw, kExprArea));
   const std::string norm = NormaliseExpr(stored, 0);
   d->exprText = stored;
-  d->charKey = d->Type() == 'C';
   if (!key_maker) {
     if (norm == KeyMakerMarker()) {
       AbortIndex(223, "Key maker function required, \"" + name +
@@ -138,11 +137,10 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
       e.ErrCode = 0;
       AbortIndex(222, invalid);
     }
-    const char rt = d->expr->resultType;
-    const char kt = d->Type();
-    const bool fits = (rt == 'C' && kt == 'C') || (rt == 'D' && kt == 'D') ||
-                      (rt == 'N' && (kt == 'N' || kt == 'F')) || (rt == 'F' && (kt == 'N' || kt == 'F'));
-    if (!fits) {
+    // The key type is the expression's, whatever byte 9 holds; it must
+    // fit the stored key length.
+    d->keyType = d->expr->resultType;
+    if (!KeyTypeFault(d->keyType, d->KeyLen()).empty()) {
       FreeExpr(d->expr);
       AbortIndex(222, invalid);
     }
@@ -160,8 +158,9 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
     d->keyMaker = key_maker;
     d->soundex = o.soundex;
     d->descending = o.descending;
-    if (d->Type() != 'C') AbortIndex(222, "Unable to open index: " + name + ctx);
+    d->keyType = 'C';
   }
+  d->charKey = d->Type() == 'C';
   d->cacheWanted = slot == 1 && !o.nocache;
   if (d->cacheWanted) SetNodeCache(*d, kNodeCacheBytes);
   d->currentKey.assign(d->KeyLen(), d->charKey ? ' ' : '\0');

@@ -19,17 +19,26 @@ IndexDesc::~IndexDesc() {
 std::string IndexFileName(const IndexDesc& d) { return d.fileName; }
 
 std::string AnchorFault(const uint8_t* h) {
-  const char type = static_cast<char>(h[kTypeOffset]);
   const int key_len = Get16(h + kKeyLenOffset);
-  if (type != 'C' && type != 'D' && type != 'N' && type != 'F') return "unknown key type";
+  const int entry_size = Get16(h + kEntrySizeOffset);
+  const int max_keys = Get16(h + kMaxKeysOffset);
   if (key_len < 1 || key_len > kMaxKeyLen) return "key length outside 1..100";
-  if (type != 'C' && key_len != 8) return "key length of a D, N or F key is not 8";
-  if (Get16(h + kEntrySizeOffset) != EntrySizeFor(key_len)) return "entry size does not fit the key length";
-  if (Get16(h + kMaxKeysOffset) != MaxKeysFor(key_len)) return "maximum keys per node does not fit the entry size";
+  if (entry_size < kKeyOffset + key_len || entry_size > kNodeSpace) {
+    return "entry size does not fit the key length";
+  }
+  if (max_keys < 1 || max_keys > kNodeSpace / entry_size) {
+    return "maximum keys per node outside 1.." + std::to_string(kNodeSpace / entry_size);
+  }
   const uint32_t root = Get32(h + kRootOffset);
   const uint32_t next = Get32(h + kNextFreeOffset);
   if (next < 2) return "next free block below 2";
   if (root < 1 || root >= next) return "root node outside the file";
+  return {};
+}
+
+std::string KeyTypeFault(char key_type, int key_len) {
+  if (key_type != 'C' && key_type != 'D' && key_type != 'N' && key_type != 'F') return "unknown key type";
+  if (key_type != 'C' && key_len != 8) return "key length of a D, N or F key is not 8";
   return {};
 }
 

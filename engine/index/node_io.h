@@ -15,10 +15,19 @@ namespace kelvane {
 // The descriptor's file name, used in messages.
 std::string IndexFileName(const IndexDesc& d);
 
-// Checks the 24 header bytes of an anchor: key type, key length, entry
-// size, maximum keys, root and next free block. Empty when sound, else a
-// description of the fault.
+// Checks the 24 header bytes of an anchor for what would be unsafe to
+// follow: a key length outside 1..100, an entry that cannot hold its key or
+// does not fit a node, a maximum of keys per node outside 1 up to what fits
+// (other programs choose fewer than Kelvane's 504 div entry size), a root
+// or next free block outside the file. Byte 9 (the key type letter) is not
+// looked at: the key type is that of the compiled key expression. Empty when
+// sound, else a description of the fault.
 std::string AnchorFault(const uint8_t* header);
+
+// Checks a key type (of the compiled key expression) against the anchor's
+// key length: C, D, N or F, and 8 bytes for D, N and F keys. Empty when
+// sound, else a description of the fault.
+std::string KeyTypeFault(char key_type, int key_len);
 
 // Re-reads bytes 0..23 of block 0 into the descriptor. Failure: the I/O
 // code with "Error reading index file:  <name> [ReadAnchor]" (aborting);

@@ -7,6 +7,7 @@
 
 #include "engine/table/errors.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/engine/index/ndx_blocks.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,6 +49,31 @@ TEST_F(IndexCommandsTest, IndexOnSeekAndCheck) {
   EXPECT_NE(r.out.find(".F. FOUND()\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ok: 5 keys, depth 1\n"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFileBytes(dir_.File("call.ndx")).size(), 1024u);
+}
+
+// An index of another program: byte 9 empty, two keys per node, entries
+// of 14 bytes. The tool opens it, follows it and keeps it up to date.
+TEST_F(IndexCommandsTest, AForeignIndexOpensAndIsMaintained) {
+  using namespace testing::ndx_blocks;
+  const int es = 14;
+  std::string f = Anchor(4, 5, '\0', 6, 2, 0, es, false, "CALL", 5, "LOG.DBF");
+  f += NodeBlock({{0, 5, "AA1A  "}, {0, 2, "DL1AB "}}, es);
+  f += NodeBlock({{0, 4, "DL2CD "}, {0, 3, "F5EE  "}}, es);
+  f += NodeBlock({{0, 1, "G4XYZ "}}, es);
+  f += NodeBlock({{1, 0, "DL1AB "}, {2, 0, "F5EE  "}}, es, 3);
+  WriteFileBytes(dir_.File("call.ndx"), f);
+  CliResult r =
+      Run({"USE log INDEX call", "LIST CALL", "SEEK 'F5'", "? RECNO() = 3", "APPEND BLANK",
+           "REPLACE CALL WITH 'EA8X'", "CHECK INDEX", "GO TOP", "SKIP 3", "? CALL"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(
+      r.out.find("      5  AA1A\n      2  DL1AB\n      4  DL2CD\n      3  F5EE\n      1  G4XYZ\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(".T.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ok: 6 keys"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("EA8X  \n"), std::string::npos) << r.out;
+  EXPECT_EQ(uint8_t(ReadFileBytes(dir_.File("call.ndx"))[14]), 2) << "keys per node kept";
 }
 
 TEST_F(IndexCommandsTest, UseWithIndexesSetOrderAndSetIndex) {

@@ -71,7 +71,8 @@ TEST_F(IndexDamageTest, DamagedFilesGiveErrorsNotCrashes) {
     bool open_fails;
   } cases[] = {
       {"key length that does not fit the entry size", [](std::string& b) { b[12] = 13; }, true},
-      {"key type unknown", [](std::string& b) { b[9] = 'X'; }, true},
+      {"no key per node", [](std::string& b) { PutLe(b, 14, 0, 2); }, true},
+      {"more keys per node than fit", [](std::string& b) { PutLe(b, 14, 26, 2); }, true},
       {"key length 0", [](std::string& b) { PutLe(b, 12, 0, 2); }, true},
       {"root beyond the file", [](std::string& b) { PutLe(b, 0, 9, 4); }, true},
       {"truncated file", [](std::string& b) { b.resize(1536); }, true},
