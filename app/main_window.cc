@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -190,8 +191,9 @@ void TForm1::BuildControls() {
   ComboBox1->setCompleter(nullptr);
   ComboBox1->addItems(CategoryWords());
   ComboBox1->addItem("NO FILTER");
+  // Empty at start: a blank in front would make typed "73" into " 73".
   ComboBox1->setCurrentIndex(-1);
-  ComboBox1->setEditText(" ");
+  ComboBox1->setEditText("");
   filter_row->addWidget(ComboBox1, 1);
   Label8 = new QLabel("0", central);
   Label8->setObjectName("Label8");
@@ -298,7 +300,11 @@ void TForm1::ConnectCommands() {
   connect(BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn9Click);
   connect(ComboBox1, &QComboBox::currentTextChanged, this, &TForm1::ComboBox1Change);
   TzGrid1->OnPickRecord = [this](int32_t recno) {
-    CommitTyping();
+    if (!SettleTyping()) {
+      // The typing stays, and so does the record: the grid's row goes back.
+      QTimer::singleShot(0, TzGrid1, [this] { TzGrid1->DataSetScrolled(0); });
+      return;
+    }
     log_table_->Go(recno);
     ShowCurrentPicture();
   };
@@ -428,11 +434,26 @@ void TForm1::TellInUse(const QString& what) {
   AskMessage(this, QMessageBox::Information, "Kelvane", what, QMessageBox::Ok);
 }
 
+bool TForm1::ConfirmQuit() {
+  return SettleTyping() && AskMessage(this, QMessageBox::Information, "Kelvane",
+                                      "Are you sure that you want to Quit,  Exit now?",
+                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 void TForm1::Button1Click() {
-  if (AskMessage(this, QMessageBox::Information, "Kelvane",
-                 "Are you sure that you want to Quit,  Exit now?",
-                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-    close();
+  if (!ConfirmQuit()) return;
+  quit_confirmed_ = true;
+  close();
+  quit_confirmed_ = false;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // The title bar's close box asks the questions of the Quit button.
+  if (!quit_confirmed_ && !ConfirmQuit()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }
 
 }  // namespace kelvane::app

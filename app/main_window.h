@@ -111,6 +111,7 @@ class TForm1 : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
@@ -139,6 +140,18 @@ class TForm1 : public QMainWindow {
   // Pastes the clipboard picture when there is one; false (the picture
   // box's error shown) when the paste failed.
   bool PasteClipboardPicture();
+  // True when the user has typed into the record and not posted it.
+  bool HasUnpostedTyping();
+  // Before a command that would drop unposted typing: asks "Post the
+  // changes?". Yes posts, No drops the typing, Cancel keeps it. True when
+  // the command may go on.
+  bool SettleTyping();
+  // Writes the typed record over the current one (or, typed on an empty
+  // log, as a new record); false when there is nothing to post to or
+  // another copy holds the lock, the typing kept.
+  bool PostRecord();
+  // The quit questions; true when the window may close.
+  bool ConfirmQuit();
   // Removes the current record (abort and delete); false when another
   // copy keeps it.
   bool RemoveCurrentRecord();
@@ -154,6 +167,7 @@ class TForm1 : public QMainWindow {
   bool shown_ = false;
   bool activated_ = false;
   bool first_picture_shown_ = false;
+  bool quit_confirmed_ = false;
   QSet<QString> told_pictures_;  // names whose missing picture was told
   QString picture_error_;        // why the last picture could not be read
 };

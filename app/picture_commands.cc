@@ -66,6 +66,7 @@ void TForm1::BitBtn12Click() {
 }
 
 void TForm1::CMDsAVEClick() {
+  if (!SettleTyping()) return;
   if (AskMessage(this, QMessageBox::Information, "Kelvane",
                  "Do you want to paste the clipboard image into the DateBase ",
                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)

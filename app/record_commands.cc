@@ -66,8 +66,69 @@ const char kNoRecordToPost[] = "There is no record to post to. Add a new record 
 
 }  // namespace
 
-void TForm1::PrevRecClick() {
+bool TForm1::HasUnpostedTyping() {
   CommitTyping();
+  TzDataSetState state = log_table_->DataSet()->State();
+  return state == dsEdit || state == dsInsert;
+}
+
+bool TForm1::SettleTyping() {
+  if (!HasUnpostedTyping()) return true;
+  switch (AskMessage(this, QMessageBox::Question, "Kelvane", "Post the changes?",
+                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+      return PostRecord();
+    case QMessageBox::No:
+      log_table_->DataSet()->Cancel();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TForm1::PostRecord() {
+  TTzDataSet* ds = log_table_->DataSet();
+  bool typed = HasUnpostedTyping();
+  // Posting needs a record to write over; on an empty log (or past its
+  // end) the engine would stop the program. What was typed there becomes
+  // a new record instead.
+  if (log_table_->RecCount() == 0 || log_table_->dEOF()) {
+    if (!typed) {
+      TellInUse(kNoRecordToPost);
+      return false;
+    }
+    bool added;
+    {
+      QuietEngine quiet;
+      added = ds->Post();
+    }
+    if (!added) {
+      TellInUse(kLogInUseForAdd);
+      return false;
+    }
+  } else {
+    bool locked;
+    {
+      QuietEngine quiet;
+      locked = log_table_->RLock();
+    }
+    // Refused: the typing stays in the edits for another try.
+    if (!locked) {
+      TellInUse(kRecordInUse);
+      return false;
+    }
+    ds->HoldNotifications();
+    log_table_->Replace();
+    log_table_->UnLock();
+    ds->ReleaseNotifications();
+  }
+  RowsChanged();
+  ShowCurrentPicture();
+  return true;
+}
+
+void TForm1::PrevRecClick() {
+  if (!SettleTyping()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TTzDataSet* ds = log_table_->DataSet();
   ds->HoldNotifications();
@@ -79,7 +140,7 @@ void TForm1::PrevRecClick() {
 }
 
 void TForm1::nextRecClick() {
-  CommitTyping();
+  if (!SettleTyping()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TTzDataSet* ds = log_table_->DataSet();
   ds->HoldNotifications();
@@ -95,6 +156,7 @@ void TForm1::nextRecClick() {
 }
 
 void TForm1::addRecClick() {
+  if (!SettleTyping()) return;
   log_table_->ClearRecord();
   TzEdit1->setFocus();
   for (const char* field : {"CALL", "NAME", "QTH", "COUNTRY", "EMAIL", "HPAGE", "REM", "PIXNAME"})
@@ -117,28 +179,7 @@ void TForm1::addRecClick() {
 }
 
 void TForm1::editRecClick() {
-  CommitTyping();
-  // Posting needs a record to write over; on an empty log (or past its
-  // end) the engine would stop the program.
-  if (log_table_->RecCount() == 0 || log_table_->dEOF()) {
-    TellInUse(kNoRecordToPost);
-    return;
-  }
-  TTzDataSet* ds = log_table_->DataSet();
-  ds->HoldNotifications();
-  bool locked;
-  {
-    QuietEngine quiet;
-    locked = log_table_->RLock();
-  }
-  if (locked) {
-    log_table_->Replace();
-    log_table_->UnLock();
-  }
-  ds->ReleaseNotifications();
-  if (!locked) TellInUse(kRecordInUse);
-  RowsChanged();
-  ShowCurrentPicture();
+  PostRecord();
 }
 
 bool TForm1::RemoveCurrentRecord() {

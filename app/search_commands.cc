@@ -44,7 +44,7 @@ const FilterEntry kFilters[] = {
 }  // namespace
 
 void TForm1::BitBtn8Click() {
-  CommitTyping();
+  if (!SettleTyping()) return;
   std::string value = SearchText;
   if (value.size() < 30) value.resize(30, ' ');
   // The dialog works on UTF-8 text; the table on code page 437 bytes.
@@ -103,10 +103,11 @@ void TForm1::BitBtn8Click() {
 }
 
 void TForm1::ComboBox1Change(const QString& text) {
-  CommitTyping();
+  if (!SettleTyping()) return;
   DisableShowErrors();
+  // Blanks typed around a word do not count.
   for (const FilterEntry& entry : kFilters) {
-    if (text == entry.text) {
+    if (text.trimmed() == entry.text) {
       log_table_->SetFilterTo(entry.expression);
       break;
     }

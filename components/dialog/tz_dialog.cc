@@ -197,7 +197,11 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
              (has_picture ? pixmap.width() + 10 : 0) - 10;
   text_width = std::min(text_width, std::max(room, 1));
   int text_height = fm.height() * static_cast<int>(lines.size());
-  int caption_width = fm.horizontalAdvance(ToQt(title));
+  // The caption bar needs room beside the title for its own buttons, or the
+  // window manager cuts the title short ("Recor... arch").
+  constexpr int kCaptionBarButtons = 100;
+  int caption_width =
+      fm.horizontalAdvance(ToQt(title)) + (title.empty() ? 0 : kCaptionBarButtons);
   words_ = Words(buttons);
   int button_width = 0;
   int row_width = 0;
@@ -327,9 +331,14 @@ bool TDialogForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TDialogForm::keyPressEvent(QKeyEvent* event) {
-  // No close box and no cancel key: the dialog ends through its buttons.
+  // No close box: a message ends through its buttons only; the input box
+  // has a Cancel button, and Esc presses it.
   if (event->key() == Qt::Key_Escape) {
     event->accept();
+    if (edit_) {
+      for (size_t i = 0; i < buttons_.size(); ++i)
+        if (LetterOf(static_cast<int>(i) + 1) == 'C') buttons_[i]->click();
+    }
     return;
   }
   QDialog::keyPressEvent(event);

@@ -255,7 +255,7 @@ TEST_F(WindowTest, EveryControlIsThereUnderItsNameWithItsHint) {
   EXPECT_EQ(f.TzComboBox1->count(), 11);
   EXPECT_EQ(f.ComboBox1->count(), 12);
   EXPECT_EQ(f.ComboBox1->itemText(11), "NO FILTER");
-  EXPECT_EQ(f.ComboBox1->currentText(), " ");
+  EXPECT_EQ(f.ComboBox1->currentText(), "");
   EXPECT_EQ(f.LEADBitmap1->width() >= 320 && f.LEADBitmap1->height() >= 240, true);
   EXPECT_LE(f.size().width(), 700);
   EXPECT_LE(f.size().height(), 520);
@@ -627,6 +627,24 @@ TEST_F(WindowTest, SearchBoxesShowTheirCaptionsIconsAndTheLastText) {
   EXPECT_EQ(Current("CALL"), "B2");  // back where the search started
 }
 
+TEST_F(WindowTest, EscClosesTheSearchPromptAsCancelDoes) {
+  TForm1& f = Open();
+  SeedCalls({"A", "B"});
+  Click(f.nextRec);
+  int prompts = 0;
+  kelvane::SetDialogAnswerer([&](TDialogForm& form) {
+    ++prompts;
+    ASSERT_NE(form.Edit(), nullptr);
+    form.Edit()->setText("A");
+    QTest::keyClick(form.Edit(), Qt::Key_Escape);
+    EXPECT_EQ(form.result(), 2);  // the Cancel button's
+  });
+  Click(f.BitBtn8);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(Current("CALL"), "B");
+  EXPECT_EQ(f.SearchText, "");
+}
+
 TEST_F(WindowTest, FilterEntriesSelectTheirCategoryAndTypingOnlyMovesToTheTop) {
   TForm1& f = Open();
   const char* cats[] = {"CQ", "CQDX", "MUGSHOT", "73", "AIRCRAFT", "XMAS", "CQ"};
@@ -666,6 +684,21 @@ TEST_F(WindowTest, FilterEntriesSelectTheirCategoryAndTypingOnlyMovesToTheTop) {
   EXPECT_EQ(f.ComboBox1->currentText(), "CAR");
   EXPECT_EQ(visible().toStdString(), "C");
   EXPECT_EQ(Current("CALL"), "C");
+}
+
+TEST_F(WindowTest, TypingACategoryIntoTheFreshFilterListSetsItsFilter) {
+  TForm1& f = Open();
+  Seed({{"CALL", "A"}, {"CAT", "CQ"}});
+  Seed({{"CALL", "B"}, {"CAT", "73"}});
+  f.ComboBox1->lineEdit()->setFocus();
+  QTest::keyClicks(f.ComboBox1->lineEdit(), "73");
+  EXPECT_EQ(f.ComboBox1->currentText(), "73");
+  EXPECT_EQ(f.TzGrid1->Model()->rowCount(), 1);
+  EXPECT_EQ(Current("CALL"), "B");
+  // Blanks around the word do not keep the filter from being set.
+  f.ComboBox1->setCurrentText(" CQ ");
+  EXPECT_EQ(Current("CALL"), "A");
+  EXPECT_EQ(f.TzGrid1->Model()->rowCount(), 1);
 }
 
 TEST_F(WindowTest, AddressesGoToTheClipboardWithATrailingBlank) {

@@ -6,11 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <QClipboard>
 #include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
 
 #include "tests/app/window_fixture.h"
 
@@ -120,10 +119,9 @@ TEST_F(WindowTest, TwoCopiesOnOneLogBothKeepWorking) {
   Script({kInUse, QMessageBox::Ok, {}});
   Click(f.editRec);
   EXPECT_EQ(Disk()[1]["NAME"], "");
+  EXPECT_EQ(f.TzEdit3->text(), "BOB");  // the typing is kept for another try
   // Once the other copy lets go, the post goes through.
   ASSERT_EQ(peer.Ask("unlock"), "unlocked");
-  f.TzEdit3->setFocus();
-  QTest::keyClicks(f.TzEdit3, "bob");
   Click(f.editRec);
   EXPECT_EQ(Disk()[1]["NAME"], "BOB");
   EXPECT_EQ(peer.Ask("field 2 NAME"), "BOB");  // the other copy sees the change

@@ -81,6 +81,11 @@ TEST_F(DialogTest, MessageDialogShowsItsCaptionTextIconAndButtons) {
     EXPECT_EQ(form.height() - (yes->y() + yes->height()), 10);
     // The row is centred.
     EXPECT_NEAR(yes->x(), form.width() - (no->x() + no->width()), 1);
+    // The caption bar has room for the whole title beside its buttons.
+    EXPECT_GE(form.width(), QFontMetrics(form.font()).horizontalAdvance("Record Search") + 100);
+    // Escape does not end a message; only its buttons do.
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(form.result(), 0);
     QTest::mouseClick(no, Qt::LeftButton);
   });
   EXPECT_EQ(DialogMessage("Record Search", '?', "Continue to look for CQ?", "Yes  No"), 'N');
@@ -241,10 +246,9 @@ TEST_F(DialogTest, InputBoxIsWideEnoughForItsValueAndCancelKeepsIt) {
       EXPECT_GE(form.Edit()->width(), fm.horizontalAdvance(QString(30, 'W')) + 8);
       EXPECT_GE(form.width(), form.Edit()->width());
       form.Edit()->setText("changed");
-      // Escape does not close the dialog; only its buttons do.
-      QTest::keyClick(&form, Qt::Key_Escape);
-      EXPECT_EQ(form.result(), 0);
-      form.Buttons()[1]->click();
+      // Escape in the input box is its Cancel button.
+      QTest::keyClick(form.Edit(), Qt::Key_Escape);
+      EXPECT_EQ(form.result(), 2);
     });
     EXPECT_FALSE(DialogInput("t", '?', "p", value, 255));
     EXPECT_EQ(value, c.value);
