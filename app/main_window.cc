@@ -18,6 +18,7 @@
 #include "app/cp437.h"
 #include "app/help_window.h"
 #include "app/lead_bitmap.h"
+#include "app/log_commands.h"
 #include "app/log_table.h"
 #include "app/modal_seam.h"
 #include "app/picture_file.h"
@@ -62,6 +63,9 @@ TForm1::TForm1(const Form1Options& options, QWidget* parent)
   log_table_ = MakeLogTable();
   BuildControls();
   ConnectCommands();
+  if (!options_.log_dir.isEmpty()) QDir::setCurrent(options_.log_dir);
+  LogDir = QDir::currentPath();
+  Commands = new LogCommands(this);
   OpenLogTable();
 
   getdir();
@@ -325,10 +329,9 @@ void TForm1::getdir() {
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
-  QString dir = options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
+  QString own = options_.program_dir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                : options_.program_dir;
-  if (!dir.endsWith('/')) dir += '/';
-  ProgramDir = dir;
+  ProgramDir = Commands->StartPictureFolder(own);
   QDir::setCurrent(ProgramDir);  // a failure is not reported here
 }
 

@@ -29,6 +29,7 @@ class TTzDbf;
 namespace kelvane::app {
 
 class HelpWindow;
+class LogCommands;
 class TAboutBox;
 class TLEADBitmap;
 class TTzComboBox;
@@ -38,7 +39,10 @@ class TTzGrid;
 // Where the window finds its picture files. The default is the directory
 // of the running program; tests give a directory of their own.
 struct Form1Options {
-  QString program_dir;  // empty: the program's own directory
+  QString program_dir;    // empty: the program's own directory
+  QString log_dir;        // the folder of the log (--log); empty: the working directory
+  QString pictures_dir;   // the picture folder of the command line (--pictures)
+  QString settings_file;  // the window's settings; empty: the user's configuration folder
 };
 
 class TForm1 : public QMainWindow {
@@ -76,9 +80,11 @@ class TForm1 : public QMainWindow {
   QMenu* PopupMenu1 = nullptr;
   TAboutBox* AboutBox = nullptr;
   HelpWindow* Help = nullptr;
+  LogCommands* Commands = nullptr;  // the Log menu: picture folder, exports
 
   // Window state.
-  QString ProgramDir;      // with a trailing "/"
+  QString ProgramDir;      // the picture folder, with a trailing "/"
+  QString LogDir;          // the folder of the log
   std::string SearchText;  // the last search text (bytes of the table)
 
   // Display routines.
@@ -105,6 +111,8 @@ class TForm1 : public QMainWindow {
   void BitBtn4Click();
   void BitBtn6Click();
   void BitBtn9Click();
+
+  const Form1Options& Options() const { return options_; }
 
   // The category words in list order.
   static const QStringList& CategoryWords();

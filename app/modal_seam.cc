@@ -140,6 +140,12 @@ QString AskSaveFile(QWidget* parent, const QString& caption, const QString& dire
   return file;
 }
 
+QString AskDirectory(QWidget* parent, const QString& caption, const QString& directory) {
+  DialogScope scope;
+  if (Answerer()) return AnsweredFile(ModalKind::kDirectory, caption, directory, {});
+  return QFileDialog::getExistingDirectory(parent, caption, directory);
+}
+
 bool ReturningFromOwnDialog() {
   return g_open_dialogs > 0 || g_quiet;
 }

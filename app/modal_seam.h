@@ -17,7 +17,7 @@ class QWidget;
 
 namespace kelvane::app {
 
-enum class ModalKind { kMessage, kOpenFile, kSaveFile };
+enum class ModalKind { kMessage, kOpenFile, kSaveFile, kDirectory };
 
 // One question put to the user.
 struct ModalQuestion {
@@ -54,6 +54,9 @@ QString AskOpenFile(QWidget* parent, const QString& caption, const QString& dire
                     const QString& filter);
 QString AskSaveFile(QWidget* parent, const QString& caption, const QString& directory,
                     const QString& filter);
+
+// A folder dialog; returns the chosen folder or an empty text for Cancel.
+QString AskDirectory(QWidget* parent, const QString& caption, const QString& directory);
 
 // Turns "Jpeg|*.JPG|Windows BitMaps|*.BMP" into the name filters of a Qt
 // file dialog ("Jpeg (*.JPG *.jpg)", ...); patterns match in either case.

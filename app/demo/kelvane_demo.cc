@@ -125,7 +125,10 @@ int Screenshot(const QString& dir, const QString& out) {
   kelvane::app::SetModalAnswerer([](const kelvane::app::ModalQuestion&) {
     return kelvane::app::ModalAnswer{QMessageBox::Ok, {}};
   });
-  kelvane::app::TForm1 form(kelvane::app::Form1Options{QDir::currentPath()});
+  kelvane::app::Form1Options options;
+  options.program_dir = QDir::currentPath();
+  options.settings_file = QDir::current().filePath("kelvane.ini");
+  kelvane::app::TForm1 form(options);
   form.show();
   QApplication::processEvents();
   form.BitBtn12Click();

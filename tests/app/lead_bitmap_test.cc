@@ -10,12 +10,16 @@
 #include <QScrollBar>
 #include <functional>
 
+#include "tests/app/picture_fixtures.h"
 #include "tests/app/qt_app.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::app {
 namespace {
 
+using testing::SaveMagick;
+using testing::SaveQt;
+using testing::WpgFixture;
 using kelvane::testing::ReadFileBytes;
 using kelvane::testing::TempDir;
 using kelvane::testing::WriteFileBytes;
@@ -29,38 +33,6 @@ QImage ColourCard(int w, int h) {
   p.fillRect(0, h / 2, w / 2, h - h / 2, QColor(30, 30, 200));
   p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, QColor(240, 240, 20));
   return img;
-}
-
-void SaveQt(const QImage& img, const std::string& path, const char* format) {
-  QImageWriter writer(QString::fromStdString(path), format);
-  ASSERT_TRUE(writer.write(img)) << path << ": " << writer.errorString().toStdString();
-}
-
-void SaveMagick(const QImage& img, const std::string& path,
-                const std::function<void(Magick::Image&)>& adjust) {
-  InitImageLibrary();
-  QImage rgb = img.convertToFormat(QImage::Format_RGB888);
-  Magick::Image m(rgb.width(), rgb.height(), "RGB", Magick::CharPixel, rgb.bits());
-  if (adjust) adjust(m);
-  m.write(path);
-}
-
-// A WordPerfect bitmap (WPG 1) built from the format: a 16 x 8 picture of
-// one bit per pixel, left half set. ImageMagick cannot write this format.
-std::string WpgFixture() {
-  auto word = [](int v) {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-  };
-  std::string header = std::string("\xFFWPC", 4) + std::string("\x10\0\0\0", 4) +  // data at 16
-                       std::string("\x01\x16\x01\x00", 4) + std::string(4, '\0');
-  auto record = [](int type, const std::string& data) {
-    return std::string{static_cast<char>(type), static_cast<char>(data.size())} + data;
-  };
-  std::string start = record(0x0F, std::string("\x01\x00", 2) + word(16) + word(8));
-  std::string rows;
-  for (int y = 0; y < 8; ++y) rows += std::string("\x02\xFF\x00", 3);  // literal run of 2 bytes
-  std::string bitmap = record(0x0B, word(16) + word(8) + word(1) + word(75) + word(75) + rows);
-  return header + start + bitmap + record(0x10, "");
 }
 
 // A picture of 256 colours (a ramp through the hues), for palettes of 8 bits.

@@ -213,7 +213,10 @@ TEST_F(PeerWindow, DISABLED_Serve) {
   if (!dir) GTEST_SKIP() << "started by TwoCopiesOnOneLogBothKeepWorking only";
   // Work in the first copy's directory instead of a fresh one.
   ASSERT_EQ(::chdir(dir), 0);
-  form_ = std::make_unique<TForm1>(Form1Options{QString::fromUtf8(dir)});
+  Form1Options options;
+  options.program_dir = QString::fromUtf8(dir);
+  options.settings_file = SettingsFile();
+  form_ = std::make_unique<TForm1>(options);
   SetModalAnswerer([](const ModalQuestion&) { return ModalAnswer{QMessageBox::Ok, {}}; });
   form_->show();
   QApplication::processEvents();

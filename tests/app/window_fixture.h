@@ -150,8 +150,15 @@ class WindowTest : public ::testing::Test {
   // The window, started in dir_ with its pictures in `program_dir` (dir_
   // when empty).
   TForm1& Open(const std::string& program_dir = "") {
-    form_ = std::make_unique<TForm1>(
-        Form1Options{QString::fromStdString(program_dir.empty() ? dir_.path() : program_dir)});
+    Form1Options options;
+    options.program_dir = QString::fromStdString(program_dir.empty() ? dir_.path() : program_dir);
+    return OpenWith(options);
+  }
+  // The window with these options; the settings file is the test's own
+  // unless the options name one.
+  TForm1& OpenWith(Form1Options options) {
+    if (options.settings_file.isEmpty()) options.settings_file = SettingsFile();
+    form_ = std::make_unique<TForm1>(options);
     form_->show();
     QApplication::processEvents();
     EndOwnDialogQuietPeriod();
@@ -159,6 +166,8 @@ class WindowTest : public ::testing::Test {
     return *form_;
   }
   TForm1& F() { return *form_; }
+  // The window's settings file of the test (never the user's).
+  QString SettingsFile() const { return QString::fromStdString(settings_dir_.File("kelvane.ini")); }
   TTzDbf& Log() { return *form_->TzDbf1(); }
 
   // Adds a record through the LogTable (as the window's add and post do).
@@ -262,6 +271,7 @@ class WindowTest : public ::testing::Test {
   }
 
   kelvane::testing::TempDir dir_;
+  kelvane::testing::TempDir settings_dir_;
   std::unique_ptr<TForm1> form_;
   std::deque<Answer> answers_;
   std::deque<DialogStep> steps_;

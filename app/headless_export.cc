@@ -1,0 +1,77 @@
+#include "app/headless_export.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <ostream>
+
+#include "app/gallery_export.h"
+#include "app/log_entries.h"
+#include "app/log_table.h"
+#include "app/picture_files.h"
+#include "app/window_settings.h"
+#include "components/session.h"
+#include "engine/engine_state.h"
+#include "engine/startup.h"
+#include "engine/table/errors.h"
+#include "logbook/adif_writer.h"
+#include "logbook/csv_writer.h"
+#include "logbook/file_output.h"
+#include "logbook/picture_folder.h"
+
+namespace kelvane::app {
+
+std::string AdifTimestampNow() {
+  return QDateTime::currentDateTimeUtc().toString("yyyyMMdd HHmmss").toStdString();
+}
+
+int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& err,
+                       const QString& settings_file) {
+  QString log_dir =
+      line.log_dir.empty() ? QDir::currentPath() : QString::fromStdString(line.log_dir);
+  if (PicturePath(log_dir, "vestra.dbf").isEmpty()) {
+    err << "kelvane: there is no log (vestra.dbf) in " << log_dir.toStdString() << "\n";
+    return 2;
+  }
+  kelvane::StartEngine();
+  kelvane::InitComponentLayer();
+  // Errors are reported here, not through a box that ends the program.
+  DisableShowErrors();
+  QString old_dir = QDir::currentPath();
+  QDir::setCurrent(log_dir);
+  std::unique_ptr<TTzDbf> log = MakeLogTable();
+  LoadLogTable(*log);
+  QDir::setCurrent(old_dir);
+  if (Eng().ErrCode != 0 || !log->Opened()) {
+    uint16_t code = Eng().ErrCode ? Eng().ErrCode : 2;
+    err << "kelvane: cannot open the log: " << FatalMessageText(code, TakeErrText()) << "\n";
+    return ExitStatusFor(code) ? ExitStatusFor(code) : 1;
+  }
+  std::vector<logbook::LogEntry> entries = ReadLogEntries(log->OwnArea());
+
+  auto write = [&](const std::string& path, const std::string& bytes) {
+    uint16_t rc = logbook::WriteWholeFile(path, bytes);
+    if (rc) err << "kelvane: " << logbook::WriteFailure(path, rc) << "\n";
+    return rc == 0;
+  };
+  bool ok = true;
+  if (!line.export_adif.empty())
+    ok = write(line.export_adif, logbook::AdifText(entries, AdifTimestampNow())) && ok;
+  if (!line.export_csv.empty()) ok = write(line.export_csv, logbook::CsvText(entries)) && ok;
+  if (!line.export_gallery.empty()) {
+    WindowSettings settings(settings_file);
+    logbook::PictureFolder pictures = logbook::ChoosePictureFolder(
+        {line.pictures_dir, settings.PictureFolder().toStdString(),
+         QCoreApplication::applicationDirPath().toStdString(), log_dir.toStdString()});
+    QString error;
+    if (!ExportGallery(entries, QString::fromStdString(pictures.dir),
+                       QString::fromStdString(line.export_gallery), &error)) {
+      err << "kelvane: " << error.toStdString() << "\n";
+      ok = false;
+    }
+  }
+  log.reset();
+  return ok ? 0 : 1;
+}
+
+}  // namespace kelvane::app

@@ -1,0 +1,103 @@
+#include "app/log_commands.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "app/gallery_export.h"
+#include "app/headless_export.h"
+#include "app/log_entries.h"
+#include "app/main_window.h"
+#include "app/modal_seam.h"
+#include "app/window_settings.h"
+#include "components/tz_dbf.h"
+#include "logbook/adif_writer.h"
+#include "logbook/csv_writer.h"
+#include "logbook/file_output.h"
+#include "logbook/picture_folder.h"
+
+namespace kelvane::app {
+
+LogCommands::LogCommands(TForm1* form)
+    : QObject(form),
+      form_(form),
+      settings_(std::make_unique<WindowSettings>(form->Options().settings_file)) {
+  LogMenu = form->menuBar()->addMenu("&Log");
+  LogMenu->setObjectName("LogMenu");
+  auto add = [this](const char* name, const QString& caption, void (LogCommands::*handler)()) {
+    QAction* a = LogMenu->addAction(caption);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  PictureFolderAction = add("PictureFolder", "Picture Folder...", &LogCommands::PictureFolderClick);
+  LogMenu->addSeparator();
+  ExportAdifAction = add("ExportAdif", "Export ADIF...", &LogCommands::ExportAdifClick);
+  ExportCsvAction = add("ExportCsv", "Export CSV...", &LogCommands::ExportCsvClick);
+  ExportGalleryAction = add("ExportGallery", "Export Gallery...", &LogCommands::ExportGalleryClick);
+}
+
+LogCommands::~LogCommands() = default;
+
+QString LogCommands::StartPictureFolder(const QString& program_dir) {
+  const Form1Options& o = form_->Options();
+  logbook::PictureFolder chosen = logbook::ChoosePictureFolder(
+      {o.pictures_dir.toStdString(), settings_->PictureFolder().toStdString(),
+       program_dir.toStdString(), form_->LogDir.toStdString()});
+  QString dir = QString::fromStdString(chosen.dir);
+  if (chosen.beside_log && !settings_->ToldPicturesBesideLog()) {
+    settings_->SetToldPicturesBesideLog();
+    QString text = QString(
+                       "Kelvane cannot write into its own folder %1, so it keeps the pictures "
+                       "beside the log, in %2. You can choose another picture folder with "
+                       "Log > Picture Folder.")
+                       .arg(program_dir, dir);
+    QTimer::singleShot(0, form_, [this, text] {
+      AskMessage(form_, QMessageBox::Information, "Kelvane", text, QMessageBox::Ok);
+    });
+  }
+  return dir;
+}
+
+void LogCommands::PictureFolderClick() {
+  QString dir = AskDirectory(form_, "Picture Folder", form_->ProgramDir);
+  if (dir.isEmpty()) return;
+  settings_->SetPictureFolder(dir);
+  form_->ProgramDir = QString::fromStdString(logbook::WithSlash(dir.toStdString()));
+  QDir::setCurrent(form_->ProgramDir);
+  form_->BitBtn12Click();
+}
+
+void LogCommands::TellFailure(const QString& text) {
+  AskMessage(form_, QMessageBox::Critical, "Kelvane", text, QMessageBox::Ok);
+}
+
+void LogCommands::WriteExport(const QString& file, const std::string& bytes) {
+  if (uint16_t rc = logbook::WriteWholeFile(file.toStdString(), bytes))
+    TellFailure(QString::fromStdString("The export failed: " +
+                                       logbook::WriteFailure(file.toStdString(), rc)));
+}
+
+void LogCommands::ExportAdifClick() {
+  QString file = AskSaveFile(form_, "Export ADIF", form_->LogDir, "ADIF (*.adi)|*.adi");
+  if (file.isEmpty()) return;
+  WriteExport(file,
+              logbook::AdifText(ReadLogEntries(form_->TzDbf1()->OwnArea()), AdifTimestampNow()));
+}
+
+void LogCommands::ExportCsvClick() {
+  QString file = AskSaveFile(form_, "Export CSV", form_->LogDir, "CSV (*.csv)|*.csv");
+  if (file.isEmpty()) return;
+  WriteExport(file, logbook::CsvText(ReadLogEntries(form_->TzDbf1()->OwnArea())));
+}
+
+void LogCommands::ExportGalleryClick() {
+  QString dir = AskDirectory(form_, "Export Gallery", form_->LogDir);
+  if (dir.isEmpty()) return;
+  QString error;
+  if (!ExportGallery(ReadLogEntries(form_->TzDbf1()->OwnArea()), form_->ProgramDir, dir, &error))
+    TellFailure("The export failed: " + error);
+}
+
+}  // namespace kelvane::app

@@ -1,0 +1,50 @@
+// The window's commands beyond the form, in the menu bar's "Log" menu: the
+// picture folder (a setting kept between runs), and the exports of the log
+// (ADIF, CSV, an HTML gallery) under the table's filter, in its index
+// order. Owned by the main window; works through its LogTable and its
+// public controls.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace kelvane::app {
+
+class TForm1;
+class WindowSettings;
+
+class LogCommands : public QObject {
+  Q_OBJECT
+ public:
+  explicit LogCommands(TForm1* form);
+  ~LogCommands() override;
+
+  // The picture folder the window starts with, given the program's own
+  // folder; tells the user once (ever) when the pictures go beside the log
+  // because the program's folder cannot be written.
+  QString StartPictureFolder(const QString& program_dir);
+
+  // Handlers.
+  void PictureFolderClick();
+  void ExportAdifClick();
+  void ExportCsvClick();
+  void ExportGalleryClick();
+
+  QMenu* LogMenu = nullptr;
+  QAction *PictureFolderAction = nullptr, *ExportAdifAction = nullptr, *ExportCsvAction = nullptr,
+          *ExportGalleryAction = nullptr;
+
+ private:
+  // Writes one export file; tells the user when it failed.
+  void WriteExport(const QString& file, const std::string& bytes);
+  void TellFailure(const QString& text);
+
+  TForm1* form_;
+  std::unique_ptr<WindowSettings> settings_;
+};
+
+}  // namespace kelvane::app
