@@ -34,6 +34,7 @@ namespace {
 
 const QColor kSilver(192, 192, 192);
 const QColor kNavy(0, 0, 128);
+const QColor kFocusedEdit(255, 250, 205);  // the edit being typed in
 
 QLabel* PanelLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -129,6 +130,7 @@ void TForm1::BuildControls() {
     auto* e = new TTzEdit(name, Panel1);
     e->setFont(edit_font);
     e->setPalette(edit_pal);
+    e->SetBaseColours(kSilver, kFocusedEdit);
     e->setAutoFillBackground(true);
     e->SetInputMask(mask);
     e->setMaxLength(max_len);
@@ -160,6 +162,8 @@ void TForm1::BuildControls() {
   for (const auto& row : rows) {
     form->addWidget(PanelLabel(row.label, Panel1), r, 0);
     form->addWidget(row.control, r, 1);
+    // Tab goes down the form as it is read.
+    if (r > 0) setTabOrder(rows[r - 1].control, row.control);
     ++r;
   }
   auto* heading = new QLabel("Picture being Displayed", Panel1);
@@ -183,6 +187,7 @@ void TForm1::BuildControls() {
   TzGrid1->setToolTip("Double click Call to Update Pix");
   TzGrid1->SetDataSource(log_table_.get());
   left->addWidget(TzGrid1, 1);
+  setTabOrder(TzEdit10, TzGrid1);
 
   auto* filter_row = new QHBoxLayout;
   filter_row->addWidget(new QLabel("Table Filter", central));

@@ -25,6 +25,37 @@ TTzEdit::TTzEdit(const QString& object_name, QWidget* parent) : QLineEdit(parent
   setAlignment(Qt::AlignCenter);
   setFrame(false);
   connect(this, &QLineEdit::textEdited, this, &TTzEdit::OnTextEdited);
+  connect(this, &QLineEdit::textChanged, this, &TTzEdit::AlignText);
+}
+
+void TTzEdit::SetBaseColours(const QColor& normal, const QColor& focused) {
+  base_ = normal;
+  focused_base_ = focused;
+  ShowBase(hasFocus());
+}
+
+void TTzEdit::ShowBase(bool focused) {
+  const QColor& colour = focused ? focused_base_ : base_;
+  if (!colour.isValid()) return;
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, colour);
+  setPalette(pal);
+}
+
+void TTzEdit::AlignText() {
+  int room = contentsRect().width() - 2 * fontMetrics().averageCharWidth();
+  bool fits = fontMetrics().horizontalAdvance(text()) <= room;
+  setAlignment((fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+void TTzEdit::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  AlignText();
+}
+
+void TTzEdit::focusInEvent(QFocusEvent* event) {
+  ShowBase(true);
+  QLineEdit::focusInEvent(event);
 }
 
 void TTzEdit::SetInputMask(const QString& mask) {
@@ -49,6 +80,7 @@ void TTzEdit::Reload() {
   accepted_text_ = text;
   pending_ = false;
   setText(text);
+  setCursorPosition(0);  // a long text shows from its start
   setEnabled(f != nullptr);
 }
 
@@ -126,6 +158,7 @@ void TTzEdit::keyPressEvent(QKeyEvent* event) {
 void TTzEdit::focusOutEvent(QFocusEvent* event) {
   // A popup (the context menu) does not end the typing; everything else does.
   if (event->reason() != Qt::PopupFocusReason) CommitPending();
+  ShowBase(false);
   QLineEdit::focusOutEvent(event);
 }
 

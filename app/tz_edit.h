@@ -10,6 +10,7 @@
 // 437 cannot hold is refused with a message.
 #pragma once
 
+#include <QColor>
 #include <QLineEdit>
 #include <string>
 
@@ -30,6 +31,10 @@ class TTzEdit : public QLineEdit, public TTzDataLink {
   void SetInputMask(const QString& mask);
   bool UpperCase() const { return upper_; }
 
+  // The base colours of the box without and with the focus (the focus
+  // shows by its colour).
+  void SetBaseColours(const QColor& normal, const QColor& focused);
+
   // Writes a pending change into the record image; true when nothing was
   // pending or the text was written.
   bool CommitPending();
@@ -44,11 +49,17 @@ class TTzEdit : public QLineEdit, public TTzDataLink {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Reload();
   void OnTextEdited(const QString& text);
+  // Centred while the text fits, from the left when it is longer than the
+  // box (so that its start is seen).
+  void AlignText();
+  void ShowBase(bool focused);
   TTzField* Field() const;
 
   std::string field_name_;
@@ -56,6 +67,7 @@ class TTzEdit : public QLineEdit, public TTzDataLink {
   bool pending_ = false;
   bool entering_edit_ = false;
   QString accepted_text_;  // the last text that passed the checks
+  QColor base_, focused_base_;
 };
 
 // Upper case as far as code page 437 has the capital; other characters stay.

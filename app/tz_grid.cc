@@ -102,11 +102,19 @@ QModelIndex TTzGrid::IndexOfRow(int row, int column) const {
 }
 
 void TTzGrid::SizeColumns() {
-  int w = fontMetrics().averageCharWidth();
+  // Short fields (call signs, categories, file names) get room for their
+  // widest letters, so a full call sign is never cut; long ones room for
+  // 30 average characters.
+  constexpr int kShortField = 12;
+  constexpr int kLongestShown = 30;
+  constexpr int kCellMargins = 16;
+  QFontMetrics fm = fontMetrics();
   for (int c = 0; c < model_->columnCount(); ++c) {
     int chars = std::max(source_->ColumnChars(c),
                          static_cast<int>(model_->headerData(c, Qt::Horizontal).toString().size()));
-    setColumnWidth(c, std::min(chars, 30) * w + 12);
+    int text = chars <= kShortField ? fm.horizontalAdvance(QString(chars, 'W'))
+                                    : std::min(chars, kLongestShown) * fm.averageCharWidth();
+    setColumnWidth(c, text + kCellMargins);
   }
 }
 
