@@ -68,7 +68,7 @@ void InsertInLeaf(IndexDesc& d, Node& n, const NodeEntry& e) {
 
 }  // namespace
 
-void InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
+bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
   DescendToKey(d, key);
   if (d.Unique()) {
     // A key already held stays the only one of its value.
@@ -86,14 +86,15 @@ void InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
       // Nothing to insert; the anchor still records the table's new count,
       // so the index is not taken for out of date.
       WriteAnchorNode(d, CurArea());
-      return;
+      return false;
     }
   }
   const int max_keys = d.MaxKeys();
   int k = static_cast<int>(d.path.size()) - 1;
   const NodeEntry fresh{0, recno, key};
   Node& leaf = d.path[k].node;
-  if (static_cast<int>(leaf.entries.size()) < max_keys) {
+  const bool room = static_cast<int>(leaf.entries.size()) < max_keys;
+  if (room) {
     leaf.entries.insert(leaf.entries.begin() + d.path[k].index, fresh);
     WriteNode(d, leaf);
   } else {
@@ -145,8 +146,16 @@ void InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
   }
   d.anchorModified = true;
   WriteAnchorNode(d, CurArea());
+  if (room) {
+    // Nothing above the leaf changed: the path stands on the new entry.
+    d.nullPos = false;
+    d.atBegin = d.atEnd = false;
+    d.currentKey = key;
+    return true;
+  }
   d.path.clear();
   d.nullPos = true;
+  return false;
 }
 
 namespace {
@@ -236,13 +245,32 @@ void RemoveAt(IndexDesc& d, int k) {
 
 }  // namespace
 
-bool DeleteKey(IndexDesc& d, const std::string& key, uint32_t recno) {
-  if (IndexEmpty(d)) return false;
-  if (!PositionOn(d, key, static_cast<int32_t>(recno))) return false;
+namespace {
+
+// Removes the entry the position stands on.
+void RemoveCurrent(IndexDesc& d) {
   RemoveAt(d, static_cast<int>(d.path.size()) - 1);
   if (d.anchorModified) WriteAnchorNode(d, CurArea());
   d.path.clear();
   d.nullPos = true;
+}
+
+// Whether another slot of the area holds the same file: a change through
+// one leaves the other's position on stale nodes.
+bool OpenTwice(const IndexAreaState& s, const IndexDesc& d) {
+  for (int slot = 1; slot <= kIndexSlots; ++slot) {
+    const IndexDesc* other = s.orderTable[slot];
+    if (other && other != &d && other->fileName == d.fileName) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DeleteKey(IndexDesc& d, const std::string& key, uint32_t recno) {
+  if (IndexEmpty(d)) return false;
+  if (!PositionOn(d, key, static_cast<int32_t>(recno))) return false;
+  RemoveCurrent(d);
   return true;
 }
 
@@ -256,6 +284,7 @@ void AppendNewKey() {
   WorkArea& a = CurArea();
   const uint32_t recno = static_cast<uint32_t>(a.Dbf.RecordNo);
   int done = 0;
+  bool all_positioned = true;  // every index stands on the record's new entry
   IndexEntryVoid([&] {
     RefreshAnchors();
     for (int slot = 1; slot <= kIndexSlots; ++slot) {
@@ -265,7 +294,7 @@ void AppendNewKey() {
       std::string key;
       if (!TakeKey(*d, &key, " [AppendNewKey]")) return;
       if (shared) ReadAnchor(*d);
-      InsertKey(*d, key, recno);
+      if (!InsertKey(*d, key, recno) || OpenTwice(*s, *d)) all_positioned = false;
       done = slot;
     }
   });
@@ -299,7 +328,7 @@ void AppendNewKey() {
     return;
   }
   s->naturalOrder = natural;
-  SyncIndex(true);
+  if (!all_positioned) SyncIndex(true);
 }
 
 void CompareKeys() {
@@ -334,13 +363,16 @@ void CompareKeys() {
         continue;
       }
       st.workOrder = slot;
-      if (!DeleteKey(*d, old_key, static_cast<uint32_t>(recno)) && !d->Unique()) {
+      // The entry SyncIndex found is the one that goes; found again only
+      // when the position may have gone stale.
+      if (e && static_cast<int32_t>(e->recno) == recno && !OpenTwice(*s, *d)) {
+        RemoveCurrent(*d);
+      } else if (!DeleteKey(*d, old_key, static_cast<uint32_t>(recno)) && !d->Unique()) {
         st.workOrder = 1;
         SetError(1, "");
         return;
       }
-      InsertKey(*d, key, static_cast<uint32_t>(recno));
-      PositionOn(*d, key, recno);
+      if (!InsertKey(*d, key, static_cast<uint32_t>(recno)) || OpenTwice(*s, *d)) PositionOn(*d, key, recno);
       d->currentKey = key;
       st.workOrder = 1;
     }

@@ -24,8 +24,10 @@ void AppendNewKey();
 void CompareKeys();
 
 // Inserts (key, recno) into `d`; a UNIQUE index ignores a key it holds.
-// Aborts on failure.
-void InsertKey(IndexDesc& d, const std::string& key, uint32_t recno);
+// True when the index then stands on the new entry (no node split, so the
+// path of the descent still holds); otherwise the position is lost. Aborts
+// on failure.
+bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno);
 // Removes the entry (key, recno) from `d`; false when it is not there.
 // Aborts on I/O failure.
 bool DeleteKey(IndexDesc& d, const std::string& key, uint32_t recno);

@@ -142,6 +142,39 @@ TEST_F(SharedWalkTest, ExclusiveSeeksReadCachedUpperNodes) {
   EXPECT_LT(reads, size_t{kSeeks} * 16 / 5) << reads << " reads for " << kSeeks << " seeks";
 }
 
+// Reads of one index file (by its name) in a traced run.
+size_t ReadsOf(const Traced& r, const std::string& file) {
+  const size_t open = r.trace.find(file + "\", O_RDWR");
+  if (open == std::string::npos) return 0;
+  const size_t eq = r.trace.find("= ", open);
+  const std::string fd = r.trace.substr(eq + 2, r.trace.find('\n', eq) - eq - 2);
+  return Occurrences(r.trace, "pread64(" + fd + ",");
+}
+
+// A key change descends once to the record's entry (to find the old key)
+// and once to where the new key goes; an append once. Counted on the
+// second index, which has no node cache.
+TEST_F(SharedWalkTest, AppendAndReplaceDescendOncePerKeyChange) {
+  ASSERT_EQ(RunCli(dir_.path(), {"USE log", "INDEX ON CALL + 'X' TO second"}).status, 0);
+  CliResult check = RunCli(dir_.path(), {"USE log INDEX second", "CHECK INDEX"});
+  ASSERT_NE(check.out.find("depth 3"), std::string::npos) << check.out;
+  std::vector<std::string> commands = {"USE log INDEX call, second", "APPEND BLANK"};
+  std::vector<size_t> reads;
+  // The first blank key splits the full leftmost leaf; the second blank and
+  // the change to a key beside it find room there.
+  for (const char* next : {"APPEND BLANK", "REPLACE CALL WITH \"       1\"", ""}) {
+    Traced r = RunTraced(dir_.path(), "pread64,openat", commands);
+    ASSERT_EQ(r.status, 0) << r.out;
+    reads.push_back(ReadsOf(r, "second.ndx"));
+    commands.push_back(next);
+    // Every traced run starts from the table as it was.
+    WriteFileBytes(dir_.File("log.dbf"), TableBytes(kRecords));
+    ASSERT_EQ(RunCli(dir_.path(), {"USE log", "INDEX ON CALL TO call", "INDEX ON CALL + 'X' TO second"}).status, 0);
+  }
+  EXPECT_LE(reads[1] - reads[0], 4u) << "APPEND BLANK: the anchor and one descent of three nodes";
+  EXPECT_LE(reads[2] - reads[1], 6u) << "REPLACE: two descents of three nodes";
+}
+
 // LIST writes into a pipe that nobody reads, so it blocks on its output;
 // meanwhile another kelvane-db changes a key under the index lock, which it
 // gets only while no reader is counted.
