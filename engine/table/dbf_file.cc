@@ -69,9 +69,10 @@ bool CheckFields(TableDesc& desc, os::FileHandle h, std::vector<FieldEntry>& fie
     f.Offset = static_cast<uint16_t>(offset);
     offset += f.Len;
   }
-  if (offset != desc.RecLen) {
+  // Some programs leave bytes after the last field; they are kept as read.
+  if (offset > desc.RecLen) {
     return FailOpen(desc, h, 210,
-                    NotDbase(desc.Path, "Field lengths do not add up to the record length"));
+                    NotDbase(desc.Path, "Field lengths do not fit the record length"));
   }
   return true;
 }

@@ -25,8 +25,9 @@ namespace kelvane {
 //                    program holds the file in a conflicting sharing mode)
 //   210  short prolog, bad version byte, no fields, header length that does
 //        not fit the field count, record length 0, field length 0, field
-//        lengths that do not add up to the record length, a file cut inside
-//        its header, a short dBASE II header, no dBASE II terminator
+//        lengths longer than the record (shorter is padding after the last
+//        field, which is kept), a file cut inside its header, a short
+//        dBASE II header, no dBASE II terminator
 //   229  dBASE IV memo flag
 //   211  invalid field type ("Field: ..." is replaced by "Error reading ...")
 //   217  no memory

@@ -198,8 +198,8 @@ TEST_F(DbfFileTest, OpenRefusesDamagedFiles) {
   }
   {
     Dbf3 t = TwoFields();
-    t.rec_len = 12;
-    cases.push_back({"lengths", t.Bytes(), 210, "(Field lengths do not add up to the record length)"});
+    t.rec_len = 10;  // the fields need 11
+    cases.push_back({"lengths", t.Bytes(), 210, "(Field lengths do not fit the record length)"});
   }
   {
     Dbf3 t = TwoFields();
@@ -405,6 +405,20 @@ TEST_F(DbfFileTest, EmptyTableOpensAtTheEmptyPosition) {
   EXPECT_TRUE(d.AtEof);
   EXPECT_TRUE(d.AtBof);
   CloseDbf(d);
+}
+
+TEST_F(DbfFileTest, PaddingAfterTheLastFieldIsAcceptedAndKept) {
+  Dbf3 t = TwoFields();
+  t.rec_len = 14;  // three bytes after the fields
+  t.records = {Record({"DL1ABC", "  12", std::string("\0\0X", 3)}),
+               Record({"F5XYZ ", "   7", "pad"})};
+  WriteFileBytes(dir_.File("t.dbf"), t.Bytes());
+  ASSERT_TRUE(USE(dir_.File("t.dbf"))) << Eng().ErrText;
+  EXPECT_EQ(CurrentWorkArea()->Dbf.RecLen, 14);
+  ASSERT_TRUE(GO(2)) << Eng().ErrText;
+  const std::vector<uint8_t>& buf = CurrentWorkArea()->Dbf.RecBuf;
+  EXPECT_EQ(std::string(buf.begin() + 1, buf.end()), "F5XYZ    7pad");
+  CloseArea();
 }
 
 TEST_F(DbfFileTest, OpenTakesTheDeclaredCodePageAndKeepsTheByte) {
