@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -237,7 +239,7 @@ void TLEADBitmap::SetSaveBits(int bits) {
   save_bits_ = bits;
 }
 
-void TLEADBitmap::Save(const QString& file_name) {
+QByteArray TLEADBitmap::SaveBytes(const QString& file_name) {
   if (!HasPicture()) throw LeadError(kPropSave, true);
   QString ext = QFileInfo(file_name).suffix().toLower();
   QByteArray format;
@@ -255,9 +257,20 @@ void TLEADBitmap::Save(const QString& file_name) {
     QPainter painter(&flat);
     painter.drawImage(0, 0, picture_.image);
   }
-  QImageWriter writer(file_name, format);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
   if (format == "JPEG") writer.setQuality(90);
   if (!writer.write(flat)) throw LeadError(kPropSave, true);
+  return bytes;
+}
+
+void TLEADBitmap::Save(const QString& file_name) {
+  QByteArray bytes = SaveBytes(file_name);
+  QFile file(file_name);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    throw LeadError(kPropSave, true);
 }
 
 void TLEADBitmap::ShowPlaceholder(const QString& text) {

@@ -95,6 +95,9 @@ class TLEADBitmap : public QScrollArea {
   // Windows bitmap for .bmp, always 24 bits per pixel. Throws LeadError(65)
   // when nothing is shown, the extension is neither, or the write fails.
   void Save(const QString& file_name);
+  // The bytes Save would write for `file_name` (the format by its
+  // extension), for a caller that writes the file itself. Throws as Save.
+  QByteArray SaveBytes(const QString& file_name);
 
  private:
   void Show(LoadedPicture picture);

@@ -9,6 +9,7 @@
 #include "app/lead_bitmap.h"
 #include "app/main_window.h"
 #include "app/modal_seam.h"
+#include "app/picture_record.h"
 #include "app/tz_edit.h"
 #include "components/data_set.h"
 #include "components/tz_dbf.h"
@@ -84,39 +85,41 @@ void TForm1::CMDsAVEClick() {
     AskMessage(this, QMessageBox::Warning, "Kelvane", PixNameRefusal(name), QMessageBox::Ok);
     return;
   }
+  QByteArray bytes;
   try {
     LEADBitmap1->SetSaveBits(24);
-    LEADBitmap1->Save(file);
-    // The full name: the picture may have been saved outside ProgramDir.
-    LEADBitmap1->LoadPicture(file);
-    Label16->setText(name);
+    bytes = LEADBitmap1->SaveBytes(file);
   } catch (const LeadError&) {
     AskMessage(this, QMessageBox::Critical, "Kelvane", "Error Saving Image File", QMessageBox::Ok);
     return;
   }
   TzEdit1->setFocus();
-  // The image is not cleared first: the category of the record that was
-  // current stays.
-  for (const char* field : {"CALL", "NAME", "QTH", "COUNTRY", "EMAIL", "HPAGE", "REM"})
-    log_table_->SetCField(field, "");
-  log_table_->SetCField("PIXNAME", name_bytes);
-  bool locked;
-  {
-    bool was = DisableShowErrors();
-    locked = log_table_->ALock();
-    if (was) EnableShowErrors();
-    if (Eng().ErrCode != 0 && was) HaltOnError();
-  }
-  if (!locked) {
+  // The picture and its record as one step: neither stays without the other.
+  PictureRecordResult result =
+      AddPictureWithRecord(*log_table_, file.toStdString(), bytes.toStdString(), [&] {
+        // The image is not cleared first: the category of the record that
+        // was current stays.
+        for (const char* field : {"CALL", "NAME", "QTH", "COUNTRY", "EMAIL", "HPAGE", "REM"})
+          log_table_->SetCField(field, "");
+        log_table_->SetCField("PIXNAME", name_bytes);
+      });
+  if (result == PictureRecordResult::kLogInUse) {
     if (log_table_->RecCount() > 0 && !log_table_->dEOF()) log_table_->Go(log_table_->RecNo());
     TellInUse(QString("The log is in use by another copy of Kelvane, which is adding a record. "
-                      "The picture was saved as %1, but no record was added; please add it "
-                      "again in a moment.")
+                      "Neither the picture %1 nor its record was saved; please paste and add "
+                      "it again in a moment.")
                   .arg(name));
     return;
   }
-  log_table_->Append();
-  log_table_->UnLock();
+  if (result != PictureRecordResult::kAdded) {
+    RowsChanged();
+    ShowRecordCount();
+    AskMessage(this, QMessageBox::Critical, "Kelvane", "Error Saving Image File", QMessageBox::Ok);
+    return;
+  }
+  QString error;
+  // The full name: the picture may have been saved outside ProgramDir.
+  if (LoadPicture(file, &error)) Label16->setText(name);
   RowsChanged();
   ShowRecordCount();
 }

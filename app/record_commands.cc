@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "app/modal_seam.h"
+#include "app/quiet_engine.h"
 #include "app/tz_edit.h"
 #include "components/data_set.h"
 #include "components/tz_dbf.h"
@@ -22,30 +23,6 @@
 
 namespace kelvane::app {
 namespace {
-
-// Error display off for the length of a scope; on leaving, it is set back
-// and an error that is not an expected conflict is shown (which ends the
-// program).
-class QuietEngine {
- public:
-  QuietEngine() : was_(DisableShowErrors()) {}
-  ~QuietEngine() { Finish(); }
-  void Finish() {
-    if (done_) return;
-    done_ = true;
-    if (was_) EnableShowErrors();
-    if (Eng().ErrCode != 0 && was_) HaltOnError();
-  }
-  // Forgets an error that was an expected conflict.
-  static void Forget() {
-    Eng().ErrCode = 0;
-    Eng().ErrText.clear();
-  }
-
- private:
-  bool was_;
-  bool done_ = false;
-};
 
 // The codes with which the operating system refuses a file or a lock that
 // another program holds.

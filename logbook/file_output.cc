@@ -14,16 +14,22 @@ os::FileSystem& Fs() {
 
 }  // namespace
 
-uint16_t WriteWholeFile(const std::string& path, std::string_view bytes) {
-  const std::string scratch = path + ".part";
+uint16_t WriteFileInPlace(const std::string& path, std::string_view bytes) {
   os::FileHandle h = os::kNoFile;
-  if (uint16_t rc = Fs().Create(scratch, &h)) return rc;
+  if (uint16_t rc = Fs().Create(path, &h)) return rc;
   size_t done = 0;
   uint16_t rc = Fs().WriteAt(h, 0, bytes.data(), bytes.size(), &done);
   if (rc == 0 && done != bytes.size()) rc = os::kDiskWriteError;
   if (rc == 0) rc = Fs().Flush(h);
   uint16_t closed = Fs().Close(h);
   if (rc == 0) rc = closed;
+  if (rc != 0) Fs().Remove(path);
+  return rc;
+}
+
+uint16_t WriteWholeFile(const std::string& path, std::string_view bytes) {
+  const std::string scratch = path + ".part";
+  uint16_t rc = WriteFileInPlace(scratch, bytes);
   if (rc == 0) rc = Fs().Rename(scratch, path);
   if (rc != 0) Fs().Remove(scratch);
   return rc;

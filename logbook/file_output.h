@@ -14,6 +14,10 @@ namespace kelvane::logbook {
 // 0 on success, else the OS seam's error code (DOS numbering).
 uint16_t WriteWholeFile(const std::string& path, std::string_view bytes);
 
+// Writes `bytes` as the file `path` itself (made or cut to 0 first) and
+// makes it durable; a failure removes what was written. 0 on success.
+uint16_t WriteFileInPlace(const std::string& path, std::string_view bytes);
+
 // Reads a whole file; 0 on success.
 uint16_t ReadWholeFile(const std::string& path, std::string* bytes);
 

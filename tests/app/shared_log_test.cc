@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/lead_bitmap.h"
 #include "tests/app/window_fixture.h"
 
 extern char** environ;
@@ -170,8 +171,8 @@ TEST_F(WindowTest, PictureCommandsWaitForTheOtherCopysLocks) {
   ASSERT_TRUE(peer.started());
   ASSERT_EQ(peer.Receive(), "ready 2");
 
-  // Paste and add while the other copy adds: the picture is saved, but no
-  // record is added.
+  // Paste and add while the other copy adds: neither the picture nor its
+  // record is saved (the picture stays shown, to be added again).
   ASSERT_EQ(peer.Ask("alock"), "locked");
   QImage card(40, 30, QImage::Format_RGB32);
   card.fill(QColor(30, 160, 60));
@@ -180,7 +181,9 @@ TEST_F(WindowTest, PictureCommandsWaitForTheOtherCopysLocks) {
   Script({"", QMessageBox::NoButton, QString::fromStdString(dir_.File("NEW.JPG"))});
   Script({kInUse, QMessageBox::Ok, {}});
   Click(f.CMDsAVE);
-  EXPECT_TRUE(QFileInfo(QString::fromStdString(dir_.File("NEW.JPG"))).isFile());
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir_.File("NEW.JPG"))));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir_.File("NEW.JPG.part"))));
+  EXPECT_EQ(f.LEADBitmap1->PictureWidth(), 40);
   EXPECT_EQ(Disk().size(), 2u);
   ASSERT_EQ(peer.Ask("unlock"), "unlocked");
 

@@ -1,0 +1,34 @@
+// The engine's error display switched off around calls whose failures the
+// window handles itself (a lock another copy holds, a refused pack).
+#pragma once
+
+#include "engine/engine_state.h"
+#include "engine/table/errors.h"
+
+namespace kelvane::app {
+
+// Error display off for the length of a scope; on leaving, it is set back
+// and an error that is not an expected conflict is shown (which ends the
+// program).
+class QuietEngine {
+ public:
+  QuietEngine() : was_(DisableShowErrors()) {}
+  ~QuietEngine() { Finish(); }
+  void Finish() {
+    if (done_) return;
+    done_ = true;
+    if (was_) EnableShowErrors();
+    if (Eng().ErrCode != 0 && was_) HaltOnError();
+  }
+  // Forgets an error that was an expected conflict.
+  static void Forget() {
+    Eng().ErrCode = 0;
+    Eng().ErrText.clear();
+  }
+
+ private:
+  bool was_;
+  bool done_ = false;
+};
+
+}  // namespace kelvane::app
