@@ -349,11 +349,12 @@ void StoreCurrentKeys() {
       }
       IxState().keyOrder = slot;
       std::string key;
-      if (!TakeKey(*d, &key, " [StoreCurrentKeys]\n\rRecCount: " + std::to_string(a.Dbf.RecordCount) +
-                                 " RecNo: " + std::to_string(a.Dbf.RecordNo))) {
-        return;
-      }
-      d->currentKey = key;
+      const auto context = [&a] {
+        return " [StoreCurrentKeys]\n\rRecCount: " + std::to_string(a.Dbf.RecordCount) +
+               " RecNo: " + std::to_string(a.Dbf.RecordNo);
+      };
+      if (!TakeKey(*d, &key, context)) return;
+      d->currentKey.swap(key);
     }
   });
 }

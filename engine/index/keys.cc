@@ -116,6 +116,10 @@ std::string EvalKey(IndexDesc& d) {
 }
 
 bool TakeKey(IndexDesc& d, std::string* key, std::string_view context) {
+  return TakeKey(d, key, [context] { return std::string(context); });
+}
+
+bool TakeKey(IndexDesc& d, std::string* key, const std::function<std::string()>& context) {
   *key = EvalKey(d);
   if (Eng().ErrCode != 0) return false;
   if (d.Type() != 'C') return true;
@@ -124,7 +128,7 @@ bool TakeKey(IndexDesc& d, std::string* key, std::string_view context) {
   char width[8];
   std::snprintf(width, sizeof width, "%3d", len);
   SetError(266, "Incorrect key length: Must be 1 to 100.\n\rExpected Length= " + std::string(width) +
-                    "\n\rKey= [" + key->substr(0, 101) + "] " + IndexFileName(d) + std::string(context));
+                    "\n\rKey= [" + key->substr(0, 101) + "] " + IndexFileName(d) + context());
   return false;
 }
 

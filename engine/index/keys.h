@@ -7,6 +7,7 @@
 // compared as a number.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,8 @@ std::string EvalKey(IndexDesc& d);
 // not the key length gives 266 "Incorrect key length: ..." with `context`
 // and false (an ordinary failure).
 bool TakeKey(IndexDesc& d, std::string* key, std::string_view context);
+// The same with a context that is made only for the message.
+bool TakeKey(IndexDesc& d, std::string* key, const std::function<std::string()>& context);
 
 // The key bytes a caller's search text stands for, and how many of them a
 // match compares (fewer than the key length for a short character text).
