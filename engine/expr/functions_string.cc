@@ -7,45 +7,9 @@
 
 #include "engine/expr/conversions.h"
 #include "engine/expr/eval_run.h"
+#include "engine/expr/soundex.h"
 
 namespace kelvane::expr {
-namespace {
-
-char SoundexCode(char c) {
-  switch (c) {
-    case 'B': case 'F': case 'P': case 'V': return '1';
-    case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
-    case 'D': case 'T': return '3';
-    case 'L': return '4';
-    case 'M': case 'N': return '5';
-    case 'R': return '6';
-    default: return '0';  // A E H I O U W Y
-  }
-}
-
-// Four characters: the first character, then the codes of the following
-// letters that differ from the one before (vowels, H, W and Y separate).
-void Soundex(std::string_view text, char out[4]) {
-  std::memset(out, '0', 4);
-  if (text.size() > 100) text = text.substr(0, 100);
-  if (text.empty()) return;
-  auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
-  char first = UpperAsciiChar(text[0]);
-  out[0] = first;
-  char remembered = letter(first) ? SoundexCode(first) : '0';
-  int filled = 1;
-  for (size_t i = 1; i < text.size() && filled < 4; ++i) {
-    char c = UpperAsciiChar(text[i]);
-    if (!letter(c)) continue;
-    char code = SoundexCode(c);
-    if (code != remembered) {
-      if (code != '0') out[filled++] = code;
-      remembered = code;
-    }
-  }
-}
-
-}  // namespace
 
 // The number conversion of STR without the heap: fixed notation from the
 // first 18 significant digits, rounded half away from zero, as
@@ -247,9 +211,8 @@ bool RunStringFunction(EvalRun& run, int16_t opcode, uint16_t args) {
     }
     case op::kSoundex: {
       std::string_view c = run.PopText();
-      char code[4];
-      Soundex(c, code);
-      run.PushText(code, 4);
+      const std::string code = Soundex(c);
+      run.PushText(code.data(), code.size());
       return true;
     }
     case op::kIif: {

@@ -6,6 +6,7 @@
 
 #include "engine/expr/dates.h"
 #include "engine/expr/expr.h"
+#include "engine/expr/soundex.h"
 #include "engine/index/node_io.h"
 #include "engine/table/errors.h"
 #include "engine/table/work_area.h"
@@ -58,40 +59,6 @@ std::string ComplementKey(std::string_view text) {
   return out;
 }
 
-namespace {
-char SoundexDigit(char c) {
-  switch (std::toupper(static_cast<unsigned char>(c))) {
-    case 'B': case 'F': case 'P': case 'V': return '1';
-    case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
-    case 'D': case 'T': return '3';
-    case 'L': return '4';
-    case 'M': case 'N': return '5';
-    case 'R': return '6';
-    default: return '0';
-  }
-}
-bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-}  // namespace
-
-std::string SoundexKey(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && !IsLetter(text[i])) ++i;
-  if (i == text.size()) return "0000";
-  std::string out(1, static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))));
-  char last = SoundexDigit(text[i]);
-  for (++i; i < text.size() && out.size() < 4; ++i) {
-    const char c = text[i];
-    if (!IsLetter(c)) break;
-    const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const char code = SoundexDigit(c);
-    if (u == 'H' || u == 'W') continue;  // they do not separate equal codes
-    if (code != '0' && code != last) out += code;
-    last = code;
-  }
-  out.resize(4, '0');
-  return out;
-}
-
 const std::string& KeyMakerMarker() {
   static const std::string marker = NormaliseExpr(ndx::kKeyMakerMarkerText, 0);
   return marker;
@@ -108,7 +75,7 @@ std::string EvalKey(IndexDesc& d) {
   }
   std::string text = d.keyMaker ? d.keyMaker() : std::string();
   if (text.size() > 255) text.resize(255);
-  if (d.soundex) text = SoundexKey(text);
+  if (d.soundex) text = Soundex(text);
   if (d.descending) text = ComplementKey(text);
   // A 0 byte ends the key text like the key buffer's terminator does.
   if (size_t z = text.find('\0'); z != std::string::npos) text.resize(z);
@@ -156,7 +123,7 @@ std::string MakeSearchKey(const IndexDesc& d, std::string_view text, int* compar
   }
   std::string t(text);
   if (!d.exprKey) {
-    if (d.soundex) t = SoundexKey(t);
+    if (d.soundex) t = Soundex(t);
     if (d.descending) t = ComplementKey(t);
   }
   if (static_cast<int>(t.size()) < len) *compare_len = static_cast<int>(t.size());

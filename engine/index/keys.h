@@ -30,8 +30,6 @@ std::string NormaliseExpr(std::string_view text, int mode);
 // Each byte c of the text (cut to 100) becomes 255 - c.
 std::string ComplementKey(std::string_view text);
 
-// The 4-character SOUNDEX code of a text.
-std::string SoundexKey(std::string_view text);
 
 // The normalised KeyMaker marker.
 const std::string& KeyMakerMarker();

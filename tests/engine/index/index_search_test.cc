@@ -2,6 +2,8 @@
 // record pointer, and managing the open indexes of a work area.
 #include <gtest/gtest.h>
 
+#include "engine/expr/expr.h"
+#include "engine/expr/soundex.h"
 #include "engine/index/index_build.h"
 #include "engine/index/index_desc.h"
 #include "engine/index/index_search.h"
@@ -293,10 +295,29 @@ TEST(KeyTextTest, NormaliseExprModes) {
   };
   for (const Case& c : cases) EXPECT_EQ(NormaliseExpr(c.in, c.mode), c.out) << c.in;
   EXPECT_EQ(ComplementKey("AB"), std::string("\xBE\xBD"));
-  EXPECT_EQ(SoundexKey("Robert"), "R163");
-  EXPECT_EQ(SoundexKey("Rupert"), "R163");
-  EXPECT_EQ(SoundexKey("Tymczak"), "T522");
-  EXPECT_EQ(SoundexKey("Ashcraft"), "A261");
+}
+
+const char* g_maker_text = "";
+
+class SoundexKeyTest : public testing::IndexTest {};
+
+// A SOUNDEX index's key is the SOUNDEX function's code of the KeyMaker's
+// text: one routine, so that SEEK and SOUNDEX() agree.
+TEST_F(SoundexKeyTest, SoundexKeysAreTheCodesOfTheSoundexFunction) {
+  for (const char* name : {"Robert", "Ashcraft", "O'Hara", "Tymczak", "Pfister"}) {
+    IndexDesc d;
+    d.exprKey = false;
+    d.soundex = true;
+    d.keyMaker = [] { return std::string(g_maker_text); };
+    g_maker_text = name;
+    CompiledExpr* e = AssignExpr("SOUNDEX(\"" + std::string(name) + "\")");
+    ASSERT_NE(e, nullptr) << name;
+    Evaluate(e);
+    EXPECT_EQ(EvalKey(d), std::string(reinterpret_cast<const char*>(e->result))) << name;
+    FreeExpr(e);
+  }
+  EXPECT_EQ(Soundex("Ashcraft"), "A226");
+  EXPECT_EQ(Soundex("O'Hara"), "O600");
 }
 
 }  // namespace
