@@ -216,30 +216,15 @@ int32_t TextToDate(std::string_view text) {
   return DateFromParts(year, month, day);
 }
 
-int DayOfWeek(std::string_view t) {
-  int m = PartAt(t, 0, 2);
-  const int d = PartAt(t, 3, 2);
-  int year = t.size() == kTwoDigitYearText ? Eng().CenturyBase + PartAt(t, 6, 2) : PartAt(t, 6, 4);
-  int c = year / 100, k = year % 100;
-  if (m < 3) {
-    m += 12;
-    if (k == 0) {
-      k = 99;
-      --c;
-    } else {
-      --k;
-    }
-  }
-  const int w = (26 * m + 26) / 10 + d + k + k / 4 + c / 4 - 2 * c;
-  int h = w % 7;
-  if (h < 0) h += 7;
-  return h == 0 ? 7 : h;
+int Weekday(int32_t day) {
+  if (day <= kDayBeforeYearOne) return 0;
+  return static_cast<int>((int64_t{day} + 1) % 7) + 1;  // day 0 of the count was a Monday
 }
 
 std::string DayName(int32_t day) {
   if (day <= kDayBeforeYearOne) return std::string(kBlankDayName, ' ');
   const NameTables& t = NamesOfFormat(Eng().DateFormat);
-  return std::string(NameAt(t.days, t.day_width, DayOfWeek(NormalizedOf(day))));
+  return std::string(NameAt(t.days, t.day_width, Weekday(day)));
 }
 
 std::string MonthName(int32_t day) {

@@ -69,9 +69,10 @@ std::string NormalizedText(std::string_view text);
 // CenturyBase; 0 for an impossible date or a text that is not a date.
 int32_t TextToDate(std::string_view text);
 
-// Weekday 1 (Sunday) .. 7 (Saturday) of a NORMALISED text (NormalizedText).
-// A text of 8 characters has a two-digit year, taken as CenturyBase + yy.
-int DayOfWeek(std::string_view normalized);
+// Weekday 1 (Sunday) .. 7 (Saturday) of a day number: the weekday of the
+// date itself, whatever its display text shows of the year; 0 for a blank
+// date.
+int Weekday(int32_t day);
 
 // Name of the weekday of a day number in the language of DateFormat, padded
 // with blanks to the width of its table; 10 blanks for a blank date. The

@@ -41,17 +41,18 @@ bool RunDateFunction(EvalRun& run, int16_t opcode, uint16_t /*args*/) {
     case op::kDate:
       run.PushNum(TodayDate(), kTypeD);
       return true;
+    case op::kDow:
+      run.PushNum(Weekday(Trunc32(run.PopNum())));
+      return true;
     case op::kDay:
     case op::kMonth:
-    case op::kYear:
-    case op::kDow: {
+    case op::kYear: {
       std::string text = NormalizedText(DisplayText(Trunc32(run.PopNum())));
       int r;
       switch (opcode) {
         case op::kMonth: r = NormalizedPart(text, 0, 2); break;
         case op::kDay: r = NormalizedPart(text, 3, 2); break;
-        case op::kYear: r = NormalizedPart(text, 6, std::string::npos); break;
-        default: r = DayOfWeek(text); break;
+        default: r = NormalizedPart(text, 6, std::string::npos); break;
       }
       run.PushNum(r);
       return true;

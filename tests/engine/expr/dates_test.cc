@@ -206,33 +206,25 @@ TEST_F(DatesTest, TextToDateReadsBackEveryDisplayText) {
   }
 }
 
-TEST_F(DatesTest, DayOfWeekFollowsTheCenturyBase) {
-  EXPECT_EQ(DayOfWeek("01/02/98"), 6);  // Friday 2 January 1998
-  Eng().CenturyBase = 2000;
-  EXPECT_EQ(DayOfWeek("01/02/98"), 5);  // Thursday 2 January 2098
-  EXPECT_EQ(DayOfWeek("01/02/1998"), 6);  // a four-digit year is taken as it stands
-  // Every day of two centuries against an independent weekday.
+// The weekday is that of the date itself: CenturyBase and the two-digit
+// year of the display text do not move it to another century.
+TEST_F(DatesTest, WeekdayIsThatOfTheStoredDate) {
   for (int base : {1900, 2000}) {
     Eng().CenturyBase = base;
-    for (bool century : {false, true}) {
-      Eng().CenturyOn = century;
-      for (int32_t d = DateFromParts(base, 1, 1); d <= DateFromParts(base + 99, 12, 31); ++d) {
-        DateParts p = PartsOfDay(d);
-        chr::weekday wd{chr::sys_days{chr::year{p.year} / chr::month{static_cast<unsigned>(p.month)} /
-                                      chr::day{static_cast<unsigned>(p.day)}}};
-        ASSERT_EQ(DayOfWeek(NormalizedText(DisplayText(d))), static_cast<int>(wd.c_encoding()) + 1)
-            << DisplayText(d);
-      }
-    }
+    EXPECT_EQ(Weekday(DateFromParts(1998, 1, 2)), 6);  // Friday
+    EXPECT_EQ(Weekday(DateFromParts(2098, 1, 2)), 5);  // Thursday
+    EXPECT_EQ(Weekday(DateFromParts(1900, 1, 1)), 2);  // Monday
+    EXPECT_EQ(DayName(DateFromParts(1998, 1, 2)), "Friday   ");
+    EXPECT_EQ(DayName(DateFromParts(2098, 1, 2)), "Thursday ");
   }
-}
-
-TEST_F(DatesTest, DayOfWeekOfAnotherCenturyWithTwoDigitYears) {
-  // Only two digits reach the weekday: 2 January 2098 shows as 01/02/98 and
-  // is weighed in the century of CenturyBase.
-  EXPECT_EQ(DayName(DateFromParts(2098, 1, 2)), "Friday   ");
-  Eng().CenturyBase = 2000;
-  EXPECT_EQ(DayName(DateFromParts(1998, 1, 2)), "Thursday ");
+  EXPECT_EQ(Weekday(0), 0);
+  // Every day of four centuries against an independent weekday.
+  for (int32_t d = DateFromParts(1800, 1, 1); d <= DateFromParts(2199, 12, 31); ++d) {
+    DateParts p = PartsOfDay(d);
+    chr::weekday wd{chr::sys_days{chr::year{p.year} / chr::month{static_cast<unsigned>(p.month)} /
+                                  chr::day{static_cast<unsigned>(p.day)}}};
+    ASSERT_EQ(Weekday(d), static_cast<int>(wd.c_encoding()) + 1) << p.year << "-" << p.month << "-" << p.day;
+  }
 }
 
 TEST_F(DatesTest, DayAndMonthNamesOfEveryLanguage) {

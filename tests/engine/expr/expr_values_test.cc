@@ -240,17 +240,33 @@ TEST_F(ExprValues, TableOfExpressions) {
   }
 }
 
-TEST_F(ExprValues, DayOfWeekFollowsTheCenturyBase) {
-  Eng().CenturyBase = 2000;  // 01/02/98 is then taken as 2 January 2098
-  CompiledExpr* dow = AssignExpr("DOW(BORN)");
-  CompiledExpr* cdow = AssignExpr("CDOW(BORN)");
-  ASSERT_NE(dow, nullptr);
-  ASSERT_NE(cdow, nullptr);
-  EXPECT_EQ(ResultNumber((Evaluate(dow), dow)), 5);
-  Evaluate(cdow);
-  EXPECT_STREQ(ResultText(cdow), "Thursday ");
-  FreeExpr(dow);
-  FreeExpr(cdow);
+// DOW and CDOW give the weekday of the stored date, also when CenturyBase
+// would put its two-digit display year into another century.
+TEST_F(ExprValues, DayOfWeekIsThatOfTheStoredDate) {
+  Eng().CenturyBase = 2000;
+  struct Case {
+    const char* text;
+    double value;
+    const char* shown;
+  } cases[] = {
+      {"DOW(BORN)", 6, nullptr},
+      {"CDOW(BORN)", 0, "Friday   "},
+      {"DOW(CTOD('01/02/1998'))", 6, nullptr},
+      {"CDOW(CTOD('01/02/1998'))", 0, "Friday   "},
+      {"DOW(CTOD('01/01/1900'))", 2, nullptr},
+      {"DOW(CTOD('  /  /  '))", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    CompiledExpr* e = AssignExpr(c.text);
+    ASSERT_NE(e, nullptr) << c.text;
+    Evaluate(e);
+    if (c.shown) {
+      EXPECT_STREQ(ResultText(e), c.shown) << c.text;
+    } else {
+      EXPECT_EQ(ResultNumber(e), c.value) << c.text;
+    }
+    FreeExpr(e);
+  }
 }
 
 TEST_F(ExprValues, LogicalFieldLetters) {
