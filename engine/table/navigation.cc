@@ -29,9 +29,9 @@ void StoreKeys() {
   if (Ix().StoreCurrentKeys) Ix().StoreCurrentKeys();
 }
 
-// The end-of-file position: RecordCount + 1, AtEof, blank image.
+// The end-of-file position: RecordCount + 1, AtEof, blank image and buffer.
 void GoToEnd(WorkArea& a, bool indexed) {
-  ClearRecord(a);
+  BlankRecord(a);
   a.Dbf.RecordNo = a.Dbf.RecordCount + 1;
   a.Dbf.AtEof = true;
   if (indexed) SyncIndex();
@@ -187,7 +187,7 @@ bool SKIP(int32_t n) {
     if (d.RecordCount > 0 && !d.AtEof) {
       Load(a, d.RecordNo);
     } else {
-      ClearRecord(a);
+      BlankRecord(a);
     }
     return e.ErrCode == 0;
   }
@@ -268,7 +268,7 @@ bool GO(int32_t n) {
       "Invalid record number = " + std::to_string(n) + " " + DbfQuoted(a) + " [GO]";
   if (d.RecordCount == 0) {
     d.AtEof = d.AtBof = true;
-    ClearRecord(a);
+    BlankRecord(a);
     SetError(212, text);
     return false;
   }

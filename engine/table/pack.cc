@@ -313,7 +313,7 @@ bool Pack() {
       d.AtEof = false;
       d.AtBof = false;
     } else {
-      ClearRecord(*a);
+      BlankRecord(*a);
       d.RecordNo = 0;
       d.AtEof = true;
       d.AtBof = true;

@@ -1,5 +1,6 @@
 #include "engine/table/record_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -318,6 +319,11 @@ void ClearRecord(WorkArea& area) {
   area.Base.record.clear();
   area.Base.image.clear();
   area.Base.touched.clear();
+}
+
+void BlankRecord(WorkArea& area) {
+  ClearRecord(area);
+  std::fill(area.Dbf.RecBuf.begin(), area.Dbf.RecBuf.end(), ' ');
 }
 
 void RecordToImage() {

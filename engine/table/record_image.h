@@ -52,6 +52,9 @@ void TouchField(WorkArea& area, int k);
 // Fills the image with blank values (RecBuf untouched); no field is
 // unchanged afterwards.
 void ClearRecord(WorkArea& area);
+// ClearRecord and a record buffer of blanks: the position past the last
+// record, where every field reads blank, in the image and in expressions.
+void BlankRecord(WorkArea& area);
 // The same for the current area; 215 "... [ClearRecord]" when it is empty.
 bool ClearRecord();
 

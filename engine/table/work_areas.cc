@@ -211,7 +211,7 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
     }
   } else {
     std::memset(a.Image, 0, a.ImageSize);
-    ClearRecord(a);
+    BlankRecord(a);
     a.Dbf.AtEof = a.Dbf.AtBof = true;
   }
 

@@ -48,6 +48,21 @@ TEST_F(CommandsExprTest, QuestionMarkPrintsValuesAsDbasePrintsThem) {
             "DL1ABC/berlin      10.00 19980102\n");
 }
 
+// At end of file every field is blank, bare or inside an expression, also
+// after an index order or a filter took the pointer there.
+TEST_F(CommandsExprTest, FieldsAtEndOfFileAreBlankInsideExpressionsToo) {
+  for (const std::vector<std::string>& to_end :
+       {std::vector<std::string>{"GO BOTTOM", "SKIP"}, {"INDEX ON CALL TO c", "GO BOTTOM", "SKIP"},
+        {"SET FILTER TO CAT = 'NONE'", "GO TOP"}}) {
+    std::vector<std::string> args = {"USE log EXCLUSIVE"};
+    args.insert(args.end(), to_end.begin(), to_end.end());
+    args.push_back("? '[' + CALL + ']', TRIM(QTH) == '', DTOS(SEEN) = '        ', .NOT. OK");
+    CliResult r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "[        ] .T. .T. .T.\n") << to_end.back();
+  }
+}
+
 TEST_F(CommandsExprTest, CompileErrorShowsACaretWhereItFailed) {
   struct Case {
     std::string command;
