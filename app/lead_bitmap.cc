@@ -9,19 +9,26 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
+#include "app/picture_view.h"
+
 namespace kelvane::app {
 namespace {
+
+// The size the picture area has at the window's design size.
+constexpr int kDesignWidth = 320;
+constexpr int kDesignHeight = 240;
 
 QString PropertyMessage(int property, bool setting) {
   return QString("Error %1 property at index #%2")
@@ -187,25 +194,100 @@ int BitsOfImage(const QImage& image) {
   return 24;
 }
 
-TLEADBitmap::TLEADBitmap(QWidget* parent) : QScrollArea(parent), view_(new QLabel) {
+TLEADBitmap::TLEADBitmap(QWidget* parent) : QScrollArea(parent), view_(new PictureCanvas) {
   setObjectName("LEADBitmap1");
-  setFixedSize(320 + 2 * frameWidth(), 240 + 2 * frameWidth());
+  setMinimumSize(kDesignWidth + 2 * frameWidth(), kDesignHeight + 2 * frameWidth());
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setFocusPolicy(Qt::TabFocus);
   setAlignment(Qt::AlignCenter);
-  setWidgetResizable(false);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(192, 192, 192));
   setPalette(pal);
   setBackgroundRole(QPalette::Window);
   setAutoFillBackground(true);
-  viewport()->setPalette(pal);
   viewport()->setBackgroundRole(QPalette::Window);
   viewport()->setAutoFillBackground(true);
-  view_->setAlignment(Qt::AlignCenter);
-  view_->setPalette(pal);
-  view_->setAutoFillBackground(false);
   setWidget(view_);
-  view_->resize(320, 240);
+  SetFitToArea(true);
+}
+
+void TLEADBitmap::SetFitToArea(bool fit) {
+  fit_ = fit;
+  if (fit) scale_ = 1.0;
+  setWidgetResizable(fit);
+  Qt::ScrollBarPolicy bars = fit ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+  setHorizontalScrollBarPolicy(bars);
+  setVerticalScrollBarPolicy(bars);
+  Layout();
+}
+
+void TLEADBitmap::SetActualSize(bool on) {
+  if (!on) {
+    SetFitToArea(true);
+    return;
+  }
+  scale_ = 1.0;
+  if (fit_) {
+    SetFitToArea(false);
+  } else {
+    Layout();
+  }
+}
+
+double TLEADBitmap::Scale() const {
+  return fit_ ? view_->FitScale(viewport()->size()) : scale_;
+}
+
+void TLEADBitmap::ZoomBy(double factor) {
+  if (!HasPicture()) return;
+  constexpr double kSmallest = 0.05, kLargest = 16.0;
+  double scale = std::clamp(Scale() * factor, kSmallest, kLargest);
+  scale_ = scale;
+  if (fit_)
+    SetFitToArea(false);
+  else
+    Layout();
+}
+
+void TLEADBitmap::Layout() {
+  view_->SetScale(fit_, scale_);
+  if (OnViewChanged) OnViewChanged();
+  if (fit_) return;  // the canvas follows the area
+  QScrollBar* h = horizontalScrollBar();
+  QScrollBar* v = verticalScrollBar();
+  // The middle of the area, as a fraction of the canvas, stays where it is.
+  double cx = view_->width() > 0 ? (h->value() + viewport()->width() / 2.0) / view_->width() : 0.5;
+  double cy =
+      view_->height() > 0 ? (v->value() + viewport()->height() / 2.0) / view_->height() : 0.5;
+  QSize shown(qRound(picture_.image.width() * scale_), qRound(picture_.image.height() * scale_));
+  view_->resize(shown.expandedTo(viewport()->size()));
+  auto place = [this, cx, cy] {
+    horizontalScrollBar()->setValue(qRound(cx * view_->width() - viewport()->width() / 2.0));
+    verticalScrollBar()->setValue(qRound(cy * view_->height() - viewport()->height() / 2.0));
+  };
+  place();
+  // Again once the scroll bars have taken their room.
+  QTimer::singleShot(0, this, place);
+}
+
+void TLEADBitmap::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  if (!fit_) Layout();
+}
+
+void TLEADBitmap::wheelEvent(QWheelEvent* event) {
+  if (!HasPicture()) {
+    QScrollArea::wheelEvent(event);
+    return;
+  }
+  constexpr double kStep = 1.25;  // one notch of the wheel
+  ZoomBy(std::pow(kStep, event->angleDelta().y() / 120.0));
+  event->accept();
+}
+
+void TLEADBitmap::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  if (OnDoubleClick) OnDoubleClick();
 }
 
 void TLEADBitmap::LoadPicture(const QString& file_name) {
@@ -276,25 +358,22 @@ void TLEADBitmap::Save(const QString& file_name) {
 void TLEADBitmap::ShowPlaceholder(const QString& text) {
   picture_ = LoadedPicture{};
   placeholder_ = text;
-  view_->setPixmap(QPixmap());
-  view_->setText(text);
-  view_->resize(320, 240);
+  view_->SetPlaceholder(text);
+  SetFitToArea(fit_);
 }
 
 void TLEADBitmap::Show(LoadedPicture picture) {
   picture_ = std::move(picture);
   placeholder_.clear();
-  QPixmap pixmap = QPixmap::fromImage(picture_.image);
-  view_->setPixmap(pixmap);
-  view_->resize(std::max(pixmap.width(), 320), std::max(pixmap.height(), 240));
-  // A larger picture opens at its centre (again once the scroll bars have
-  // taken their room).
-  auto centre = [this] {
-    horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum() / 2);
-  };
-  centre();
-  QTimer::singleShot(0, this, centre);
+  view_->SetImage(picture_.image);
+  // A new picture opens in the view chosen: fitted, or 1:1 at its centre.
+  if (!fit_) {
+    scale_ = 1.0;
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    view_->resize(0, 0);
+  }
+  Layout();
 }
 
 }  // namespace kelvane::app

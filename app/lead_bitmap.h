@@ -1,5 +1,7 @@
-// The window's image control: shows one picture in a silver 320 x 240 area
-// (a larger picture scrolls) and takes the roles the logbook relies on:
+// The window's image control: shows one picture in a silver area of at
+// least 320 x 240 that grows with the window. The picture fits the area
+// with its aspect kept; the 1:1 view and the mouse wheel's zoom show it
+// larger, with scroll bars. It takes the roles the logbook relies on:
 // load a picture file, report its width, height and colour depth, paste
 // from and copy to the clipboard, and save as JPEG or Windows bitmap.
 //
@@ -13,11 +15,12 @@
 #include <QImage>
 #include <QScrollArea>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
-class QLabel;
-
 namespace kelvane::app {
+
+class PictureCanvas;
 
 // Property numbers of the roles, used in the error messages.
 enum LeadProperty : int {
@@ -91,6 +94,21 @@ class TLEADBitmap : public QScrollArea {
 
   // Bits per pixel the next save writes (24 is the only depth written).
   void SetSaveBits(int bits);
+  // The view: fitted to the area (the default) or at a zoom factor with
+  // scroll bars; SetActualSize(true) is 1:1. ZoomBy multiplies the scale
+  // the picture is shown at (the wheel zooms by 1.25 a notch).
+  bool FitsArea() const { return fit_; }
+  void SetFitToArea(bool fit);
+  void SetActualSize(bool on);
+  bool ActualSize() const { return !fit_ && scale_ == 1.0; }
+  void ZoomBy(double factor);
+  double Scale() const;
+  PictureCanvas* Canvas() const { return view_; }
+  // Called on a double-click in the picture, and whenever the view's fit
+  // or scale changes.
+  std::function<void()> OnDoubleClick;
+  std::function<void()> OnViewChanged;
+
   // Writes the picture shown: JPEG for the extensions .jpg, .jpeg, .jpe,
   // Windows bitmap for .bmp, always 24 bits per pixel. Throws LeadError(65)
   // when nothing is shown, the extension is neither, or the write fails.
@@ -99,10 +117,20 @@ class TLEADBitmap : public QScrollArea {
   // extension), for a caller that writes the file itself. Throws as Save.
   QByteArray SaveBytes(const QString& file_name);
 
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void Show(LoadedPicture picture);
+  // Sizes the canvas for the view in force and keeps the point at the
+  // middle of the area where it was.
+  void Layout();
 
-  QLabel* view_;
+  PictureCanvas* view_;
+  bool fit_ = true;
+  double scale_ = 1.0;
   LoadedPicture picture_;
   QString placeholder_;
   int save_bits_ = 24;

@@ -11,7 +11,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/about_box.h"
@@ -21,7 +24,8 @@
 #include "app/log_commands.h"
 #include "app/log_table.h"
 #include "app/modal_seam.h"
-#include "app/picture_file.h"
+#include "app/picture_files.h"
+#include "app/picture_view.h"
 #include "app/pictures.h"
 #include "app/tz_combo_box.h"
 #include "app/tz_edit.h"
@@ -35,6 +39,7 @@ namespace {
 const QColor kSilver(192, 192, 192);
 const QColor kNavy(0, 0, 128);
 const QColor kFocusedEdit(255, 250, 205);  // the edit being typed in
+const QSize kDesignSize(632, 440);
 
 QLabel* PanelLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -220,11 +225,28 @@ void TForm1::BuildControls() {
   right->setSpacing(4);
   Panel2 = new QWidget(central);
   Panel2->setObjectName("Panel2");
-  auto* pic = new QVBoxLayout(Panel2);
+  auto* pic = new QGridLayout(Panel2);
   pic->setContentsMargins(0, 0, 0, 0);
+  pic->setSpacing(2);
   LEADBitmap1 = new TLEADBitmap(Panel2);
-  pic->addWidget(LEADBitmap1);
-  right->addWidget(Panel2, 0, Qt::AlignTop | Qt::AlignHCenter);
+  pic->addWidget(LEADBitmap1, 0, 0, 1, 3);
+  // The view's two switches below the picture: 1:1 and the full screen.
+  ActualSize = new QToolButton(Panel2);
+  ActualSize->setObjectName("ActualSize");
+  ActualSize->setText("1:1");
+  ActualSize->setCheckable(true);
+  ActualSize->setToolTip(
+      "Shows the picture 1:1 with scroll bars; off, it fits the area (the "
+      "wheel zooms)");
+  FullScreen = new QToolButton(Panel2);
+  FullScreen->setObjectName("FullScreen");
+  FullScreen->setText("Full screen");
+  FullScreen->setToolTip("Shows the picture on the whole screen (F11 or double-click; Esc back)");
+  pic->addWidget(ActualSize, 1, 0);
+  pic->addWidget(FullScreen, 1, 1);
+  pic->setColumnStretch(2, 1);
+  pic->setRowStretch(0, 1);
+  right->addWidget(Panel2, 1);
 
   Panel3 = new QWidget(central);
   Panel3->setObjectName("Panel3");
@@ -264,8 +286,7 @@ void TForm1::BuildControls() {
   Button1->setToolTip("Exit Kelvane");
   Button1->setMinimumWidth(90);
   right->addWidget(Button1, 0, Qt::AlignRight);
-  right->addStretch(1);
-  columns->addLayout(right, 0);
+  columns->addLayout(right, 1);
 
   // The context menu of the upper panel.
   PopupMenu1 = new QMenu(this);
@@ -286,7 +307,10 @@ void TForm1::BuildControls() {
   connect(Panel1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(Panel1->mapToGlobal(at)); });
 
-  resize(632, 440);
+  // The design size is the smallest; the picture and the grid take any
+  // room the window gets beyond it.
+  setMinimumSize(kDesignSize);
+  resize(kDesignSize);
 }
 
 void TForm1::ConnectCommands() {
@@ -318,6 +342,21 @@ void TForm1::ConnectCommands() {
     ShowCurrentPicture();
   };
   TzGrid1->OnDoubleClick = [this] { BitBtn12Click(); };
+  connect(ActualSize, &QToolButton::toggled, this,
+          [this](bool on) { LEADBitmap1->SetActualSize(on); });
+  LEADBitmap1->OnViewChanged = [this] {
+    QSignalBlocker quiet(ActualSize);
+    ActualSize->setChecked(LEADBitmap1->ActualSize());
+  };
+  connect(FullScreen, &QToolButton::clicked, this, &TForm1::ShowPictureFullScreen);
+  LEADBitmap1->OnDoubleClick = [this] { ShowPictureFullScreen(); };
+  auto* full_screen_key = new QShortcut(QKeySequence(Qt::Key_F11), this);
+  connect(full_screen_key, &QShortcut::activated, this, &TForm1::ShowPictureFullScreen);
+}
+
+void TForm1::ShowPictureFullScreen() {
+  if (!FullView) FullView = new PictureFullScreen(this);
+  FullView->ShowPicture(LEADBitmap1->Picture(), LEADBitmap1->PlaceholderText());
 }
 
 void TForm1::OpenLogTable() {
@@ -389,7 +428,7 @@ TForm1::PictureShown TForm1::ShowRecordPicture() {
     LEADBitmap1->ShowPlaceholder("No picture");
     return PictureShown::kNoName;
   }
-  QString path = FindPictureFile(ProgramDir, name);
+  QString path = PicturePath(ProgramDir, name);
   if (path.isEmpty()) {
     LEADBitmap1->ShowPlaceholder(name + "\nnot found");
     return PictureShown::kMissing;

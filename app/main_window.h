@@ -20,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace kelvane {
@@ -30,6 +31,7 @@ namespace kelvane::app {
 
 class HelpWindow;
 class LogCommands;
+class PictureFullScreen;
 class TAboutBox;
 class TLEADBitmap;
 class TTzComboBox;
@@ -77,6 +79,9 @@ class TForm1 : public QMainWindow {
               *BitBtn3 = nullptr, *BitBtn8 = nullptr, *BitBtn11 = nullptr, *CMDsAVE = nullptr,
               *BitBtn5 = nullptr, *BitBtn4 = nullptr, *BitBtn6 = nullptr, *BitBtn9 = nullptr,
               *Button1 = nullptr;
+  QToolButton* ActualSize = nullptr;  // picture 1:1 (on) or fitted (off)
+  QToolButton* FullScreen = nullptr;
+  PictureFullScreen* FullView = nullptr;  // made on first use
   QMenu* PopupMenu1 = nullptr;
   TAboutBox* AboutBox = nullptr;
   HelpWindow* Help = nullptr;
@@ -90,6 +95,8 @@ class TForm1 : public QMainWindow {
   // Display routines.
   void ShowRecordCount();
   void ShowCurrentPicture();
+  // The picture shown, alone on the whole screen.
+  void ShowPictureFullScreen();
 
   // Handlers.
   void getdir();

@@ -172,7 +172,8 @@ void TTzGrid::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
   syncing_bar_ = false;
   SetTop(window_->Top());
-  SelectCurrentInWindow();
+  // A smaller grid keeps the current row in view.
+  if (model()) FollowCurrent();
 }
 
 void TTzGrid::verticalScrollbarValueChanged(int value) {

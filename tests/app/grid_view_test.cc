@@ -94,5 +94,28 @@ TEST_F(GridViewTest, ASmallLogEndsWithoutShiftingItsRows) {
   EXPECT_TRUE(NoBlankRows(QString::fromStdString(Current("CALL"))));
 }
 
+TEST_F(GridViewTest, TheCurrentRowStaysInViewAsTheWindowChangesSize) {
+  TForm1& f = Open();
+  SeedNumbered(300);
+  TTzGrid* g = f.TzGrid1;
+  f.resize(900, 900);
+  QApplication::processEvents();
+  int tall = g->VisibleRows();
+  Log().Go(251);  // Y250
+  ASSERT_EQ(g->Model()->CurrentRow(), 250);
+  // The current row at the bottom of the tall grid, then the window made
+  // small again.
+  g->ScrollToRow(250 - tall + 1);
+  ASSERT_TRUE(g->IndexOfRow(250).isValid());
+  f.resize(632, 440);
+  QApplication::processEvents();
+  ASSERT_LT(g->VisibleRows(), tall);
+  QModelIndex current = g->IndexOfRow(250);
+  ASSERT_TRUE(current.isValid());
+  EXPECT_LT(current.row(), g->VisibleRows());
+  EXPECT_TRUE(g->viewport()->rect().contains(g->visualRect(current)));
+  EXPECT_TRUE(NoBlankRows("Y250"));
+}
+
 }  // namespace
 }  // namespace kelvane::app::testing

@@ -8,8 +8,10 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <functional>
 
+#include "app/picture_view.h"
 #include "tests/app/picture_fixtures.h"
 #include "tests/app/qt_app.h"
 #include "tests/support/temp_dir.h"
@@ -17,12 +19,12 @@
 namespace kelvane::app {
 namespace {
 
-using testing::SaveMagick;
-using testing::SaveQt;
-using testing::WpgFixture;
 using kelvane::testing::ReadFileBytes;
 using kelvane::testing::TempDir;
 using kelvane::testing::WriteFileBytes;
+using testing::SaveMagick;
+using testing::SaveQt;
+using testing::WpgFixture;
 
 // A colour test picture: four coloured quadrants.
 QImage ColourCard(int w, int h) {
@@ -258,22 +260,54 @@ TEST_F(LeadBitmapTest, PasteAndCopyGoThroughTheClipboard) {
   EXPECT_EQ(copied.pixelColor(45, 15), QColor(240, 240, 20));
 }
 
-TEST_F(LeadBitmapTest, PictureLargerThanTheAreaScrolls) {
+TEST_F(LeadBitmapTest, PictureFitsTheAreaOrShows1To1WithScrollBarsAndTheWheelZooms) {
   std::string big = dir_.File("big.png");
   SaveQt(ColourCard(640, 480), big, "PNG");
-  std::string small = dir_.File("small.png");
-  SaveQt(ColourCard(100, 80), small, "PNG");
   TLEADBitmap control;
+  control.resize(control.minimumSize());
   control.show();
-  control.LoadPicture(QString::fromStdString(small));
-  QApplication::processEvents();
-  EXPECT_EQ(control.horizontalScrollBar()->maximum(), 0);
   control.LoadPicture(QString::fromStdString(big));
   QApplication::processEvents();
-  EXPECT_GT(control.horizontalScrollBar()->maximum(), 0);
+  // Fitted: the whole picture in the area, no scroll bars.
+  EXPECT_TRUE(control.FitsArea());
+  EXPECT_EQ(control.horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(control.verticalScrollBar()->maximum(), 0);
+  QRect shown = control.Canvas()->PictureRect();
+  EXPECT_EQ(shown.size(), QSize(320, 240));
+  EXPECT_TRUE(control.viewport()->rect().contains(shown));
+  EXPECT_DOUBLE_EQ(control.Scale(), 0.5);
+  // 1:1: scroll bars, opened at the picture's centre.
+  control.SetActualSize(true);
+  QApplication::processEvents();
+  EXPECT_TRUE(control.ActualSize());
+  EXPECT_EQ(control.Canvas()->PictureRect().size(), QSize(640, 480));
+  QScrollBar* h = control.horizontalScrollBar();
+  EXPECT_GT(h->maximum(), 0);
   EXPECT_GT(control.verticalScrollBar()->maximum(), 0);
-  EXPECT_EQ(control.horizontalScrollBar()->value(), control.horizontalScrollBar()->maximum() / 2);
-  EXPECT_EQ(control.viewport()->width() <= 320, true);
+  EXPECT_NEAR(h->value(), h->maximum() / 2, 1);
+  // Off again: fitted.
+  control.SetActualSize(false);
+  QApplication::processEvents();
+  EXPECT_EQ(control.Canvas()->PictureRect().size(), QSize(320, 240));
+  // One notch of the wheel zooms in by a quarter, from the fitted scale.
+  QPointF at = control.viewport()->rect().center();
+  QWheelEvent wheel(at, control.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(control.viewport(), &wheel);
+  QApplication::processEvents();
+  EXPECT_FALSE(control.FitsArea());
+  EXPECT_DOUBLE_EQ(control.Scale(), 0.625);
+  EXPECT_EQ(control.Canvas()->PictureRect().size(), QSize(400, 300));
+  EXPECT_GT(h->maximum(), 0);
+}
+
+TEST_F(LeadBitmapTest, APlaceholderStandsWhereNoPictureIs) {
+  TLEADBitmap control;
+  control.ShowPlaceholder("GONE.JPG\nnot found");
+  EXPECT_FALSE(control.HasPicture());
+  EXPECT_EQ(control.PictureWidth(), 0);
+  EXPECT_EQ(control.PlaceholderText(), "GONE.JPG\nnot found");
+  EXPECT_TRUE(control.Canvas()->PictureRect().isEmpty());
 }
 
 }  // namespace
