@@ -104,7 +104,8 @@ struct SemaphoreState final : SubsystemState {
 
 SemaphoreState& State() {
   EngineState& e = Eng();
-  auto* s = dynamic_cast<SemaphoreState*>(e.SemaphoreEngine.get());
+  // Only this file fills the slot, always with a SemaphoreState.
+  auto* s = static_cast<SemaphoreState*>(e.SemaphoreEngine.get());
   if (!s) {
     e.SemaphoreEngine = std::make_unique<SemaphoreState>();
     s = static_cast<SemaphoreState*>(e.SemaphoreEngine.get());
@@ -529,7 +530,7 @@ void SetLockSemaphoreProc(bool on) {
 
 bool HasSemaphoreRec(int area) {
   if (area < 1 || area > kMaxSemArea) return false;
-  auto* s = dynamic_cast<SemaphoreState*>(Eng().SemaphoreEngine.get());
+  auto* s = static_cast<SemaphoreState*>(Eng().SemaphoreEngine.get());
   return s && s->recs[area] != nullptr;
 }
 

@@ -83,7 +83,8 @@ class ReadBatch {
   // again. False with the error set when it cannot be had again.
   template <class Between>
   bool Next(Between&& between) {
-    if (!held_ || (++records_ < kBatchRecords && !TickPassed())) return true;
+    // The clock is looked at every 16 records.
+    if (!held_ || (++records_ < kBatchRecords && (records_ % 16 != 0 || !TickPassed()))) return true;
     Release();
     between();
     return Begin();
