@@ -15,29 +15,17 @@
 #include "engine/table/locks.h"
 #include "engine/table/record_update.h"
 #include "tests/engine/memo/memo_fixture.h"
+#include "tests/support/peer_readers.h"
 
 namespace kelvane::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-bool RunPython(const std::string& dir, const std::string& script, std::string* out) {
-  const std::string file = dir + "/script.py";
-  WriteFileBytes(file, script);
-  FILE* p = ::popen(("cd '" + dir + "' && /usr/bin/python3 script.py 2>&1").c_str(), "r");
-  if (!p) return false;
-  char buf[512];
-  out->clear();
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out->append(buf, n);
-  return ::pclose(p) == 0;
-}
-
 class MemoInteropTest : public MemoTest {
  protected:
   void SetUp() override {
-    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) {
-      GTEST_SKIP() << "/usr/bin/python3 cannot import dbf";
-    }
+    if (!PythonDbfAvailable()) GTEST_SKIP() << "/usr/bin/python3 cannot import dbf";
     MemoTest::SetUp();
   }
   uint8_t* Image(int k) {

@@ -12,28 +12,15 @@
 #include "engine/table/real48.h"
 #include "engine/table/record_image.h"
 #include "engine/table/work_areas.h"
+#include "tests/support/peer_readers.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
 
+using testing::PythonDbfAvailable;
+using testing::RunPython;
 using testing::TempDir;
-
-// Runs a python3-dbf script (dir as the working directory); its output.
-bool RunPython(const std::string& dir, const std::string& script, std::string* out) {
-  const std::string file = dir + "/script.py";
-  testing::WriteFileBytes(file, script);
-  FILE* p = ::popen(("cd '" + dir + "' && /usr/bin/python3 script.py 2>&1").c_str(), "r");
-  if (!p) return false;
-  char buf[512];
-  out->clear();
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out->append(buf, n);
-  return ::pclose(p) == 0;
-}
-
-bool PythonDbfAvailable() {
-  return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
-}
 
 class InteropTest : public ::testing::Test {
  protected:
