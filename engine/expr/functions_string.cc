@@ -89,6 +89,7 @@ size_t StrText(double x, int width, int decimals, char* buf, size_t cap) {
 
 bool RunStringFunction(EvalRun& run, int16_t opcode, uint16_t args) {
   switch (opcode) {
+    // a..z and A..Z only, in every code page (engine/table/code_page.h).
     case op::kUpper:
     case op::kLower: {
       char* t = run.TopText();

@@ -12,6 +12,23 @@
 //      shapelib write it);
 //   2. header byte 29, the language driver (dBASE, FoxPro, python-dbf);
 //   3. nothing: code page 437, the code page of Kelvane's own files.
+//
+// Upper-casing outside code page 437. Comparisons, SEARCH, UPPER and index
+// keys work on the stored bytes whatever the code page, so their case rules
+// are those of code page 437 applied to bytes:
+//   - UPPER and LOWER change a..z and A..Z only; every other byte stays, so
+//     in any code page accented letters keep their case (UPPER("über") is
+//     "üBER") and UTF-8 sequences are never broken.
+//   - Names and SEARCH (UpperName) also fold the bytes 0x84 0x94 0x81 0xA4
+//     0x82 0x86 0x87 0x91 (ä ö ü ñ é å ç æ in 437) to 0x8E 0x99 0x9A 0xA5
+//     0x90 0x8F 0x80 0x92. In other code pages those bytes are other
+//     characters: in 1252 and ISO 8859-1 accented letters (0xC0..0xFF) are
+//     not folded, so SEARCH "öl" does not find "ÖL", while "„" (0x84)
+//     matches "Ž" (0x8E); in 866 "д" (0xA4) matches "е" (0xA5); in UTF-8
+//     the folding meets the second byte of two-byte letters, so SEARCH
+//     "jäger" (C3 A4) finds "jåger" (C3 A5) but not "JÄGER" (C3 84).
+//   - Index keys hold the bytes as the key expression yields them; an index
+//     orders them by byte value, which is the alphabet only for ASCII.
 #pragma once
 
 #include <cstdint>

@@ -177,5 +177,30 @@ TEST_F(CodePageCommandsTest, DayAndMonthNamesShowInTheirOwnCodePage) {
   EXPECT_EQ(r.out, "M\xC3\xA4rz     \n") << "German names are code page 437 in a 1252 table too";
 }
 
+// SEARCH and UPPER keep working on the stored bytes: outside code page 437
+// they fold only what code page 437 would (see engine/table/code_page.h).
+TEST_F(CodePageCommandsTest, UpperCasingWorksOnTheStoredBytes) {
+  const struct {
+    uint8_t language_driver;
+    std::string stored;  // in the table's bytes
+    std::string search;  // typed
+    bool found;
+  } cases[] = {
+      {0x01, "\x99L", "\xC3\xB6l", true},                 // 437: ÖL found by öl
+      {0x03, "\xD6L", "\xC3\xB6l", false},                // 1252: ÖL not found by öl
+      {0x03, "\xD6L", "\xC3\x96l", true},                 // ... but by Öl
+      {0xF0, "J\xC3\xA5ger", "j\xC3\xA4ger", true},        // UTF-8: jäger finds jåger
+      {0xF0, "J\xC3\x84GER", "j\xC3\xA4ger", false},       // ... not JÄGER
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(dir_.File("towns.dbf"), TownsBytes(c.language_driver, c.stored));
+    CliResult r = Run({"USE towns", "SEARCH " + c.search, "? UPPER('\xC3\xBC' + 'ber')"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.found ? "Record = 1 (TOWN)" : "Not found") +
+                         "\n\xC3\xBC" "BER\n")
+        << int(c.language_driver) << " " << c.search;
+  }
+}
+
 }  // namespace
 }  // namespace kelvane
