@@ -67,7 +67,8 @@ class Compiled {
     int pos = LastCompileErrorPosition();
     if (pos < 0) pos = 0;
     // The caret stands under a character, however many bytes it takes.
-    const size_t column = Utf8Length(Shown(std::string_view(text_).substr(0, static_cast<size_t>(pos))));
+    const std::string_view before = std::string_view(text_).substr(0, static_cast<size_t>(pos));
+    const size_t column = Utf8Length(ToUtf8(before, CurrentCodePage()));
     std::string context = message + "\n  " + Shown(text_) + "\n  " + std::string(column, ' ') +
                           "^\n [AssignExpr]";
     Eng().ErrText = context;  // kept whole: the caret line must not be cut
@@ -207,7 +208,8 @@ bool Values(const std::vector<Item>& list, bool csv, std::vector<std::string>* o
       t = ValueText(item.expr.get());
     }
     if (csv) t = LTrim(RTrim(t));
-    out->push_back(item.field != 0 ? Shown(t) : ToUtf8(t, ValueCodePage(item.expr.get())));
+    const CompiledExpr* e = item.expr.get();
+    out->push_back(item.field != 0 ? Shown(t) : ForTerminal(ToUtf8(t, ValueCodePage(e))));
   }
   return true;
 }

@@ -202,5 +202,19 @@ TEST_F(CodePageCommandsTest, UpperCasingWorksOnTheStoredBytes) {
   }
 }
 
+// The terminal speaks the locale's character set; without one, UTF-8.
+TEST_F(CodePageCommandsTest, TheTerminalSpeaksTheLocalesCharacterSet) {
+  WriteFileBytes(dir_.File("towns.dbf"), TownsBytes(0x01, "\xB1"));  // a shade, not in Latin-1
+  CliResult r = Run({"USE towns", "? town", "APPEND BLANK", "REPLACE town WITH 'M\xFCller'", "? town"},
+                    {"LC_ALL=de_DE.ISO-8859-1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "?           \nM\xFCller      \n");
+  EXPECT_EQ(StoredTown(2), std::string("M\x81ller      "));
+  for (const char* locale : {"LC_ALL=C", "LC_ALL=POSIX", "LC_ALL=de_DE.UTF-8", "LC_ALL=de_DE.utf8"}) {
+    r = Run({"USE towns", "GO 2", "? town"}, {locale});
+    EXPECT_EQ(r.out, kMueller + "      \n") << locale;
+  }
+}
+
 }  // namespace
 }  // namespace kelvane
