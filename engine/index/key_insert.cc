@@ -101,7 +101,16 @@ bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
     // Split the full leaf, then place the key in the half where it belongs.
     Node o = leaf;
     Node s = SplitNode(d, o);
-    if (CompareKey(d, key, s.entries.back().key) > 0) {
+    if (s.entries.empty()) {
+      // A leaf of one key per node (another program's choice) splits into
+      // nothing: the greater of its key and the new one goes to the new leaf.
+      if (CompareKey(d, key, o.entries.back().key) > 0) {
+        s.entries.push_back(fresh);
+      } else {
+        s.entries.push_back(o.entries.back());
+        o.entries.back() = fresh;
+      }
+    } else if (CompareKey(d, key, s.entries.back().key) > 0) {
       s.entries.push_back(fresh);
     } else if (CompareKey(d, key, o.entries.back().key) > 0) {
       InsertInLeaf(d, s, fresh);
@@ -208,6 +217,16 @@ void RemoveAt(IndexDesc& d, int k) {
       WriteNode(d, n);
       if (last && !root) FixMax(d, k, n.entries.back().key);
       return;
+    }
+    if (n.entries.empty()) {
+      // An inner node of no keys (left by splits of nodes of one or two
+      // keys) loses its only child: it goes too, like an emptied leaf.
+      if (root) {
+        MakeEmpty(d);
+        return;
+      }
+      --k;
+      continue;
     }
     bool max_changed = false;
     if (l.index < static_cast<int>(n.entries.size())) {

@@ -109,6 +109,47 @@ TEST_F(ForeignNdxTest, MaintainingKeepsTheFilesKeysPerNodeAndByte9) {
   }
 }
 
+// The smallest nodes another program may choose still split and stay
+// sound: an empty index with one, two or three keys per node takes 40 keys
+// in mixed order, and some of them change.
+TEST_F(ForeignNdxTest, OneOrTwoKeysPerNodeSplitAndStaySound) {
+  for (int max_keys : {1, 2, 3}) {
+    SCOPED_TRACE("keys per node " + std::to_string(max_keys));
+    Dbf3 t;
+    t.fields = {{"CALL", 'C', kKeyLen}, {"N", 'N', 4}};
+    Open(t);
+    WriteFileBytes(File("c.ndx"), Anchor(1, 2, '\0', kKeyLen, max_keys, 0, 16, false, "CALL", 0, "T.DBF") +
+                                      NodeBlock({}, 16));
+    Set_Index_To(File("c.ndx"));
+    ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+    std::vector<std::string> calls;
+    for (int i = 0; i < 40; ++i) {
+      const std::string call = "K" + std::to_string((i * 17) % 40 + 10);
+      calls.push_back(call);
+      AppendRaw(Pad(call, kKeyLen) + "   1");
+    }
+    for (int n = 2; n <= 40; n += 3) {  // keys change: out of one place, into another
+      calls[n - 1] = "J" + std::to_string(n);
+      ReplaceRaw(n, Pad(calls[n - 1], kKeyLen) + "   2");
+    }
+    ExpectSound();
+    Find("J17");  // record 17 is among those changed
+    EXPECT_TRUE(FoundFlag());
+    EXPECT_EQ(RecNo(), 17);
+    std::vector<int32_t> order = WalkForward();
+    ASSERT_EQ(order.size(), 40u);
+    for (size_t i = 1; i < order.size(); ++i) {
+      EXPECT_LT(calls[order[i - 1] - 1], calls[order[i] - 1]);
+    }
+    CloseAll();
+    const std::string f = ReadFileBytes(File("c.ndx"));
+    EXPECT_EQ(uint8_t(f[14]), max_keys);
+    for (size_t node = 1; node < f.size() / 512; ++node) {
+      EXPECT_LE(uint8_t(f[node * 512]), max_keys) << "node " << node;
+    }
+  }
+}
+
 TEST_F(ForeignNdxTest, TheKeyTypeIsTheExpressionsWhateverByte9Says) {
   Dbf3 t;
   t.fields = {{"N", 'N', 4}};
