@@ -69,6 +69,7 @@ TForm1::TForm1(const Form1Options& options, QWidget* parent)
   log_table_ = MakeLogTable();
   BuildControls();
   ConnectCommands();
+  ConnectKeys();
   if (!options_.log_dir.isEmpty()) QDir::setCurrent(options_.log_dir);
   LogDir = QDir::currentPath();
   Commands = new LogCommands(this);
@@ -284,6 +285,7 @@ void TForm1::BuildControls() {
   Button1 = new QPushButton("Quit", central);
   Button1->setObjectName("Button1");
   Button1->setToolTip("Exit Kelvane");
+  Button1->setStatusTip("Exit Kelvane");
   Button1->setMinimumWidth(90);
   right->addWidget(Button1, 0, Qt::AlignRight);
   columns->addLayout(right, 1);
@@ -350,8 +352,6 @@ void TForm1::ConnectCommands() {
   };
   connect(FullScreen, &QToolButton::clicked, this, &TForm1::ShowPictureFullScreen);
   LEADBitmap1->OnDoubleClick = [this] { ShowPictureFullScreen(); };
-  auto* full_screen_key = new QShortcut(QKeySequence(Qt::Key_F11), this);
-  connect(full_screen_key, &QShortcut::activated, this, &TForm1::ShowPictureFullScreen);
 }
 
 void TForm1::ShowPictureFullScreen() {

@@ -97,6 +97,13 @@ class TForm1 : public QMainWindow {
   void ShowCurrentPicture();
   // The picture shown, alone on the whole screen.
   void ShowPictureFullScreen();
+  // Keys: the last search once more from the record after the current
+  // one (F3); a page of the grid back or on; the first and last record.
+  void SearchAgain();
+  void PageUp();
+  void PageDown();
+  void FirstRecord();
+  void LastRecord();
 
   // Handlers.
   void getdir();
@@ -132,6 +139,12 @@ class TForm1 : public QMainWindow {
   void BuildControls();
   QPushButton* CommandButton(const QString& name, int glyph, const QString& hint);
   void ConnectCommands();
+  void ConnectKeys();
+  // Moves the current record by `rows`, stopping at either end.
+  void MoveInLog(int rows);
+  // The search loop for SearchText, from the top of the log or from the
+  // record after the current one.
+  void SearchLog(bool from_top);
   void OpenLogTable();
   // Writes what is typed in the data-aware controls into the record image
   // (as leaving a control does).

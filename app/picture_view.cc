@@ -85,6 +85,18 @@ void PictureFullScreen::ShowPicture(const QImage& image, const QString& placehol
   activateWindow();
 }
 
+bool PictureFullScreen::event(QEvent* event) {
+  // Esc and F11 end this view; they are not the main window's keys here.
+  if (event->type() == QEvent::ShortcutOverride) {
+    int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_F11) {
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
 void PictureFullScreen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11) {
     close();

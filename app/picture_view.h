@@ -45,6 +45,7 @@ class PictureFullScreen : public QWidget {
   PictureCanvas* Canvas() const { return canvas_; }
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 

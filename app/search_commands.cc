@@ -65,10 +65,22 @@ void TForm1::BitBtn8Click() {
                QMessageBox::Ok);
     return;
   }
-  SearchText = typed;
+  SearchText = RTrimmed(typed);
+  SearchLog(true);
+}
+
+void TForm1::SearchAgain() {
+  if (RTrimmed(SearchText).empty()) {
+    BitBtn8Click();
+    return;
+  }
+  if (!SettleTyping()) return;
+  SearchLog(false);
+}
+
+void TForm1::SearchLog(bool from_top) {
   int32_t remembered = log_table_->RecNo();
-  bool first = true;
-  SearchText = RTrimmed(SearchText);
+  bool first = from_top;
   TTzDataSet* ds = log_table_->DataSet();
   for (;;) {
     ds->HoldNotifications();

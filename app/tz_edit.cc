@@ -145,6 +145,17 @@ void TTzEdit::FocusControl(TTzField* field) {
   if (field && field == Field()) setFocus();
 }
 
+bool TTzEdit::event(QEvent* event) {
+  // Esc restores the field while there is typing to undo; otherwise it
+  // is left to the window (its abort key).
+  if (event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && pending_) {
+    event->accept();
+    return true;
+  }
+  return QLineEdit::event(event);
+}
+
 void TTzEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     Reload();

@@ -48,6 +48,7 @@ class TTzEdit : public QLineEdit, public TTzDataLink {
   void FocusControl(TTzField* field) override;
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;

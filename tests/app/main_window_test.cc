@@ -239,7 +239,9 @@ TEST_F(WindowTest, EveryControlIsThereUnderItsNameWithItsHint) {
   for (const auto& b : buttons) {
     auto* w = f.findChild<QPushButton*>(b.name);
     ASSERT_NE(w, nullptr) << b.name;
-    EXPECT_EQ(w->toolTip(), b.hint) << b.name;
+    // The hint, and in the tool tip the hint with the button's key.
+    EXPECT_EQ(w->statusTip(), b.hint) << b.name;
+    EXPECT_TRUE(w->toolTip().startsWith(QString(b.hint).trimmed() + " (")) << b.name;
     EXPECT_FALSE(w->icon().isNull() && w->text().isEmpty()) << b.name << " is blank";
   }
   for (const char* name :
@@ -924,7 +926,7 @@ TEST_F(WindowTest, HelpShowsTheHelpFileDescribingEveryCommand) {
         "Copies HomePage Address to ClipBoard", "Find Record in Database",
         "Paste Clipboard in Pix Box, and ADD new record", "Paste Clipboard into PictureBox No Save",
         "Copies Picture Box to Clipboard", "Find File Name", "Displays Information", "Table Filter",
-        "Quit"})
+        "Quit", "Post the changes?", "Ctrl+N", "Ctrl+S", "F3", "F11", "1:1", "Full screen"})
     EXPECT_TRUE(text.contains(command)) << command;
 }
 
