@@ -24,6 +24,7 @@ class WindowKeysTest : public WindowTest {
 TEST_F(WindowKeysTest, EveryButtonHasItsKeyNamedInItsToolTip) {
   TForm1& f = Open();
   SeedCalls({"A", "B"});
+  Click(f.BitBtn12);  // a picture to copy
   const struct {
     QPushButton* button;
     QKeySequence key;
