@@ -5,6 +5,7 @@
 
 #include "app/about_box.h"
 #include "app/help_window.h"
+#include "app/lead_bitmap.h"
 #include "tests/app/window_fixture.h"
 
 namespace kelvane::app::testing {
@@ -24,7 +25,6 @@ class WindowKeysTest : public WindowTest {
 TEST_F(WindowKeysTest, EveryButtonHasItsKeyNamedInItsToolTip) {
   TForm1& f = Open();
   SeedCalls({"A", "B"});
-  Click(f.BitBtn12);  // a picture to copy
   const struct {
     QPushButton* button;
     QKeySequence key;
@@ -60,6 +60,8 @@ TEST_F(WindowKeysTest, EveryButtonHasItsKeyNamedInItsToolTip) {
     if (name == "BitBtn6") Script({"", QMessageBox::Cancel, {}});
     if (name == "Button1") Script({"Quit", QMessageBox::No, {}});
     if (name == "BitBtn8") Step({"Search For", {}, 'C'});
+    // A picture to copy (the add before has made a record without one).
+    if (name == "BitBtn4") f.LEADBitmap1->LoadPicture(QString::fromStdString(dir_.File("A.BMP")));
     Press(k.key);
     QObject::disconnect(spy);
     EXPECT_EQ(clicks, 1);
