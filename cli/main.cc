@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/shell.h"
+#include "engine/os/stop_signals.h"
 #include "engine/startup.h"
 #include "engine/table/errors.h"
 
@@ -48,7 +49,12 @@ int main(int argc, char** argv) {
 
   kelvane::StartEngine();
   kelvane::ShowErrorsOff();  // the shell reports errors itself
+  // A stop signal ends the run after the command in progress, through the
+  // ordinary close of every table.
+  kelvane::os::InstallStopSignals();
   kelvane::cli::Shell shell(options, std::cout, std::cerr);
-  if (!commands.empty()) return shell.RunCommands(commands);
-  return shell.RunStream(std::cin, ::isatty(STDIN_FILENO) != 0);
+  const int status = !commands.empty() ? shell.RunCommands(commands)
+                                       : shell.RunStream(std::cin, ::isatty(STDIN_FILENO) != 0);
+  if (int sig = kelvane::os::StopSignal()) return 128 + sig;
+  return status;
 }

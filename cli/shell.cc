@@ -6,6 +6,7 @@
 #include "cli/command.h"
 #include "cli/text_args.h"
 #include "engine/engine_state.h"
+#include "engine/os/stop_signals.h"
 #include "engine/table/errors.h"
 #include "engine/table/work_areas.h"
 
@@ -42,6 +43,14 @@ void Shell::Report(uint16_t code, const std::string& context) {
   err_.flush();
 }
 
+void Shell::ReportNotices() {
+  std::vector<std::string> notices = TakeNotices();
+  if (notices.empty()) return;
+  out_.flush();
+  for (const std::string& n : notices) err_ << "Note: " << n << '\n';
+  err_.flush();
+}
+
 bool Shell::Execute(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   line = Trimmed(line);
@@ -59,6 +68,7 @@ bool Shell::Execute(std::string_view line) {
     ok = match->command->run(*this, match->args);
   }
   out_.flush();
+  ReportNotices();
   // An operation may leave an error behind while answering success; the
   // error state is what counts.
   if (ok && e.ErrCode == 0) return true;
@@ -73,6 +83,7 @@ bool Shell::Finish() {
   EngineState& e = Eng();
   e.ErrCode = 0;
   CloseAll();
+  ReportNotices();
   if (e.ErrCode == 0) return true;
   uint16_t code = e.ErrCode;
   std::string context = TakeErrText();
@@ -84,6 +95,7 @@ bool Shell::Finish() {
 int Shell::RunCommands(const std::vector<std::string>& commands) {
   int status = 0;
   for (const std::string& c : commands) {
+    if (os::StopSignal() != 0) break;
     if (!Execute(c)) {
       status = last_status_;
       break;
@@ -102,7 +114,7 @@ int Shell::RunStream(std::istream& in, bool interactive) {
       out_ << ". ";
       out_.flush();
     }
-    if (!std::getline(in, line)) {
+    if (os::StopSignal() != 0 || !std::getline(in, line) || os::StopSignal() != 0) {
       if (interactive) out_ << '\n';
       break;
     }

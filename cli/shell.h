@@ -53,6 +53,8 @@ class Shell {
   // Closes every table at the end of a run; false (reported) on failure.
   bool Finish();
   void Report(uint16_t code, const std::string& context);
+  // Shows what the engine repaired on the way ("Note: ..." lines).
+  void ReportNotices();
 
   ShellOptions options_;
   std::ostream& out_;

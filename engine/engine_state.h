@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/hooks.h"
 #include "engine/os/file_system.h"
@@ -31,6 +32,10 @@ struct EngineState {
   uint16_t ErrCode = 0;
   std::string ErrText;
   bool ShowErrors = true;
+  // Faults found and repaired (or worked around) without failing the
+  // operation, such as a torn last record left out at open; the caller
+  // shows and empties them (TakeNotices).
+  std::vector<std::string> Notices;
 
   // Work areas. Areas[0] is unused so that slot n is Areas[n].
   std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1> Areas;
@@ -49,6 +54,8 @@ struct EngineState {
   // DBF open settings.
   uint8_t AcceptVersion = 0;
   uint8_t AcceptMemoVersion = 0;
+  // Kept for callers that set it; every open now takes the record count
+  // from the file's length (OpenDbf), whatever it holds.
   bool RecountOnOpen = false;
 
   // Navigation.

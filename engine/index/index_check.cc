@@ -245,7 +245,9 @@ IndexCheckReport CheckIndex(int slot) {
     r.faults.push_back("file holds " + std::to_string(size / ndx::kBlockSize) +
                        " blocks, the anchor's next free block is " + std::to_string(d->NextFree()));
   }
-  // Against the table: the key each record has now.
+  // Against the table: the key each record has now, over every record the
+  // file holds (other programs may have appended).
+  RefreshCount(*a);
   const int32_t n = a->Dbf.RecordCount;
   const int32_t old_no = a->Dbf.RecordNo;
   const std::vector<uint8_t> old_buf = a->Dbf.RecBuf;

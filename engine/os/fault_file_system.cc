@@ -110,7 +110,11 @@ uint16_t FaultFileSystem::Size(FileHandle h, uint64_t* size) {
 
 uint16_t FaultFileSystem::Truncate(FileHandle h, uint64_t size) {
   if (const Fault* f = Next(FsOp::kTruncate)) return f->code;
-  return target_.Truncate(h, size);
+  uint64_t before = 0;
+  const bool sized = disk_limited_ && target_.Size(h, &before) == 0;
+  uint16_t rc = target_.Truncate(h, size);
+  if (rc == 0 && sized && before > size) disk_left_ += before - size;  // the space is free again
+  return rc;
 }
 
 uint16_t FaultFileSystem::Flush(FileHandle h) {

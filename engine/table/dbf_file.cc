@@ -1,5 +1,6 @@
 #include "engine/table/dbf_file.h"
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 
@@ -217,11 +218,21 @@ uint16_t WriteEndMark(TableDesc& desc) {
   return WriteAllAt(desc.FileHandle, RecordOffset(desc, desc.RecordCount + 1), &mark, 1);
 }
 
+// Makes the count that is written back never lower than the whole records
+// the file holds: another program may have appended since the count was
+// last looked at.
+void TakeInFileRecords(TableDesc& desc) {
+  uint64_t size = 0;
+  if (Eng().Fs->Size(desc.FileHandle, &size) != 0) return;
+  desc.RecordCount = std::max(desc.RecordCount, WholeRecords(desc, size));
+}
+
 // The steps of CloseDbf without reporting: the first failing code.
 uint16_t CloseQuietly(TableDesc& desc) {
   uint16_t first = 0;
   if (desc.FileHandle != kNoFile) {
     if (desc.FileState == kFileRewritten || desc.FileState == kFileAppended) {
+      TakeInFileRecords(desc);
       first = WriteHeaderBytes(desc);
       if (first == 0 && desc.FileState == kFileAppended) first = WriteEndMark(desc);
     }
@@ -235,7 +246,57 @@ uint16_t CloseQuietly(TableDesc& desc) {
   return first;
 }
 
+// The bytes after the last whole record: nothing, the end mark (perhaps
+// followed by what a peer pads with), or the start of a record whose write
+// never finished.
+bool TornTail(TableDesc& desc, os::FileHandle h, uint64_t file_size, int32_t whole) {
+  const uint64_t tail_at = RecordOffset(desc, whole + 1);
+  if (file_size <= tail_at) return false;
+  uint8_t first = 0;
+  size_t done = 0;
+  if (Eng().Fs->ReadAt(h, tail_at, &first, 1, &done) != 0 || done < 1) return false;
+  return first != dbf::kEndOfFileMark;
+}
+
+// Every open takes the count from the file, not only from the header: a
+// program killed between a record write and its header write, or a peer
+// that never updates the count, leaves the header behind the records. Whole
+// records count; a torn record at the end (a write cut short) is left out
+// and reported. Opened exclusively, the file is put right at once (the torn
+// bytes cut off, the end mark and the header written); opened shared, only
+// the count in memory changes, since another program may be in the middle
+// of its append.
+void ReconcileCount(TableDesc& desc, os::FileHandle h, uint64_t file_size, bool exclusive) {
+  const int32_t whole = WholeRecords(desc, file_size);
+  const bool torn = TornTail(desc, h, file_size, whole);
+  if (whole == desc.RecordCount && !torn) return;
+  const int32_t header_count = desc.RecordCount;
+  desc.RecordCount = whole;
+  if (torn) {
+    AddNotice("File: " + desc.Path + ": an unfinished record after record " +
+              std::to_string(whole) + " was left out");
+  } else if (header_count > whole) {
+    AddNotice("File: " + desc.Path + ": the header counted " + std::to_string(header_count) +
+              " records, the file holds " + std::to_string(whole));
+  }
+  if (!exclusive) return;
+  desc.FileHandle = h;
+  if (torn) Eng().Fs->Truncate(h, RecordOffset(desc, whole + 1));
+  if (WriteEndMark(desc) == 0) WriteHeaderBytes(desc);
+}
+
 }  // namespace
+
+int32_t WholeRecords(const TableDesc& desc, uint64_t file_size) {
+  if (desc.RecLen == 0 || file_size <= desc.HeaderLen) return 0;
+  const uint64_t n = (file_size - desc.HeaderLen) / desc.RecLen;
+  return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(n);
+}
+
+uint16_t WriteCountAndEndMark(TableDesc& desc) {
+  if (uint16_t rc = WriteEndMark(desc)) return rc;
+  return WriteHeaderBytes(desc);
+}
 
 CivilDate Today() {
   std::time_t now = std::time(nullptr);
@@ -277,10 +338,7 @@ bool OpenDbf(TableDesc& desc, uint8_t mode) {
   bool dbase2 = e.AcceptVersion == 0 && e.AcceptMemoVersion == 0 && layout == 2;
   if (!(dbase2 ? OpenDbase2(desc, h, file_size) : OpenDbase3(desc, h))) return false;
 
-  if (e.RecountOnOpen) {
-    desc.RecordCount =
-        file_size > desc.HeaderLen ? static_cast<int32_t>((file_size - desc.HeaderLen) / desc.RecLen) : 0;
-  }
+  ReconcileCount(desc, h, file_size, (mode & 0x70) != 0x40);
   desc.FileHandle = h;
   desc.CodePage = TableCodePage(desc.Path, desc.Dbase2 ? 0 : desc.Header[dbf::kLanguageDriverOffset]);
   if (desc.RecordCount > 0) {

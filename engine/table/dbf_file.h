@@ -17,7 +17,10 @@ namespace kelvane {
 
 // Opens desc.Path (".DBF"/".dbf" added when it has no extension) with the
 // sharing mode `mode` (os::kModeShared, kModeExclusive or kModeCompat) and
-// reads and checks the header. On success the descriptor is complete, the
+// reads and checks the header. The record count is taken from the file's
+// length (whole records; an unfinished last record is left out with a
+// notice), and a table opened exclusively gets its header, end mark and
+// length put right. On success the descriptor is complete, the
 // file stays open, ErrCode is 0 and the position is record 1 (or 0 with both
 // end flags set for an empty table). On failure the file is closed, nothing
 // stays allocated and the error names the problem:
@@ -44,6 +47,15 @@ bool OpenDbf(TableDesc& desc, uint8_t mode);
 // no partial table file is left behind.
 bool CreateDbf(TableDesc& desc, std::string_view name, std::vector<FieldEntry>& defs);
 bool CreateDbf(std::string_view name, std::vector<FieldEntry>& defs);
+
+// The whole records a file of `file_size` bytes holds after the header.
+int32_t WholeRecords(const TableDesc& desc, uint64_t file_size);
+
+// Writes the end-of-file mark after record RecordCount and then header
+// bytes 0..7 (today's date and RecordCount): the step that commits an
+// append, so that the file on disk is complete after every append. Returns
+// the seam's code of the first failing write (nothing is reported).
+uint16_t WriteCountAndEndMark(TableDesc& desc);
 
 // Rewrites header bytes 0..7 (today's date and the record count).
 // ErrCode := the result (0 on success); HaltOnError when set and ShowErrors.

@@ -193,6 +193,16 @@ void HaltOnError() {
   std::exit(status);  // runs the engine's shutdown, registered with atexit
 }
 
+void AddNotice(std::string text) {
+  Eng().Notices.push_back(std::move(text));
+}
+
+std::vector<std::string> TakeNotices() {
+  std::vector<std::string> notices;
+  notices.swap(Eng().Notices);
+  return notices;
+}
+
 std::string TakeErrText() {
   std::string text;
   text.swap(Eng().ErrText);

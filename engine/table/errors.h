@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvane {
 
@@ -20,6 +21,12 @@ void SetError(uint16_t code, std::string_view text);
 // Shows ErrorMessage(code) + " (Error # N) " + context through the fatal
 // display and ends the program; nothing when ErrCode is 0.
 void HaltOnError();
+
+// Adds a notice: a fault the engine repaired or worked around (never fatal,
+// never shown by the engine itself).
+void AddNotice(std::string text);
+// Returns the notices gathered so far and empties the list.
+std::vector<std::string> TakeNotices();
 
 // Returns ErrText and empties it.
 std::string TakeErrText();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/table/dbf_file.h"
 #include "engine/table/errors.h"
 #include "engine/table/record_image.h"
 #include "engine/table/table_io.h"
@@ -79,8 +80,7 @@ void RefreshCount(WorkArea& a) {
   if (a.Exclusive || a.Dbf.RecLen == 0) return;
   uint64_t size = 0;
   if (Eng().Fs->Size(a.Dbf.FileHandle, &size) != 0) return;
-  uint64_t count = size > a.Dbf.HeaderLen ? (size - a.Dbf.HeaderLen) / a.Dbf.RecLen : 0;
-  a.Dbf.RecordCount = count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(count);
+  a.Dbf.RecordCount = WholeRecords(a.Dbf, size);
 }
 
 void RefreshCount() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/os/dos_errors.h"
+#include "engine/table/dbf_file.h"
 #include "engine/table/errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
@@ -81,20 +82,24 @@ bool PutDbfRecord(TableDesc& d, int32_t n) {
     d.RecordNo = n;
   }
   const uint64_t at = RecordOffset(d, n);
-  if (uint16_t rc = WriteAllAt(d.FileHandle, at, d.RecBuf.data(), d.RecLen)) {
+  uint16_t rc = WriteAllAt(d.FileHandle, at, d.RecBuf.data(), d.RecLen);
+  // An append is committed by the end mark and the header count that
+  // follow it, so that the file on disk is complete after every append: a
+  // program killed later, or any other reader, sees the record.
+  if (rc == 0 && append) rc = WriteCountAndEndMark(d);
+  if (rc != 0) {
     if (append) {
       // The record was never there: it is not counted, and what part of it
       // reached the file is cut off again, so the table does not end in a
-      // half record. The end mark goes back at commit or close.
+      // half record; the end mark and the old count go back.
       d.RecordCount = old_count;
       d.RecordNo = old_no;
-      if (Eng().Fs->Truncate(d.FileHandle, at) == 0) d.FileState = kFileAppended;
+      if (Eng().Fs->Truncate(d.FileHandle, at) == 0) WriteCountAndEndMark(d);
     }
     SetError(rc, "File:  " + d.Path + " [Replace/Append/PutDbfRecord]");
     return false;
   }
-  if (append) d.FileState = kFileAppended;
-  else if (d.FileState != kFileAppended) d.FileState = kFileRewritten;
+  if (!append && d.FileState != kFileAppended) d.FileState = kFileRewritten;
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "engine/table/work_areas.h"
 
+#include <algorithm>
+#include "engine/table/work_areas.h"
+
 #include <cstring>
 #include <new>
 
@@ -55,6 +58,35 @@ bool FailUse(uint16_t code, const std::string& text) {
   Eng().ShowErrors = shown;
   SetError(code, text);
   return false;
+}
+
+// A table shared with other programs gets its header written back (the
+// date after rewrites) under the append lock, with the count taken from the
+// file right then: written without it, the count could land after another
+// program's append had written a higher one. When the lock stays taken,
+// that program is appending and writes the header itself.
+void CommitSharedHeader(WorkArea& a) {
+  EngineState& e = Eng();
+  TableDesc& d = a.Dbf;
+  if (a.Exclusive || !e.SharedMode) return;
+  if (d.FileState != kFileRewritten && d.FileState != kFileAppended) return;
+  constexpr int kAttempts = 20;
+  const bool held = a.LockState == kLockAppend;
+  bool locked = held;
+  for (int i = 0; !locked && i < kAttempts; ++i) {
+    locked = LockRegion(LockOp::kLock, d.FileHandle, kAppendByteOffset, 1) == 0;
+    if (!locked) e.Fs->Sleep(1);
+  }
+  if (!locked) {
+    d.FileState = kFileUnchanged;
+    return;
+  }
+  uint64_t size = 0;
+  if (e.Fs->Size(d.FileHandle, &size) == 0) d.RecordCount = WholeRecords(d, size);
+  const bool was = DisableShowErrors();
+  CommitDbf(d);
+  e.ShowErrors = was;
+  if (!held) LockRegion(LockOp::kUnlock, d.FileHandle, kAppendByteOffset, 1);
 }
 
 }  // namespace
@@ -245,6 +277,7 @@ bool CloseArea() {
     first.Note();
   }
   RefreshCount(*a);
+  CommitSharedHeader(*a);
   Unlock();
   first.Note();
   std::vector<uint8_t>().swap(a->SavedImage);
@@ -331,6 +364,11 @@ uint16_t ReopenDbf(bool exclusive) {
     a->Dbf.FileHandle = h;
     a->ReopenedExclusive = exclusive;
     a->Exclusive = exclusive;
+    // Other programs may have appended while the file was shared.
+    uint64_t size = 0;
+    if (e.Fs->Size(h, &size) == 0) {
+      a->Dbf.RecordCount = std::max(a->Dbf.RecordCount, WholeRecords(a->Dbf, size));
+    }
     return 0;
   }
   // Back to the previous mode. Should even that fail (another program took

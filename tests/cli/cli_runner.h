@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,5 +124,86 @@ inline CliResult RunCliOnTerminal(const std::string& dir, const std::string& inp
   if (::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
   return r;
 }
+
+// A kelvane-db that keeps running: commands are sent one line at a time
+// through a pipe and its output is read as it comes, so that a test can
+// wait for a command to be reported done and then end the tool by a signal.
+class LiveCli {
+ public:
+  explicit LiveCli(const std::string& dir, const std::vector<std::string>& env = {}) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    const std::string path = CliPath();
+    std::vector<char*> argv = Argv(path, {});
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      PrepareChildEnvironment(env);
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      ::close(in[1]);
+      ::close(out[0]);
+      ::execv(path.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~LiveCli() {
+    if (to_ >= 0) ::close(to_);
+    if (pid_ > 0 && status_ == kRunning) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (from_ >= 0) ::close(from_);
+  }
+
+  void Send(const std::string& line) {
+    const std::string l = line + "\n";
+    [[maybe_unused]] ssize_t n = ::write(to_, l.data(), l.size());
+  }
+  // Reads until `text` has appeared in the output (true) or the tool ended
+  // or 20 seconds passed (false).
+  bool WaitFor(const std::string& text) {
+    char buf[4096];
+    while (out_.find(text, seen_) == std::string::npos) {
+      pollfd p{from_, POLLIN, 0};
+      if (::poll(&p, 1, 20000) <= 0) return false;
+      ssize_t n = ::read(from_, buf, sizeof buf);
+      if (n <= 0) return false;
+      out_.append(buf, static_cast<size_t>(n));
+    }
+    seen_ = out_.find(text, seen_) + text.size();
+    return true;
+  }
+  void Signal(int sig) { ::kill(pid_, sig); }
+  void CloseInput() {
+    ::close(to_);
+    to_ = -1;
+  }
+  // The exit status, or 1000 + the signal that ended the tool.
+  int Wait() {
+    if (status_ != kRunning) return status_;
+    int ws = 0;
+    if (::waitpid(pid_, &ws, 0) != pid_) return status_ = -1;
+    status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 1000 + WTERMSIG(ws);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(from_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<size_t>(n));
+    return status_;
+  }
+  const std::string& out() const { return out_; }
+
+ private:
+  static constexpr int kRunning = -2;
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  int status_ = kRunning;
+  std::string out_;
+  size_t seen_ = 0;
+};
 
 }  // namespace kelvane::testing

@@ -303,7 +303,7 @@ TEST_F(IndexDamageTest, FailingWritesAreReported) {
   std::string k = Pad("K0", 10);
   a.Dbf.RecBuf.insert(a.Dbf.RecBuf.end(), k.begin(), k.end());
   RecordToImage(a);
-  faults.Inject(os::FsOp::kWrite, 2, 29);  // the first goes to the table
+  faults.Inject(os::FsOp::kWrite, 4, 29);  // record, end mark and count go to the table
   EXPECT_FALSE(Append());
   EXPECT_EQ(Eng().ErrCode, 29);
   EXPECT_NE(Eng().ErrText.find("Error writing index file"), std::string::npos) << Eng().ErrText;

@@ -316,12 +316,12 @@ TEST_F(DbfFileTest, OpensDbase2FilesAndKeepsTheirHeaderUpToDate) {
     ASSERT_TRUE(GetDbfRecord(d, 2));
     EXPECT_EQ(std::string(d.RecBuf.begin(), d.RecBuf.end()), "*BOB    7");
 
-    d.RecordCount = 1;  // as if record 2 had been packed away
+    d.RecordCount = 1;  // a close never writes fewer records than the file holds
     d.FileState = kFileRewritten;
     ASSERT_TRUE(CloseDbf(d));
     std::string after = ReadFileBytes(dir_.File("t.dbf"));
     CivilDate today = Today();
-    EXPECT_EQ(uint8_t(after[1]), 1);
+    EXPECT_EQ(uint8_t(after[1]), 2);
     EXPECT_EQ(uint8_t(after[2]), 0);
     EXPECT_EQ(uint8_t(after[3]), today.month);
     EXPECT_EQ(uint8_t(after[4]), today.day);
@@ -369,31 +369,43 @@ TEST_F(DbfFileTest, CommitWritesTheHeaderAndKeepsTheFileOpen) {
   CloseDbf(d);
 }
 
-TEST_F(DbfFileTest, RecountOnOpenAndCutFiles) {
+TEST_F(DbfFileTest, EveryOpenCountsTheWholeRecordsOfTheFile) {
   Dbf3 t = TwoFields();
   t.count = 1;  // the header says 1, the file holds 2 whole records
   std::string bytes = t.Bytes();
-  Eng().RecountOnOpen = true;
   TableDesc d = OpenBytes(dir_, bytes);
   EXPECT_EQ(d.RecordCount, 2);
+  EXPECT_TRUE(TakeNotices().empty()) << "records the header missed are no fault";
   CloseDbf(d);
 
-  // Cut inside record 2: only whole records count; reading the cut one is 213.
-  std::string cut = bytes.substr(0, t.HeaderLen() + t.RecLen() + 4);
+  // Cut inside record 2, with a header that counts it: the torn record is
+  // left out and reported.
+  t.count = 2;
+  std::string cut = t.Bytes().substr(0, t.HeaderLen() + t.RecLen() + 4);
   d = OpenBytes(dir_, cut);
   EXPECT_EQ(d.RecordCount, 1);
-  CloseDbf(d);
-  Eng().RecountOnOpen = false;
-  t.count = 2;
-  d = OpenBytes(dir_, t.Bytes().substr(0, t.HeaderLen() + t.RecLen() + 4));
-  ASSERT_EQ(d.RecordCount, 2);
+  std::vector<std::string> notes = TakeNotices();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("unfinished record after record 1"), std::string::npos) << notes[0];
   EXPECT_TRUE(GetDbfRecord(d, 1));
   EXPECT_FALSE(GetDbfRecord(d, 2));
-  EXPECT_EQ(Eng().ErrCode, 213);
-  EXPECT_EQ(Eng().ErrText, "File:  " + dir_.File("t.dbf") + "  [GetDbfRecord]");
+  EXPECT_EQ(Eng().ErrCode, 212);
   EXPECT_EQ(d.RecordNo, 1) << "a failed read keeps the position";
   EXPECT_EQ(std::string(d.RecBuf.begin(), d.RecBuf.end()), Record({"DL1ABC", "  12"}));
   CloseDbf(d);
+  EXPECT_EQ(ReadFileBytes(dir_.File("t.dbf")), cut) << "opened shared, the file is left alone";
+
+  // Opened exclusively, the file is put right: torn bytes cut off, end mark
+  // and count written.
+  TableDesc x;
+  x.Path = dir_.File("t.dbf");
+  ASSERT_TRUE(OpenDbf(x, os::kModeExclusive)) << Eng().ErrText;
+  TakeNotices();
+  CloseDbf(x);
+  std::string fixed = ReadFileBytes(dir_.File("t.dbf"));
+  ASSERT_EQ(fixed.size(), t.HeaderLen() + t.RecLen() + 1u);
+  EXPECT_EQ(fixed.back(), '\x1A');
+  EXPECT_EQ(fixed[4], 1);
 }
 
 TEST_F(DbfFileTest, EmptyTableOpensAtTheEmptyPosition) {

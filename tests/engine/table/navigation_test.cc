@@ -1,5 +1,7 @@
 #include "engine/table/navigation.h"
 
+#include "engine/table/navigation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -259,6 +261,7 @@ TEST_F(NavigationTest, ReadLockIsReleasedWhenAReadFails) {
   std::string bytes = t.Bytes();
   WriteFileBytes(dir_.File("n.dbf"), bytes.substr(0, bytes.size() - 6));  // record 3 cut short
   ASSERT_TRUE(USE(dir_.File("n.dbf") + " EXCLUSIVE"));
+  CurrentWorkArea()->Dbf.RecordCount = 3;  // as if the file was cut while open
   FakeIndex::order = {1, 3, 2};
   FakeIndex::Install();
   EXPECT_FALSE(SKIP(1));

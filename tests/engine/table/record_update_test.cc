@@ -1,5 +1,7 @@
 #include "engine/table/record_update.h"
 
+#include "engine/table/record_update.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -162,7 +164,8 @@ TEST_F(RecordUpdateTest, AppendInSharedUseNeedsTheAppendLockAndCountsOthersRecor
   EXPECT_EQ(d.RecordCount, 5);
   EXPECT_FALSE(d.AtEof);
   EXPECT_FALSE(d.AtBof);
-  EXPECT_EQ(d.FileState, kFileAppended);
+  EXPECT_EQ(Bytes()[4], 5) << "the header counts the record at once";
+  EXPECT_EQ(Bytes().back(), '\x1A');
   EXPECT_EQ(FieldTextOf(1), "A5 ");
   Unlock();
   ASSERT_TRUE(CloseArea());
@@ -287,7 +290,9 @@ TEST_F(RecordUpdateTest, AFailedAppendLeavesEveryCompleteRecordAndNoHalfOne) {
     EXPECT_EQ(CurrentWorkArea()->Dbf.RecordNo, 3);
     fault.Clear();
     Eng().Fs = &os::PosixFs();
-    EXPECT_EQ(Bytes().size(), kHeaderLen + 3 * kRecLen);  // the half record is cut off
+    EXPECT_EQ(Bytes().size(), kHeaderLen + 3 * kRecLen + 1);  // the half record is cut off
+    EXPECT_EQ(Bytes().back(), '\x1A');
+    EXPECT_EQ(Bytes()[4], 3);
     ASSERT_TRUE(CloseArea()) << Eng().ErrText;
 
     ASSERT_TRUE(USE(path_)) << Eng().ErrText;

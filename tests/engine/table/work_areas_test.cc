@@ -1,5 +1,7 @@
 #include "engine/table/work_areas.h"
 
+#include "engine/table/work_areas.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -424,7 +426,7 @@ TEST(StartupTest, CountryFromTheEnvironmentAndShutdownAtExit) {
     ch.Send(std::to_string(Eng().DateFormat) + Eng().DecimalSeparator + std::to_string(Eng().CurrentArea) +
             " " + std::to_string(Eng().CenturyBase));
     if (!USE(dir.File("s.dbf") + " EXCLUSIVE")) return 1;
-    CurrentWorkArea()->Dbf.RecordCount = 1;  // as if a record was packed away
+    CurrentWorkArea()->Dbf.RecordCount = 1;  // never written below the file's records
     CurrentWorkArea()->Dbf.FileState = kFileRewritten;
     std::exit(0);  // the registered shutdown runs here
   });
@@ -432,7 +434,7 @@ TEST(StartupTest, CountryFromTheEnvironmentAndShutdownAtExit) {
   child.Expect("5,1 " + std::to_string(today.year / 100 * 100));
   EXPECT_EQ(child.Wait(), 0);
   std::string bytes = testing::ReadFileBytes(dir.File("s.dbf"));
-  EXPECT_EQ(bytes[4], 1) << "the header was written back at exit";
+  EXPECT_EQ(bytes[4], 2) << "the header was written back at exit";
   EXPECT_EQ(uint8_t(bytes[1]), today.year - 1900);
 }
 
@@ -443,7 +445,6 @@ TEST(StartupTest, AnErrorShownEndsTheProgramThroughTheShutdown) {
     StartEngine();
     ShowErrorsOff();
     if (!USE(dir.File("h.dbf") + " EXCLUSIVE")) return 1;
-    CurrentWorkArea()->Dbf.RecordCount = 2;
     CurrentWorkArea()->Dbf.FileState = kFileRewritten;
     SetFatalDisplay([](const std::string&) {});
     ch.Send("halting");
@@ -453,7 +454,8 @@ TEST(StartupTest, AnErrorShownEndsTheProgramThroughTheShutdown) {
   });
   child.Expect("halting");
   EXPECT_EQ(child.Wait(), 255);
-  EXPECT_EQ(testing::ReadFileBytes(dir.File("h.dbf"))[4], 2) << "closed by the shutdown";
+  EXPECT_EQ(uint8_t(testing::ReadFileBytes(dir.File("h.dbf"))[1]), Today().year - 1900)
+      << "closed by the shutdown";
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// Every change the tool reports done survives the tool's end, however it
+// ends: killed, ended by a signal, or beside another copy's work. Each case
+// runs the real kelvane-db on real files.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace kelvane {
+namespace {
+
+using testing::CliResult;
+using testing::LiveCli;
+using testing::TempDir;
+
+class DurabilityTest : public ::testing::Test {
+ protected:
+  CliResult Run(const std::vector<std::string>& args) { return testing::RunCli(dir_.path(), args); }
+  // A table of `n` calls C1..Cn with an index on CALL.
+  void MakeCalls(int n) {
+    std::vector<std::string> cmds = {"CREATE t (call C 10)", "USE t EXCLUSIVE"};
+    for (int i = 1; i <= n; ++i) {
+      cmds.push_back("APPEND BLANK");
+      cmds.push_back("REPLACE call WITH 'C" + std::to_string(i) + "'");
+    }
+    cmds.push_back("INDEX ON call TO call");
+    CliResult r = Run(cmds);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  uint32_t HeaderCount() {
+    const std::string b = testing::ReadFileBytes(dir_.File("t.dbf"));
+    return uint8_t(b[4]) | uint32_t(uint8_t(b[5])) << 8 | uint32_t(uint8_t(b[6])) << 16;
+  }
+  // Appends calls `from`..`to` in a running tool and waits until it has
+  // reported them done.
+  static void AppendCalls(LiveCli& cli, int from, int to) {
+    for (int i = from; i <= to; ++i) {
+      cli.Send("APPEND BLANK");
+      cli.Send("REPLACE call WITH 'C" + std::to_string(i) + "'");
+    }
+    cli.Send("? 'appended'");
+    ASSERT_TRUE(cli.WaitFor("appended\n")) << cli.out();
+  }
+  TempDir dir_;
+};
+
+TEST_F(DurabilityTest, AppendsReportedDoneSurviveAKillOrAStopSignal) {
+  MakeCalls(100);
+  struct Case {
+    const char* name;
+    int sig;
+    const char* use;
+  } cases[] = {{"killed, shared", SIGKILL, "USE t INDEX call"},
+               {"killed, exclusive", SIGKILL, "USE t INDEX call EXCLUSIVE"},
+               {"SIGTERM", SIGTERM, "USE t INDEX call"},
+               {"SIGHUP", SIGHUP, "USE t INDEX call"},
+               {"SIGINT", SIGINT, "USE t INDEX call EXCLUSIVE"}};
+  int total = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveCli cli(dir_.path());
+    cli.Send(c.use);
+    AppendCalls(cli, total + 1, total + 10);
+    total += 10;
+    EXPECT_EQ(HeaderCount(), uint32_t(total)) << "the header is true before the tool ends";
+    cli.Signal(c.sig);
+    const int status = cli.Wait();
+    if (c.sig == SIGKILL) {
+      EXPECT_EQ(status, 1000 + SIGKILL);
+    } else {
+      EXPECT_EQ(status, 128 + c.sig) << "the tool ends through its close: " << cli.out();
+      EXPECT_FALSE(std::filesystem::exists(dir_.File("t.@S@"))) << "logged out of the index";
+    }
+    EXPECT_EQ(HeaderCount(), uint32_t(total));
+  }
+  // An exclusive pack keeps every record; an exclusive append goes after them.
+  CliResult r = Run({"USE t INDEX call EXCLUSIVE", "APPEND BLANK", "REPLACE call WITH 'LAST'",
+                     "PACK", "SEEK 'C150'", "? FOUND(), RECNO()", "COUNT"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(std::to_string(total + 1) + " records kept"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(".T.        150"), std::string::npos) << r.out;
+  EXPECT_EQ(HeaderCount(), uint32_t(total + 1));
+}
+
+TEST_F(DurabilityTest, AppendsOfAnotherCopyCountForIndexBuildsAndTheClose) {
+  MakeCalls(100);
+  LiveCli a(dir_.path());
+  a.Send("USE t INDEX call");
+  a.Send("? 'open'");
+  ASSERT_TRUE(a.WaitFor("open\n")) << a.out();
+  {
+    LiveCli b(dir_.path());
+    b.Send("USE t INDEX call");
+    AppendCalls(b, 101, 103);
+    b.CloseInput();
+    EXPECT_EQ(b.Wait(), 0) << b.out();
+  }
+  a.Send("COUNT");
+  ASSERT_TRUE(a.WaitFor("103\n")) << a.out();
+  a.Send("REINDEX");
+  a.Send("SEEK 'C102'");
+  a.Send("? FOUND()");
+  ASSERT_TRUE(a.WaitFor(".T.")) << a.out();
+  a.Send("INDEX ON call TO call2");
+  a.Send("SEEK 'C103'");
+  a.Send("? FOUND()");
+  ASSERT_TRUE(a.WaitFor(".T.")) << a.out();
+  a.Send("CHECK INDEX");
+  a.CloseInput();
+  EXPECT_EQ(a.Wait(), 0) << a.out();
+  EXPECT_EQ(HeaderCount(), 103u) << "the close writes no lower count";
+  CliResult r = Run({"USE t EXCLUSIVE", "PACK"});
+  EXPECT_NE(r.out.find("103 records kept"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(DurabilityTest, ATornLastRecordIsReportedAndLeftOut) {
+  MakeCalls(3);
+  std::string b = testing::ReadFileBytes(dir_.File("t.dbf"));
+  b.pop_back();             // the end mark
+  b += std::string(" C4");  // a record whose write was cut short
+  testing::WriteFileBytes(dir_.File("t.dbf"), b);
+  CliResult r = Run({"USE t EXCLUSIVE", "COUNT"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Note: File: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("unfinished record after record 3 was left out"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("3"), std::string::npos);
+  const std::string fixed = testing::ReadFileBytes(dir_.File("t.dbf"));
+  EXPECT_EQ(fixed.size(), b.size() - 3 + 1) << "cut off, the end mark back";
+  EXPECT_EQ(fixed.back(), '\x1A');
+}
+
+}  // namespace
+}  // namespace kelvane
