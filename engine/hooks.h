@@ -29,7 +29,8 @@ struct IndexHooks {
   void (*StoreCurrentKeys)() = nullptr;
   // Update (Replace, Append): the index write lock and key maintenance.
   void (*SetLockSemaphoreProc)(bool take) = nullptr;
-  void (*CompareKeys)() = nullptr;   // after a record was rewritten: move changed keys
+  bool (*AcceptNewKeys)() = nullptr;  // before a record is rewritten: may its keys change
+  void (*CompareKeys)() = nullptr;    // after a record was rewritten: move changed keys
   void (*AppendNewKey)() = nullptr;  // after a record was appended
   // Lifecycle.
   void (*CloseAllIndexes)() = nullptr;  // CloseArea

@@ -72,6 +72,7 @@ void RegisterIndexEngine() {
   h.SyncIndex = &SyncIndex;
   h.StoreCurrentKeys = &StoreCurrentKeys;
   h.SetLockSemaphoreProc = &SetLockSemaphoreProc;
+  h.AcceptNewKeys = &AcceptNewKeys;
   h.CompareKeys = &CompareKeys;
   h.AppendNewKey = &AppendNewKey;
   h.CloseAllIndexes = &CloseAllIndexes;

@@ -1,5 +1,8 @@
 #include "engine/index/key_insert.h"
 
+#include <vector>
+
+#include "engine/expr/conversions.h"
 #include "engine/index/index_search.h"
 #include "engine/index/index_tree.h"
 #include "engine/index/keys.h"
@@ -350,6 +353,45 @@ void AppendNewKey() {
   if (!all_positioned) SyncIndex(true);
 }
 
+bool AcceptNewKeys() {
+  IndexAreaState* s = IxArea();
+  if (!s) return true;
+  IndexEngineState& st = IxState();
+  const int key_order = st.keyOrder;
+  const bool found = st.foundFlag;
+  const int32_t recno = CurArea().Dbf.RecordNo;
+  IndexEntryVoid([&] {
+    for (int slot = 1; slot <= kIndexSlots; ++slot) {
+      IndexDesc* d = s->orderTable[slot];
+      if (!d) continue;
+      st.keyOrder = slot;
+      std::string key;
+      if (!TakeKey(*d, &key, " [REPLACE]")) return;
+      if (!d->Unique() || key == d->currentKey) continue;
+      // Look for the key without losing the position on the old entry,
+      // which CompareKeys takes out.
+      const std::vector<PathLevel> path = d->path;
+      const bool at_end = d->atEnd, at_begin = d->atBegin;
+      SeekKey(*d, key);
+      const NodeEntry* e = CurrentEntry(*d);
+      const bool held = st.foundFlag && e && e->key == key && static_cast<int32_t>(e->recno) != recno;
+      const uint32_t holder = e ? e->recno : 0;
+      d->path = path;
+      d->atEnd = at_end;
+      d->atBegin = at_begin;
+      if (held) {
+        SetError(kKeyHeldByUniqueIndex, "Key \"" + RTrim(key) + "\" is held by record " + std::to_string(holder) +
+                                            " in the UNIQUE index " + IndexFileName(*d) +
+                                            "; the record was left unchanged [REPLACE]");
+        return;
+      }
+    }
+  });
+  st.keyOrder = key_order;
+  st.foundFlag = found;
+  return Eng().ErrCode == 0;
+}
+
 void CompareKeys() {
   IndexAreaState* s = IxArea();
   if (!s) return;
@@ -358,6 +400,13 @@ void CompareKeys() {
   s->naturalOrder = false;
   WorkArea& a = CurArea();
   const int32_t recno = a.Dbf.RecordNo;
+  // The keys moved so far, so that a failure part way puts them back: the
+  // record is then written back too, and the change is all or nothing.
+  struct Move {
+    IndexDesc* d;
+    std::string old_key, new_key;
+  };
+  std::vector<Move> moves;
   IndexEntryVoid([&] {
     for (int slot = 1; slot <= kIndexSlots; ++slot) {
       IndexDesc* d = s->orderTable[slot];
@@ -379,6 +428,7 @@ void CompareKeys() {
         leaf.node.entries[leaf.index].key = key;
         WriteNode(*d, leaf.node);
         d->currentKey = key;
+        moves.push_back({d, old_key, key});
         continue;
       }
       st.workOrder = slot;
@@ -391,11 +441,30 @@ void CompareKeys() {
         SetError(1, "");
         return;
       }
+      moves.push_back({d, old_key, key});
       if (!InsertKey(*d, key, static_cast<uint32_t>(recno)) || OpenTwice(*s, *d)) PositionOn(*d, key, recno);
       d->currentKey = key;
       st.workOrder = 1;
     }
   });
+  if (Eng().ErrCode != 0 && !moves.empty()) {
+    const uint16_t code = Eng().ErrCode;
+    const std::string text = Eng().ErrText;
+    Eng().ErrCode = 0;
+    IndexEntryVoid([&] {
+      for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+        DeleteKey(*it->d, it->new_key, static_cast<uint32_t>(recno));
+        InsertKey(*it->d, it->old_key, static_cast<uint32_t>(recno));
+        it->d->currentKey = it->old_key;
+      }
+    });
+    if (Eng().ErrCode != 0) {
+      SetError(254, "Index file corrupted. " + IndexFileName(*moves.back().d) + " [CompareKeys]");
+    } else {
+      Eng().ErrCode = code;
+      Eng().ErrText = text;
+    }
+  }
   st.workOrder = 1;
   s->naturalOrder = natural;
 }

@@ -21,7 +21,22 @@ void AppendNewKey();
 // entry under the old key, SyncIndex): moves each key that changed. 254
 // "Record number n not found in index. <name> [CompareKeys]" when an index
 // does not stand on the record.
+// A failure part way puts back the keys already moved (254 "Index file
+// corrupted" when even that fails), so that the caller can write the old
+// record back.
 void CompareKeys();
+
+// Before a rewritten record is written (the new bytes in the record
+// buffer, every index standing on the old entry): whether every open index
+// can take the record's new key. False with the error set when a key
+// cannot be built (the key's own errors) or when a UNIQUE index holds the
+// new key for another record (kKeyHeldByUniqueIndex). Changes nothing; the
+// positions are kept.
+bool AcceptNewKeys();
+
+// A REPLACE refused because a UNIQUE index holds the new key for another
+// record ("Invalid parameter").
+inline constexpr uint16_t kKeyHeldByUniqueIndex = 220;
 
 // Inserts (key, recno) into `d`; a UNIQUE index ignores a key it holds.
 // True when the index then stands on the new entry (no node split, so the

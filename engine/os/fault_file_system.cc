@@ -10,8 +10,9 @@ void FaultFileSystem::Inject(FsOp op, int nth, uint16_t code, size_t partial, bo
   faults_.push_back({op, std::max(nth, 1) - 1, code, partial, repeat});
 }
 
-void FaultFileSystem::DiskFullAfter(uint64_t bytes) {
+void FaultFileSystem::DiskFullAfter(uint64_t bytes, bool overwrites_free) {
   disk_limited_ = true;
+  overwrites_free_ = overwrites_free;
   disk_left_ = bytes;
 }
 
@@ -91,13 +92,17 @@ uint16_t FaultFileSystem::WriteAt(FileHandle h, uint64_t offset, const void* buf
     allowed = std::min(f->partial, n);
     code = f->code ? f->code : kDiskWriteError;
   }
-  if (disk_limited_ && allowed > disk_left_) {
-    allowed = static_cast<size_t>(disk_left_);
+  // With overwrites_free_, only bytes beyond the end of the file take space.
+  uint64_t size = 0;
+  if (!overwrites_free_ || (disk_limited_ && target_.Size(h, &size) != 0)) size = 0;
+  const uint64_t in_place = disk_limited_ && offset < size ? size - offset : 0;
+  if (disk_limited_ && allowed > in_place + disk_left_) {
+    allowed = static_cast<size_t>(in_place + disk_left_);
     code = kDiskWriteError;
   }
   if (allowed > 0) {
     uint16_t rc = target_.WriteAt(h, offset, buf, allowed, done);
-    if (disk_limited_) disk_left_ -= *done;
+    if (disk_limited_ && offset + *done > size) disk_left_ -= offset + *done - std::max(size, offset);
     if (rc) return rc;
   }
   return code;

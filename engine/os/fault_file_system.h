@@ -24,8 +24,9 @@ class FaultFileSystem final : public FileSystem {
   // when `code` is 0).
   void Inject(FsOp op, int nth, uint16_t code, size_t partial = 0, bool repeat = false);
   // A disk that holds only `bytes` more bytes: a write beyond that budget
-  // writes what fits and fails with 101.
-  void DiskFullAfter(uint64_t bytes);
+  // writes what fits and fails with 101. With `overwrites_free`, as on a
+  // real disk, bytes written over what a file holds take no space.
+  void DiskFullAfter(uint64_t bytes, bool overwrites_free = false);
   // Every byte-range lock is refused with 33 while set.
   void RefuseLocks(bool refuse) { refuse_locks_ = refuse; }
   void Clear();
@@ -70,6 +71,7 @@ class FaultFileSystem final : public FileSystem {
   int calls_[static_cast<int>(FsOp::kCreateUnique) + 1] = {};
   bool refuse_locks_ = false;
   bool disk_limited_ = false;
+  bool overwrites_free_ = false;
   uint64_t disk_left_ = 0;
 };
 

@@ -147,11 +147,18 @@ bool Replace() {
     old_bytes = StoredBytes(d, n);
   }
   ImageToRecord(a);
-  if (Quietly([&] { return PutDbfRecord(d, n); })) {
+  // All or nothing: a key an index cannot take refuses the change before
+  // anything is written, and a failure after the write puts the record
+  // (and, inside CompareKeys, the keys already moved) back.
+  const bool accepted = !indexed || !Ix().AcceptNewKeys || Ix().AcceptNewKeys();
+  bool written = accepted && Quietly([&] { return PutDbfRecord(d, n); });
+  if (written) {
     RecordToImage(a);
     if (indexed && Ix().CompareKeys) Ix().CompareKeys();
-  } else if (!old_bytes.empty()) {
-    WriteAllAt(d.FileHandle, RecordOffset(d, n), old_bytes.data(), old_bytes.size());
+    written = e.ErrCode == 0;
+  }
+  if (!written && !old_bytes.empty()) {
+    if (accepted) WriteAllAt(d.FileHandle, RecordOffset(d, n), old_bytes.data(), old_bytes.size());
     d.RecBuf = old_bytes;
   }
   if (indexed) ReleaseWriteLock();

@@ -135,5 +135,33 @@ TEST_F(DurabilityTest, ATornLastRecordIsReportedAndLeftOut) {
   EXPECT_EQ(fixed.back(), '\x1A');
 }
 
+TEST_F(DurabilityTest, AReplaceAUniqueIndexRefusesChangesNeitherRecordNorIndex) {
+  CliResult r =
+      Run({"CREATE t (id N 3, call C 10)", "USE t EXCLUSIVE", "APPEND BLANK",
+           "REPLACE id WITH 1, call WITH 'A'", "APPEND BLANK", "REPLACE id WITH 2, call WITH 'B'",
+           "INDEX ON id TO i", "INDEX ON call TO c UNIQUE"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string before = testing::ReadFileBytes(dir_.File("t.dbf"));
+  for (const char* order : {"i, c", "c, i"}) {
+    SCOPED_TRACE(order);
+    r = Run({std::string("USE t INDEX ") + order, "GO 2", "REPLACE id WITH 9, call WITH 'A'"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("Key \"A\" is held by record 1 in the UNIQUE index"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("the record was left unchanged [REPLACE]"), std::string::npos) << r.err;
+    EXPECT_EQ(testing::ReadFileBytes(dir_.File("t.dbf")), before);
+    r = Run({std::string("USE t INDEX ") + order, "CHECK INDEX 1", "CHECK INDEX 2",
+             "SET INDEX TO i", "SEEK 2", "? FOUND()", "SEEK 9", "? FOUND()", "SET INDEX TO c",
+             "SEEK 'B'", "? RECNO()"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(".T.\nNot found\n.F.\n         2"), std::string::npos) << r.out;
+  }
+  // A key no other record holds is taken.
+  r = Run({"USE t INDEX c, i", "GO 2", "REPLACE id WITH 9, call WITH 'Z'", "CHECK INDEX 1",
+           "CHECK INDEX 2", "SET ORDER TO 2", "SEEK 9", "? FOUND()"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(".T."), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace kelvane
