@@ -3,8 +3,8 @@
 #include <Magick++.h>
 
 #include <QApplication>
-#include <QClipboard>
 #include <QBuffer>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -200,15 +200,21 @@ TLEADBitmap::TLEADBitmap(QWidget* parent) : QScrollArea(parent), view_(new Pictu
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setFocusPolicy(Qt::TabFocus);
   setAlignment(Qt::AlignCenter);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(192, 192, 192));
-  setPalette(pal);
+  SetBackground(QColor(192, 192, 192));
   setBackgroundRole(QPalette::Window);
   setAutoFillBackground(true);
   viewport()->setBackgroundRole(QPalette::Window);
   viewport()->setAutoFillBackground(true);
   setWidget(view_);
   SetFitToArea(true);
+}
+
+void TLEADBitmap::SetBackground(const QColor& colour) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, colour);
+  // The placeholder's text stays readable on a dark area.
+  pal.setColor(QPalette::WindowText, colour.lightness() < 128 ? QColor(220, 220, 220) : Qt::black);
+  setPalette(pal);
 }
 
 void TLEADBitmap::SetFitToArea(bool fit) {

@@ -94,6 +94,9 @@ class TLEADBitmap : public QScrollArea {
 
   // Bits per pixel the next save writes (24 is the only depth written).
   void SetSaveBits(int bits);
+  // The colour of the area around and behind the picture.
+  void SetBackground(const QColor& colour);
+
   // The view: fitted to the area (the default) or at a zoom factor with
   // scroll bars; SetActualSize(true) is 1:1. ZoomBy multiplies the scale
   // the picture is shown at (the wheel zooms by 1.25 a notch).

@@ -30,15 +30,13 @@
 #include "app/tz_combo_box.h"
 #include "app/tz_edit.h"
 #include "app/tz_grid.h"
+#include "app/window_settings.h"
 #include "components/data_set.h"
 #include "components/tz_dbf.h"
 
 namespace kelvane::app {
 namespace {
 
-const QColor kSilver(192, 192, 192);
-const QColor kNavy(0, 0, 128);
-const QColor kFocusedEdit(255, 250, 205);  // the edit being typed in
 const QSize kDesignSize(632, 440);
 
 QLabel* PanelLabel(const QString& text, QWidget* parent) {
@@ -73,9 +71,11 @@ TForm1::TForm1(const Form1Options& options, QWidget* parent)
   if (!options_.log_dir.isEmpty()) QDir::setCurrent(options_.log_dir);
   LogDir = QDir::currentPath();
   Commands = new LogCommands(this);
+  BuildViewMenu();
   OpenLogTable();
 
   getdir();
+  RestoreView();
   AboutBox = new TAboutBox(this);
   AboutBox->hide();
   Help = new HelpWindow(this);
@@ -83,6 +83,7 @@ TForm1::TForm1(const Form1Options& options, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  SaveView();
   // The controls let go of the data source before the table closes.
   for (TTzEdit* e : {TzEdit1, TzEdit3, TzEdit2, TzEdit4, TzEdit12, TzEdit13, TzEdit8, TzEdit10})
     if (e) e->SetDataSource(nullptr);
@@ -116,10 +117,6 @@ void TForm1::BuildControls() {
   Panel1 = new QWidget(central);
   Panel1->setObjectName("Panel1");
   Panel1->setAutoFillBackground(true);
-  QPalette navy = Panel1->palette();
-  navy.setColor(QPalette::Window, kNavy);
-  navy.setColor(QPalette::WindowText, Qt::white);
-  Panel1->setPalette(navy);
   Panel1->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* form = new QGridLayout(Panel1);
   form->setContentsMargins(6, 4, 6, 4);
@@ -129,14 +126,9 @@ void TForm1::BuildControls() {
   QFont edit_font("DejaVu Serif");
   edit_font.setBold(true);
   edit_font.setPointSize(9);
-  QPalette edit_pal;
-  edit_pal.setColor(QPalette::Base, kSilver);
-  edit_pal.setColor(QPalette::Text, QColor(0, 0, 255));
   auto make_edit = [&](const char* name, const char* field, const QString& mask, int max_len) {
     auto* e = new TTzEdit(name, Panel1);
     e->setFont(edit_font);
-    e->setPalette(edit_pal);
-    e->SetBaseColours(kSilver, kFocusedEdit);
     e->setAutoFillBackground(true);
     e->SetInputMask(mask);
     e->setMaxLength(max_len);
@@ -179,10 +171,6 @@ void TForm1::BuildControls() {
   Label16->setObjectName("Label16");
   Label16->setAlignment(Qt::AlignCenter);
   Label16->setAutoFillBackground(true);
-  QPalette red_on_silver;
-  red_on_silver.setColor(QPalette::Window, kSilver);
-  red_on_silver.setColor(QPalette::WindowText, Qt::red);
-  Label16->setPalette(red_on_silver);
   Label16->setMinimumHeight(18);
   form->addWidget(Label16, r++, 0, 1, 2);
   form->setColumnStretch(1, 1);
@@ -214,9 +202,6 @@ void TForm1::BuildControls() {
   Label8->setObjectName("Label8");
   Label8->setMinimumWidth(70);
   Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  QPalette red;
-  red.setColor(QPalette::WindowText, Qt::red);
-  Label8->setPalette(red);
   filter_row->addWidget(Label8);
   left->addLayout(filter_row);
   columns->addLayout(left, 1);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPalette>
 #include <QSet>
 #include <QString>
 #include <memory>
@@ -37,6 +38,7 @@ class TLEADBitmap;
 class TTzComboBox;
 class TTzEdit;
 class TTzGrid;
+class WindowSettings;
 
 // Where the window finds its picture files. The default is the directory
 // of the running program; tests give a directory of their own.
@@ -83,6 +85,8 @@ class TForm1 : public QMainWindow {
   QToolButton* FullScreen = nullptr;
   PictureFullScreen* FullView = nullptr;  // made on first use
   QMenu* PopupMenu1 = nullptr;
+  QMenu* ViewMenu = nullptr;
+  QAction* NightView = nullptr;  // checkable: the dark colours
   TAboutBox* AboutBox = nullptr;
   HelpWindow* Help = nullptr;
   LogCommands* Commands = nullptr;  // the Log menu: picture folder, exports
@@ -140,6 +144,13 @@ class TForm1 : public QMainWindow {
   QPushButton* CommandButton(const QString& name, int glyph, const QString& hint);
   void ConnectCommands();
   void ConnectKeys();
+  // The View menu, and the view kept between runs: the geometry, the
+  // picture 1:1 or fitted, the night view.
+  void BuildViewMenu();
+  void RestoreView();
+  void SaveView();
+  // The form's colours by day or at night.
+  void ApplyColours(bool night);
   // Moves the current record by `rows`, stopping at either end.
   void MoveInLog(int rows);
   // The search loop for SearchText, from the top of the log or from the
@@ -196,6 +207,8 @@ class TForm1 : public QMainWindow {
   bool activated_ = false;
   bool first_picture_shown_ = false;
   bool quit_confirmed_ = false;
+  std::unique_ptr<WindowSettings> view_settings_;
+  QPalette day_palette_;
   QSet<QString> told_pictures_;  // names whose missing picture was told
   QString picture_error_;        // why the last picture could not be read
 };

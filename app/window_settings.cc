@@ -7,6 +7,9 @@ namespace {
 
 const char kPictureFolder[] = "pictures/folder";
 const char kToldBesideLog[] = "pictures/toldBesideLog";
+const char kGeometry[] = "window/geometry";
+const char kActualSize[] = "view/pictureActualSize";
+const char kNightView[] = "view/night";
 
 }  // namespace
 
@@ -33,6 +36,33 @@ bool WindowSettings::ToldPicturesBesideLog() const {
 
 void WindowSettings::SetToldPicturesBesideLog() {
   settings_->setValue(kToldBesideLog, true);
+  settings_->sync();
+}
+
+QByteArray WindowSettings::Geometry() const {
+  return settings_->value(kGeometry).toByteArray();
+}
+
+void WindowSettings::SetGeometry(const QByteArray& geometry) {
+  settings_->setValue(kGeometry, geometry);
+  settings_->sync();
+}
+
+bool WindowSettings::PictureActualSize() const {
+  return settings_->value(kActualSize, false).toBool();
+}
+
+void WindowSettings::SetPictureActualSize(bool on) {
+  settings_->setValue(kActualSize, on);
+  settings_->sync();
+}
+
+bool WindowSettings::NightView() const {
+  return settings_->value(kNightView, false).toBool();
+}
+
+void WindowSettings::SetNightView(bool on) {
+  settings_->setValue(kNightView, on);
   settings_->sync();
 }
 
