@@ -15,6 +15,7 @@
 #include "engine/table/navigation.h"
 #include "engine/table/paths.h"
 #include "engine/table/record_image.h"
+#include "engine/table/scratch_files.h"
 #include "engine/table/work_areas.h"
 
 namespace kelvane {
@@ -327,8 +328,12 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
   bool created = false;
   std::string failure;
   uint16_t code = 0;
+  // The index is built under a scratch name and renamed over the old file
+  // only when complete: a failure, a full disk or a kill leaves the old
+  // index whole (and, for a new one, no file).
+  const std::string scratch = ScratchName(file);
   try {
-    if (e.Fs->Create(file, &d->fh) != 0) {
+    if (FileHeldOpen(file) || e.Fs->Create(scratch, &d->fh) != 0) {
       d->fh = os::kNoFile;
       AbortIndex(221, "File not open" + file);
     }
@@ -483,8 +488,16 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
   a.Dbf.AtBof = old_bof;
   if (old_recno >= 1 && old_recno <= a.Dbf.RecordCount) RecordToImage(a);
   if (created && d->fh != os::kNoFile) {
-    e.Fs->Close(d->fh);
+    uint16_t rc = code == 0 ? e.Fs->Flush(d->fh) : 0;
+    const uint16_t close_rc = e.Fs->Close(d->fh);
+    if (rc == 0) rc = close_rc;
+    if (rc == 0 && code == 0) rc = e.Fs->Rename(scratch, NameOnDisk(file));
+    if (rc != 0 && code == 0) {
+      code = rc;
+      failure = "Error writing index file " + file;
+    }
     d->fh = os::kNoFile;
+    if (code != 0) e.Fs->Remove(scratch);
   }
   if (reopened) {
     uint16_t rc = ReopenDbf(false);

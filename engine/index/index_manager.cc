@@ -14,6 +14,7 @@
 #include "engine/table/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/paths.h"
+#include "engine/table/scratch_files.h"
 #include "engine/table/work_areas.h"
 
 namespace kelvane {
@@ -101,6 +102,7 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
   auto d = std::make_unique<IndexDesc>();
   d->fs = e.Fs;
   d->fileName = name;
+  RemoveLeftoverScratch(ScratchName(name), "index build");
   if (uint16_t rc = e.Fs->Open(name, IndexOpenMode(a), &d->fh)) {
     d->fh = os::kNoFile;
     AbortIndex(rc, "Unable to open index: " + name + ctx);

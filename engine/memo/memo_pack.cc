@@ -45,18 +45,6 @@ std::string RightAligned(int64_t n, size_t width) {
   return s.substr(s.size() - width);
 }
 
-// The name the file at `path` has on disk: the seam opens a name that differs
-// only in letter case, and the new file must replace that one.
-std::string OnDiskName(const std::string& path) {
-  std::vector<std::string> names;
-  if (Eng().Fs->FindFiles(path, &names) != 0 || names.empty()) return path;
-  const std::string name = FileNameOnly(path);
-  for (const std::string& n : names) {
-    if (n == name) return path;
-  }
-  return path.substr(0, path.size() - name.size()) + names.front();
-}
-
 class Packer {
  public:
   Packer(WorkArea& area, MemoDesc& desc)
@@ -225,7 +213,7 @@ bool Packer::Run() {
   bool ok = WriteTemp(kHeader, sizeof kHeader, os::kDiskWriteError) && Collect() && FinishTemp();
   if (ok) ok = Rewrite(refs_.cend(), true);
   if (ok) {
-    if (uint16_t rc = fs_.Rename(temp_, OnDiskName(d_.MemoPath))) {
+    if (uint16_t rc = fs_.Rename(temp_, NameOnDisk(d_.MemoPath))) {
       Fail(rc, name_ + " [PackMemoFile]");
       Rewrite(refs_.cend(), false);
       ok = false;

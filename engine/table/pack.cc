@@ -12,6 +12,7 @@
 #include "engine/table/navigation.h"
 #include "engine/table/paths.h"
 #include "engine/table/record_image.h"
+#include "engine/table/scratch_files.h"
 #include "engine/table/table_io.h"
 #include "engine/table/work_areas.h"
 
@@ -55,20 +56,6 @@ void StampHeader(TableDesc& d, int32_t count) {
     hd[dbf::kDayOffset] = static_cast<uint8_t>(today.day);
     dbf::Put32(&hd[dbf::kCountOffset], static_cast<uint32_t>(count));
   }
-}
-
-// The name the table file has on disk (the seam opens a name that differs
-// only in letter case), so that the packed file replaces that very file.
-std::string NameOnDisk(const std::string& path) {
-  std::vector<std::string> names;
-  if (Eng().Fs->FindFiles(path, &names) != 0 || names.empty()) return path;
-  const std::string wanted = FileNameOnly(path);
-  std::string found = names.front();
-  for (const std::string& n : names) {
-    if (n == wanted) found = n;
-  }
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
 }
 
 // One run of the record walk of Pack. Records are read in blocks; live
@@ -150,7 +137,7 @@ bool PackRun::Walk(int32_t count) {
 // Creates the scratch file and copies into it the header and the records
 // before the first deleted one, which keep their places.
 bool PackRun::StartScratch(int32_t first_deleted) {
-  scratch_path_ = NameOnDisk(d_.Path) + ".$$$";
+  scratch_path_ = ScratchName(d_.Path);
   if (uint16_t rc = fs_.Create(scratch_path_, &scratch_)) {
     scratch_ = os::kNoFile;
     return PackFailed(rc);
@@ -350,6 +337,11 @@ bool EraseFiles(std::string_view pattern_view) {
   e.ErrCode = 0;
   const std::string pattern(pattern_view);
   if (pattern.find_first_of("?*") == std::string::npos) {
+    if (FileHeldOpen(pattern)) {
+      SetError(os::kDosSharingViolation,
+               "Error erasing " + pattern + ": the file is open in a program");
+      return false;
+    }
     if (uint16_t rc = e.Fs->Remove(pattern)) {
       SetError(rc, "Error erasing " + pattern);
       return false;
@@ -367,7 +359,7 @@ bool EraseFiles(std::string_view pattern_view) {
     if (name.empty() || name[0] == '.') continue;  // hidden
     const std::string path = dir + name;
     if (e.Fs->FindFiles(path + "/*", &probe) == 0) continue;  // a directory
-    if (e.Fs->Remove(path) != 0) ++failed;
+    if (FileHeldOpen(path) || e.Fs->Remove(path) != 0) ++failed;
   }
   if (failed > 0) {
     SetError(5, "Could not erase " + std::to_string(failed) + " files like " + pattern);

@@ -155,4 +155,16 @@ std::string QuoteFileName(std::string_view name) {
   return out + "\"";
 }
 
+std::string NameOnDisk(const std::string& path) {
+  std::vector<std::string> names;
+  if (Eng().Fs->FindFiles(path, &names) != 0 || names.empty()) return path;
+  const std::string wanted = FileNameOnly(path);
+  std::string found = names.front();
+  for (const std::string& n : names) {
+    if (n == wanted) found = n;
+  }
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+}
+
 }  // namespace kelvane

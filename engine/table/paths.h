@@ -18,6 +18,11 @@ std::string ForceExtension(std::string_view path, std::string_view ext);
 std::string PathWithoutExtension(std::string_view path);
 // name + extension, without the directory.
 std::string FileNameOnly(std::string_view path);
+
+// The name the file at `path` has on disk: the file system seam opens a name
+// that differs only in letter case, so a file that replaces it (a rename)
+// must take that very name. `path` itself when no such file exists.
+std::string NameOnDisk(const std::string& path);
 // The name without directory and extension.
 std::string BaseName(std::string_view path);
 // The full path of a name: a relative name is taken from the current

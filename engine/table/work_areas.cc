@@ -1,8 +1,6 @@
 #include "engine/table/work_areas.h"
 
 #include <algorithm>
-#include "engine/table/work_areas.h"
-
 #include <cstring>
 #include <new>
 
@@ -13,6 +11,8 @@
 #include "engine/table/navigation.h"
 #include "engine/table/paths.h"
 #include "engine/table/record_image.h"
+#include "engine/table/scratch_files.h"
+#include "engine/table/work_areas.h"
 
 namespace kelvane {
 namespace {
@@ -187,6 +187,7 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
 
   TableDesc desc;
   desc.Path = path;
+  RemoveLeftoverScratch(ScratchName(DefaultExtension(path, "DBF")), "pack");
   if (!OpenDbf(desc, mode)) return false;
 
   std::unique_ptr<WorkArea> area;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -161,6 +162,58 @@ TEST_F(DurabilityTest, AReplaceAUniqueIndexRefusesChangesNeitherRecordNorIndex) 
            "CHECK INDEX 2", "SET ORDER TO 2", "SEEK 9", "? FOUND()"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(".T."), std::string::npos) << r.out;
+}
+
+TEST_F(DurabilityTest, EraseRefusesATableMemoOrIndexAnotherProgramHasOpen) {
+  CliResult r = Run({"CREATE t (call C 10, notes M)", "USE t EXCLUSIVE", "INDEX ON call TO call"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* use : {"USE t INDEX call", "USE t INDEX call EXCLUSIVE"}) {
+    SCOPED_TRACE(use);
+    LiveCli holder(dir_.path());
+    holder.Send(use);
+    holder.Send("? 'open'");
+    ASSERT_TRUE(holder.WaitFor("open\n")) << holder.out();
+    for (const char* file : {"t.dbf", "t.dbt", "call.ndx", "t.*"}) {
+      r = Run({std::string("ERASE ") + file});
+      EXPECT_NE(r.status, 0) << file;
+      EXPECT_TRUE(std::filesystem::exists(dir_.File("t.dbf")));
+      EXPECT_TRUE(std::filesystem::exists(dir_.File("t.dbt")));
+      EXPECT_TRUE(std::filesystem::exists(dir_.File("call.ndx")));
+    }
+    AppendCalls(holder, 1, 1);
+    holder.CloseInput();
+    EXPECT_EQ(holder.Wait(), 0) << holder.out();
+  }
+  r = Run({"USE t INDEX call", "SEEK 'C1'", "? FOUND()", "COUNT"});
+  EXPECT_NE(r.out.find(".T.\n2\n"), std::string::npos) << r.out << r.err;
+  r = Run({"ERASE call.ndx"});
+  EXPECT_EQ(r.status, 0) << "a file nobody holds is erased: " << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("call.ndx")));
+}
+
+// A kill at the rename that puts a rebuilt index in place, or a disk too
+// full for the build, leaves the old index whole.
+TEST_F(DurabilityTest, IndexBuildsNeverDestroyTheOldIndex) {
+  MakeCalls(300);
+  const std::string before = testing::ReadFileBytes(dir_.File("call.ndx"));
+  const std::string cmd =
+      "cd " + dir_.path() + " && strace -f -o /dev/null -e inject=rename:signal=KILL " +
+      testing::CliPath() + " 'USE t INDEX call EXCLUSIVE' REINDEX > /dev/null 2>&1";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_NE(rc, 0) << "killed at its rename";
+  EXPECT_EQ(testing::ReadFileBytes(dir_.File("call.ndx")), before);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("call.ndx.$$$"))) << "the unfinished build";
+  CliResult r = Run({"USE t INDEX call", "CHECK INDEX", "SEEK 'C250'", "? RECNO()"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("removed the unfinished index build"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("250"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("call.ndx.$$$")));
+  // A new index killed at its rename leaves no index file.
+  const std::string fresh =
+      "cd " + dir_.path() + " && strace -f -o /dev/null -e inject=rename:signal=KILL " +
+      testing::CliPath() + " 'USE t EXCLUSIVE' 'INDEX ON call TO other' > /dev/null 2>&1";
+  ASSERT_NE(std::system(fresh.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("other.ndx")));
 }
 
 }  // namespace
