@@ -82,6 +82,7 @@ class ToolSession {
     Eng().Fs = &counting_;
   }
   ~ToolSession() {
+    shell_.EndReadLease();
     CloseAll();
     Eng().Fs = &os::PosixFs();
   }

@@ -30,6 +30,10 @@ struct Command {
   Handler run = nullptr;
   std::string_view usage;  // as HELP shows it, e.g. "GO TOP | GO BOTTOM | GO <n>"
   std::string_view help;   // one line
+  // Only looks the controlling index up and writes nothing while the shell's
+  // read lease is held: consecutive such commands share one read lock
+  // (cli/read_lease.h).
+  bool index_lookup = false;
 };
 
 using CommandList = std::vector<Command>;

@@ -199,7 +199,10 @@ bool Seek(Shell& shell, std::string_view args) {
   if (!ok) return false;
   Find(text);
   if (Eng().ErrCode != 0) return false;
-  if (!FoundFlag()) shell.out() << "Not found\n";
+  if (!FoundFlag()) {
+    shell.EndReadLease();  // output may block
+    shell.out() << "Not found\n";
+  }
   return true;
 }
 
@@ -281,7 +284,7 @@ CommandList IndexCommands() {
        "open indexes (the first controls the order); SET INDEX TO alone closes them"},
       {{"SET", "ORDER"}, 4, SetOrder, "SET ORDER TO <n>", "make the n-th open index controlling (0: record order)"},
       {{"REINDEX"}, 4, ReindexCmd, "REINDEX", "rebuild every open index"},
-      {{"SEEK"}, 4, Seek, "SEEK <expression>", "move to the first record whose key matches, else \"Not found\""},
+      {{"SEEK"}, 4, Seek, "SEEK <expression>", "move to the first record whose key matches, else \"Not found\"", true},
       {{"FOUND"}, 5, FoundCmd, "FOUND", "whether the last SEEK found its key (.T. or .F.)"},
       {{"?"}, 1, Query, "? <field>|<expr>[, ...]",
        "field texts and values of expressions on one line; FOUND() answers the last SEEK"},

@@ -60,12 +60,21 @@ bool Shell::Execute(std::string_view line) {
   e.ErrText.clear();
   g_lock_conflict = false;
   std::optional<CommandMatch> match = FindCommand(AllCommands(), line);
+  const bool lookup = match && match->command->index_lookup;
+  if (!lookup) lease_.Release();
   bool ok;
-  if (!match) {
+  if (lookup && !lease_.Enter()) {
+    ok = false;
+  } else if (!match) {
     std::string_view rest = line;
     ok = Fail(220, "Unknown command: " + std::string(NextWord(rest)) + " [" + std::string(kToolName) + "]");
   } else {
     ok = match->command->run(*this, match->args);
+  }
+  if (lookup && ok && e.ErrCode == 0) {
+    lease_.Leave();
+  } else {
+    lease_.Release();
   }
   out_.flush();
   ReportNotices();
@@ -80,6 +89,7 @@ bool Shell::Execute(std::string_view line) {
 }
 
 bool Shell::Finish() {
+  lease_.Release();
   EngineState& e = Eng();
   e.ErrCode = 0;
   CloseAll();
@@ -110,6 +120,8 @@ int Shell::RunStream(std::istream& in, bool interactive) {
   int status = 0;
   std::string line;
   for (;;) {
+    // Reading a line may wait: no lease spans it.
+    lease_.Reset();
     if (interactive) {
       out_ << ". ";
       out_.flush();

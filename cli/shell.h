@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/read_lease.h"
+
 namespace kelvane::cli {
 
 struct ShellOptions {
@@ -45,6 +47,9 @@ class Shell {
   void RequestQuit() { quit_ = true; }
   bool quit_requested() const { return quit_; }
   uint16_t last_error() const { return last_error_; }
+  // Gives the read lease of consecutive look-ups back now (before output
+  // that may block, or before closing tables outside the shell).
+  void EndReadLease() { lease_.Release(); }
   // The exit status of the last failure: 1 when another program held the
   // lock the command needed, else ExitStatusFor(last_error()).
   int last_status() const { return last_status_; }
@@ -57,6 +62,7 @@ class Shell {
   void ReportNotices();
 
   ShellOptions options_;
+  ReadLease lease_;
   std::ostream& out_;
   std::ostream& err_;
   bool quit_ = false;

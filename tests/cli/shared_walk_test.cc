@@ -1,9 +1,10 @@
 // Walks of kelvane-db over a shared table (the tool's own way of opening
 // tables): COUNT in index order holds the read lock across batches of
 // records instead of taking it for every SKIP, a walk in record order asks
-// for the file size only at its end, and a LIST whose output blocks never
-// keeps another program's index change waiting. The system calls are
-// counted with strace on the real binary.
+// for the file size only at its end, a LIST whose output blocks never keeps
+// another program's index change waiting, and a batch of SEEKs shares short
+// read leases that let a writer in. The system calls are counted with
+// strace on the real binary.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -74,6 +75,24 @@ Traced RunTraced(const std::string& dir, const std::string& calls, const std::ve
   return r;
 }
 
+// Starts kelvane-db in `dir` with its output into the pipe `pipe_fds`, whose
+// writing end it closes here; the caller reads and waits for the child.
+pid_t StartCli(const std::string& dir, const std::vector<std::string>& args, const int pipe_fds[2]) {
+  const std::string cli = testing::CliPath();
+  std::vector<char*> argv = testing::Argv(cli, args);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    testing::PrepareChildEnvironment({});
+    ::close(pipe_fds[0]);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::dup2(pipe_fds[1], 1);
+    ::execv(cli.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  return pid;
+}
+
 size_t Occurrences(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -142,6 +161,67 @@ TEST_F(SharedWalkTest, ExclusiveSeeksReadCachedUpperNodes) {
   EXPECT_LT(reads, size_t{kSeeks} * 16 / 5) << reads << " reads for " << kSeeks << " seeks";
 }
 
+// A batch of SEEKs "K000000", "K000037", ...: every key is in the table.
+std::vector<std::string> SeekBatch(int seeks, int records) {
+  std::vector<std::string> args = {"USE log INDEX call"};
+  for (int i = 0; i < seeks; ++i) {
+    char b[32];
+    std::snprintf(b, sizeof b, "SEEK \"K%06d\"", (i * 37) % records);
+    args.push_back(b);
+  }
+  return args;
+}
+
+// Consecutive SEEKs in shared use run inside one read lock: the reader is
+// counted and uncounted once for a run of look-ups, not for each.
+TEST_F(SharedWalkTest, SharedSeeksOfABatchCountTheReaderOncePerLease) {
+  constexpr int kSeeks = 400;
+  Traced r = RunTraced(dir_.path(), "pwrite64", SeekBatch(kSeeks, kRecords));
+  ASSERT_EQ(r.status, 0) << r.trace.substr(0, 2000);
+  EXPECT_EQ(r.out.find("Not found"), std::string::npos) << r.out;
+  const size_t writes = Occurrences(r.trace, "pwrite64(");
+  EXPECT_LT(writes, size_t{kSeeks / 10}) << writes << " writes of the semaphore file";
+  EXPECT_GT(writes, 0u) << "the reader is still counted";
+}
+
+// A long batch of SEEKs beside another kelvane-db that adds a key: the
+// writer gets the index lock between two leases while the batch still
+// runs, and the batch's last SEEK, after the writer, finds the new key (no
+// node read before the change is trusted after it).
+TEST_F(SharedWalkTest, WriterGetsInBetweenTheLeasesOfASeekBatch) {
+  constexpr int kBatchSeeks = 15000;  // a few seconds, many leases
+  std::vector<std::string> args = SeekBatch(kBatchSeeks, kRecords);
+  args.insert(args.begin() + 1, "? \"go\"");
+  args.push_back("SEEK \"ZZNEW\"");
+  args.push_back("FOUND");
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t reader = StartCli(dir_.path(), args, pipe_fds);
+  std::string out;
+  char buf[65536];
+  while (out.find("go\n") == std::string::npos) {
+    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+    ASSERT_GT(n, 0) << "the reader ended before its seeks";
+    out.append(buf, size_t(n));
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  CliResult w =
+      RunCli(dir_.path(), {"USE log INDEX call", "APPEND BLANK", "REPLACE CALL WITH \"ZZNEW\""});
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  int ws = 0;
+  const bool reader_still_running = ::waitpid(reader, &ws, WNOHANG) == 0;
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_TRUE(reader_still_running) << "the writer waited for the whole batch of seeks";
+  EXPECT_LT(waited, std::chrono::seconds(10));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  ::close(pipe_fds[0]);
+  if (reader_still_running) {
+    ASSERT_EQ(::waitpid(reader, &ws, 0), reader);
+  }
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+  EXPECT_EQ(out, "go\n.T.\n") << "the last SEEK, after the writer, finds the new key";
+}
+
 // Reads of one index file (by its name) in a traced run.
 size_t ReadsOf(const Traced& r, const std::string& file) {
   const size_t open = r.trace.find(file + "\", O_RDWR");
@@ -181,20 +261,9 @@ TEST_F(SharedWalkTest, AppendAndReplaceDescendOncePerKeyChange) {
 TEST_F(SharedWalkTest, BlockedListOutputDoesNotHoldBackAnotherProgramsIndexChange) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  const std::string cli = testing::CliPath();
   // Lines long enough that the whole list does not fit into the pipe.
   std::vector<std::string> args = {"USE log INDEX call", "LIST CALL, CALL + CALL + CALL + CALL + CALL"};
-  std::vector<char*> argv = testing::Argv(cli, args);
-  pid_t lister = ::fork();
-  if (lister == 0) {
-    testing::PrepareChildEnvironment({});
-    ::close(pipe_fds[0]);
-    if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
-    ::dup2(pipe_fds[1], 1);
-    ::execv(cli.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
+  const pid_t lister = StartCli(dir_.path(), args, pipe_fds);
   // Wait until the pipe is full: the lister is then stuck in its output.
   const auto start = std::chrono::steady_clock::now();
   for (int queued = 0; queued < 60000;) {
