@@ -204,7 +204,8 @@ void TForm1::BuildControls() {
   Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   filter_row->addWidget(Label8);
   left->addLayout(filter_row);
-  columns->addLayout(left, 1);
+  // A wider window shows more of the grid's columns and a larger picture.
+  columns->addLayout(left, 3);
 
   // Right: the picture over the command panel.
   auto* right = new QVBoxLayout;
@@ -273,7 +274,7 @@ void TForm1::BuildControls() {
   Button1->setStatusTip("Exit Kelvane");
   Button1->setMinimumWidth(90);
   right->addWidget(Button1, 0, Qt::AlignRight);
-  columns->addLayout(right, 1);
+  columns->addLayout(right, 2);
 
   // The context menu of the upper panel.
   PopupMenu1 = new QMenu(this);

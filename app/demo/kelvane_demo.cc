@@ -129,6 +129,8 @@ int Screenshot(const QString& dir, const QString& out) {
   options.program_dir = QDir::currentPath();
   options.settings_file = QDir::current().filePath("kelvane.ini");
   kelvane::app::TForm1 form(options);
+  // Larger than the design size: the picture and the grid take the room.
+  form.resize(900, 620);
   form.show();
   QApplication::processEvents();
   form.BitBtn12Click();
