@@ -1,8 +1,10 @@
 #include "app/log_commands.h"
 
 #include <QDir>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
 
 #include "app/gallery_export.h"
@@ -10,6 +12,8 @@
 #include "app/log_entries.h"
 #include "app/main_window.h"
 #include "app/modal_seam.h"
+#include "app/picture_import.h"
+#include "app/pictures.h"
 #include "app/window_settings.h"
 #include "components/tz_dbf.h"
 #include "logbook/adif_writer.h"
@@ -32,6 +36,37 @@ LogCommands::LogCommands(TForm1* form)
     return a;
   };
   PictureFolderAction = add("PictureFolder", "Picture Folder...", &LogCommands::PictureFolderClick);
+  LogMenu->addSeparator();
+  Import = new PictureImport(form);
+  ImportFilesAction = LogMenu->addAction("Import Pictures...");
+  ImportFilesAction->setObjectName("ImportPictures");
+  ImportFilesAction->setShortcut(QKeySequence("Ctrl+Shift+I"));
+  connect(ImportFilesAction, &QAction::triggered, Import, &PictureImport::ImportFilesClick);
+  ImportFolderAction = LogMenu->addAction("Import Folder...");
+  ImportFolderAction->setObjectName("ImportFolder");
+  connect(ImportFolderAction, &QAction::triggered, Import, &PictureImport::ImportFolderClick);
+  WatchFolderAction = LogMenu->addAction("Watch Import Folder");
+  WatchFolderAction->setObjectName("WatchFolder");
+  WatchFolderAction->setCheckable(true);
+  connect(WatchFolderAction, &QAction::toggled, Import, [this](bool on) {
+    if (on && Import->WatchedFolder().isEmpty()) Import->ImportFolderClick();
+    Import->SetWatching(on);
+    if (on && !Import->Watching()) WatchFolderAction->setChecked(false);
+  });
+  // The import as a button of the command panel and an item of the
+  // context menu, as the form's other commands are.
+  ImportButton = new QPushButton(form->Panel3);
+  ImportButton->setObjectName("ImportButton");
+  ImportButton->setIcon(GlyphIcon(Glyph::kFindFile, 22));
+  ImportButton->setIconSize(QSize(22, 22));
+  ImportButton->setToolTip("Import Received Pictures (Ctrl+Shift+I)");
+  ImportButton->setFixedSize(36, 32);
+  if (auto* grid = qobject_cast<QGridLayout*>(form->Panel3->layout()))
+    grid->addWidget(ImportButton, grid->rowCount(), 0);
+  connect(ImportButton, &QPushButton::clicked, ImportFilesAction, &QAction::trigger);
+  QAction* item = form->PopupMenu1->addAction("Import Pictures");
+  item->setObjectName("ImportPicturesItem");
+  connect(item, &QAction::triggered, ImportFilesAction, &QAction::trigger);
   LogMenu->addSeparator();
   ExportAdifAction = add("ExportAdif", "Export ADIF...", &LogCommands::ExportAdifClick);
   ExportCsvAction = add("ExportCsv", "Export CSV...", &LogCommands::ExportCsvClick);

@@ -1,8 +1,8 @@
 // The window's commands beyond the form, in the menu bar's "Log" menu: the
-// picture folder (a setting kept between runs), and the exports of the log
-// (ADIF, CSV, an HTML gallery) under the table's filter, in its index
-// order. Owned by the main window; works through its LogTable and its
-// public controls.
+// picture folder (a setting kept between runs), the import of received
+// pictures, and the exports of the log (ADIF, CSV, an HTML gallery) under
+// the table's filter, in its index order. Owned by the main window; works through its LogTable and
+// its public controls.
 #pragma once
 
 #include <QObject>
@@ -11,9 +11,11 @@
 
 class QAction;
 class QMenu;
+class QPushButton;
 
 namespace kelvane::app {
 
+class PictureImport;
 class TForm1;
 class WindowSettings;
 
@@ -37,6 +39,11 @@ class LogCommands : public QObject {
   QMenu* LogMenu = nullptr;
   QAction *PictureFolderAction = nullptr, *ExportAdifAction = nullptr, *ExportCsvAction = nullptr,
           *ExportGalleryAction = nullptr;
+  // Import of received pictures: files (Ctrl+Shift+I; also a button and an item
+  // of the context menu), a folder, and the watch mode.
+  QAction *ImportFilesAction = nullptr, *ImportFolderAction = nullptr, *WatchFolderAction = nullptr;
+  PictureImport* Import = nullptr;
+  QPushButton* ImportButton = nullptr;
 
  private:
   // Writes one export file; tells the user when it failed.

@@ -93,36 +93,45 @@ QStringList QtNameFilters(const QString& filter) {
   return out;
 }
 
-// The file a test's answerer gives for an open or save question.
-static QString AnsweredFile(ModalKind kind, const QString& caption, const QString& directory,
-                            const QString& filter) {
+// What a test's answerer gives for a file or folder question.
+static ModalAnswer AnsweredFile(ModalKind kind, const QString& caption, const QString& directory,
+                                const QString& filter) {
   ModalQuestion q;
   q.kind = kind;
   q.caption = caption;
   q.directory = directory;
   q.filter = filter;
-  return Answerer()(q).file;
+  return Answerer()(q);
+}
+
+// The files chosen in a file-open dialog (one or several by `mode`).
+static QStringList OpenDialogFiles(QWidget* parent, const char* name, const QString& caption,
+                                   const QString& directory, const QString& filter,
+                                   QFileDialog::FileMode mode) {
+  QFileDialog dialog(parent, caption, directory);
+  dialog.setObjectName(name);
+  dialog.setFileMode(mode);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  QStringList filters = QtNameFilters(filter);
+  filters << "All files (*)";
+  dialog.setNameFilters(filters);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
 }
 
 QString AskOpenFile(QWidget* parent, const QString& caption, const QString& directory,
                     const QString& filter) {
   DialogScope scope;
-  if (Answerer()) return AnsweredFile(ModalKind::kOpenFile, caption, directory, filter);
-  QFileDialog dialog(parent, caption, directory);
-  dialog.setObjectName("OpenDialog1");
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  QStringList filters = QtNameFilters(filter);
-  filters << "All files (*)";
-  dialog.setNameFilters(filters);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front();
+  if (Answerer()) return AnsweredFile(ModalKind::kOpenFile, caption, directory, filter).file;
+  QStringList files =
+      OpenDialogFiles(parent, "OpenDialog1", caption, directory, filter, QFileDialog::ExistingFile);
+  return files.isEmpty() ? QString() : files.front();
 }
 
 QString AskSaveFile(QWidget* parent, const QString& caption, const QString& directory,
                     const QString& filter) {
   DialogScope scope;
-  if (Answerer()) return AnsweredFile(ModalKind::kSaveFile, caption, directory, filter);
+  if (Answerer()) return AnsweredFile(ModalKind::kSaveFile, caption, directory, filter).file;
   QFileDialog dialog(parent, caption, directory);
   dialog.setObjectName("SaveDialog1");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -140,9 +149,23 @@ QString AskSaveFile(QWidget* parent, const QString& caption, const QString& dire
   return file;
 }
 
+QStringList AskOpenFiles(QWidget* parent, const QString& caption, const QString& directory,
+                         const QString& filter) {
+  DialogScope scope;
+  if (Answerer()) return AnsweredFile(ModalKind::kOpenFiles, caption, directory, filter).files;
+  return OpenDialogFiles(parent, "ImportFilesDialog", caption, directory, filter,
+                         QFileDialog::ExistingFiles);
+}
+
+bool AnswerForTest(const ModalQuestion& question, ModalAnswer* answer) {
+  if (!Answerer()) return false;
+  *answer = Answerer()(question);
+  return true;
+}
+
 QString AskDirectory(QWidget* parent, const QString& caption, const QString& directory) {
   DialogScope scope;
-  if (Answerer()) return AnsweredFile(ModalKind::kDirectory, caption, directory, {});
+  if (Answerer()) return AnsweredFile(ModalKind::kDirectory, caption, directory, {}).file;
   return QFileDialog::getExistingDirectory(parent, caption, directory);
 }
 

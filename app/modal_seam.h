@@ -11,13 +11,14 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
 
 namespace kelvane::app {
 
-enum class ModalKind { kMessage, kOpenFile, kSaveFile, kDirectory };
+enum class ModalKind { kMessage, kOpenFile, kOpenFiles, kSaveFile, kDirectory, kImportChoice };
 
 // One question put to the user.
 struct ModalQuestion {
@@ -26,8 +27,9 @@ struct ModalQuestion {
   QString caption;
   QString text;
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-  QString directory;  // file dialogs: the directory they open in
-  QString filter;     // file dialogs: the filter text
+  QString directory;    // file dialogs: the directory they open in
+  QString filter;       // file dialogs: the filter text
+  QStringList choices;  // import: the pictures offered
 };
 
 // The user's answer: the button pressed (message boxes) or the chosen full
@@ -35,6 +37,8 @@ struct ModalQuestion {
 struct ModalAnswer {
   QMessageBox::StandardButton button = QMessageBox::NoButton;
   QString file;
+  QStringList files;  // several files (open files, the pictures chosen to import)
+  QString category;   // import: the category chosen
 };
 
 using ModalAnswerer = std::function<ModalAnswer(const ModalQuestion&)>;
@@ -54,6 +58,14 @@ QString AskOpenFile(QWidget* parent, const QString& caption, const QString& dire
                     const QString& filter);
 QString AskSaveFile(QWidget* parent, const QString& caption, const QString& directory,
                     const QString& filter);
+
+// A file-open dialog for several files; empty for Cancel.
+QStringList AskOpenFiles(QWidget* parent, const QString& caption, const QString& directory,
+                         const QString& filter);
+
+// For dialogs of the window's own making: true, with the answer, when a
+// test's answerer is installed (the dialog is then not shown).
+bool AnswerForTest(const ModalQuestion& question, ModalAnswer* answer);
 
 // A folder dialog; returns the chosen folder or an empty text for Cancel.
 QString AskDirectory(QWidget* parent, const QString& caption, const QString& directory);

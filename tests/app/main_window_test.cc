@@ -252,8 +252,9 @@ TEST_F(WindowTest, EveryControlIsThereUnderItsNameWithItsHint) {
   EXPECT_EQ(f.TzGrid1->toolTip(), "Double click Call to Update Pix");
   QStringList menu;
   for (QAction* a : f.PopupMenu1->actions()) menu << a->text();
+  // The form's seven items, then the import of received pictures.
   EXPECT_EQ(menu, QStringList({"Add New Record", "Post Record", "Delete Record", "Abort Entry",
-                               "Refresh PicBox", "Find File Name", "Search"}));
+                               "Refresh PicBox", "Find File Name", "Search", "Import Pictures"}));
   EXPECT_EQ(f.TzComboBox1->count(), 11);
   EXPECT_EQ(f.ComboBox1->count(), 12);
   EXPECT_EQ(f.ComboBox1->itemText(11), "NO FILTER");
@@ -318,7 +319,7 @@ TEST_F(WindowTest, EachMenuItemClicksItsButton) {
   EXPECT_TRUE(f.PopupMenu1->isVisible());
   f.PopupMenu1->hide();
   QList<QAction*> actions = f.PopupMenu1->actions();
-  ASSERT_EQ(actions.size(), 7);
+  ASSERT_EQ(actions.size(), 8);  // the seven and "Import Pictures" (tested with the import)
   for (const auto& item : items) {
     QAction* action = nullptr;
     for (QAction* a : actions)

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,7 +96,8 @@ struct Asked {
   QString caption, text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons = QMessageBox::NoButton;
-  QString filter;  // file dialogs
+  QString filter;       // file dialogs
+  QStringList choices;  // import: the pictures offered
 };
 
 class WindowTest : public ::testing::Test {
@@ -107,6 +109,10 @@ class WindowTest : public ::testing::Test {
     QString expect;  // part of the question's text ("" = any)
     QMessageBox::StandardButton button = QMessageBox::Ok;
     QString file;
+    QStringList files;  // open files
+    QString category;   // import
+    // Import: picks the files chosen from the question (none: Cancel).
+    std::function<QStringList(const ModalQuestion&)> choose;
   };
   // Scripted answers to the engine's message dialog (search).
   struct DialogStep {
@@ -231,7 +237,7 @@ class WindowTest : public ::testing::Test {
   }
 
   ModalAnswer AnswerModal(const ModalQuestion& q) {
-    asked_.push_back({q.kind, q.caption, q.text, q.icon, q.buttons, q.filter});
+    asked_.push_back({q.kind, q.caption, q.text, q.icon, q.buttons, q.filter, q.choices});
     if (q.caption == kHaltCaption) halt_text_ = q.text;
     if (answers_.empty() ||
         (!answers_.front().expect.isEmpty() && !q.text.contains(answers_.front().expect))) {
@@ -245,7 +251,7 @@ class WindowTest : public ::testing::Test {
     }
     Answer a = answers_.front();
     answers_.pop_front();
-    return {a.button, a.file};
+    return {a.button, a.file, a.choose ? a.choose(q) : a.files, a.category};
   }
 
   void AnswerDialog(TDialogForm& form) {

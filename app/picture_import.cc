@@ -1,0 +1,198 @@
+#include "app/picture_import.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QTimer>
+#include <map>
+
+#include "app/cp437.h"
+#include "app/import_dialog.h"
+#include "app/log_entries.h"
+#include "app/main_window.h"
+#include "app/modal_seam.h"
+#include "app/picture_files.h"
+#include "app/picture_record.h"
+#include "app/tz_edit.h"
+#include "app/tz_grid.h"
+#include "components/tz_dbf.h"
+#include "logbook/file_output.h"
+#include "logbook/import_names.h"
+
+namespace kelvane::app {
+namespace {
+
+const char kImportFilter[] = "Pictures|*.JPG;*.JPEG;*.BMP;*.PCX;*.PNG;*.TGA;*.TIF;*.TIFF;*.WPG";
+
+QByteArray Digest(const QString& path) {
+  std::string bytes;
+  if (logbook::ReadWholeFile(path.toStdString(), &bytes) != 0) return {};
+  return QCryptographicHash::hash(QByteArrayView(bytes.data(), bytes.size()),
+                                  QCryptographicHash::Sha256);
+}
+
+logbook::PictureTime TimeOf(const QDateTime& when) {
+  QDate d = when.date();
+  QTime t = when.time();
+  return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+}
+
+}  // namespace
+
+PictureImport::PictureImport(TForm1* form) : QObject(form), form_(form) {}
+
+void PictureImport::ImportFilesClick() {
+  QStringList files = AskOpenFiles(form_, "Import Pictures",
+                                   folder_.isEmpty() ? form_->ProgramDir : folder_, kImportFilter);
+  if (files.isEmpty()) return;
+  folder_ = QFileInfo(files.front()).absolutePath();
+  Import(files);
+}
+
+void PictureImport::ImportFolderClick() {
+  QString dir =
+      AskDirectory(form_, "Import Folder", folder_.isEmpty() ? form_->ProgramDir : folder_);
+  if (!dir.isEmpty()) ImportFolder(dir);
+}
+
+int PictureImport::ImportFolder(const QString& dir) {
+  folder_ = QDir(dir).absolutePath();
+  QStringList files;
+  for (const QString& f : QDir(folder_).entryList(QDir::Files, QDir::Name))
+    files << QDir(folder_).filePath(f);
+  for (const QString& f : files) seen_.insert(f);
+  if (watcher_) SetWatching(true, folder_);
+  return Import(files);
+}
+
+QStringList PictureImport::NotYetInLog(const QStringList& files) {
+  // The pictures of the log by size; their digests only where a candidate
+  // has the same size, so a big log is not read whole.
+  std::multimap<qint64, QString> by_size;
+  for (const logbook::LogEntry& e : ReadLogEntries(form_->TzDbf1()->OwnArea())) {
+    QString path = PicturePath(form_->ProgramDir, QString::fromStdString(e.pixname));
+    if (!path.isEmpty()) by_size.emplace(QFileInfo(path).size(), path);
+  }
+  QStringList out;
+  for (const QString& f : files) {
+    QFileInfo info(f);
+    if (!info.isFile() || logbook::PictureExtension(info.fileName().toStdString()).empty())
+      continue;
+    // A file of the picture folder is in the log already when a record
+    // names it; elsewhere, when the log holds the same bytes.
+    bool known = false;
+    auto [from, to] = by_size.equal_range(info.size());
+    QByteArray digest;
+    for (auto it = from; it != to && !known; ++it) {
+      if (QFileInfo(it->second) == info) known = true;
+      if (digest.isEmpty()) digest = Digest(f);
+      known = known || Digest(it->second) == digest;
+    }
+    if (!known) out << f;
+  }
+  return out;
+}
+
+int PictureImport::Import(const QStringList& files) {
+  if (busy_) return 0;
+  busy_ = true;
+  QStringList offered = NotYetInLog(files);
+  int added = 0;
+  if (offered.isEmpty()) {
+    AskMessage(form_, QMessageBox::Information, "Import Pictures",
+               "There are no pictures to import that are not in the log already.", QMessageBox::Ok);
+  } else {
+    ImportChoice choice = AskImportChoice(form_, offered, TForm1::CategoryWords());
+    QStringList failures;
+    for (const QString& f : choice.files) {
+      QString failure;
+      if (ImportOne(f, choice.category, &failure))
+        ++added;
+      else
+        failures << failure;
+    }
+    if (added > 0) {
+      form_->TzGrid1->TableChanged();
+      form_->ShowRecordCount();
+      form_->BitBtn12Click();
+      form_->TzEdit1->setFocus();
+    }
+    if (!failures.isEmpty())
+      AskMessage(form_, QMessageBox::Warning, "Import Pictures",
+                 "These pictures were not imported:\n" + failures.join('\n'), QMessageBox::Ok);
+  }
+  busy_ = false;
+  return added;
+}
+
+bool PictureImport::ImportOne(const QString& path, const QString& category, QString* failure) {
+  QFileInfo info(path);
+  std::string ext = logbook::PictureExtension(info.fileName().toStdString());
+  std::string bytes;
+  if (ext.empty() || logbook::ReadWholeFile(path.toStdString(), &bytes) != 0) {
+    *failure = info.fileName() + ": cannot be read";
+    return false;
+  }
+  logbook::PictureTime when = TimeOf(info.lastModified());
+  std::string name = logbook::ImportName(when, ext, [this](const std::string& n) {
+    return !PicturePath(form_->ProgramDir, QString::fromStdString(n)).isEmpty() ||
+           QFileInfo::exists(QDir(form_->ProgramDir).filePath(QString::fromStdString(n) + ".part"));
+  });
+  if (name.empty()) {
+    *failure = info.fileName() + ": no free name for its minute";
+    return false;
+  }
+  std::string category_bytes;
+  ToCp437(category, category_bytes);
+  TTzDbf& log = *form_->TzDbf1();
+  QString target = QDir(form_->ProgramDir).filePath(QString::fromStdString(name));
+  PictureRecordResult result = AddPictureWithRecord(log, target.toStdString(), bytes, [&] {
+    log.ClearRecord();
+    log.SetCField("REM", logbook::ReceivedRemark(when));
+    log.SetCField("CAT", category_bytes);
+    log.SetCField("PIXNAME", name);
+  });
+  if (result == PictureRecordResult::kAdded) return true;
+  *failure = info.fileName() + (result == PictureRecordResult::kLogInUse
+                                    ? ": the log is in use by another copy of Kelvane"
+                                    : ": the picture or its record could not be saved");
+  return false;
+}
+
+void PictureImport::SetWatching(bool on, const QString& dir) {
+  delete watcher_;
+  watcher_ = nullptr;
+  if (!dir.isEmpty()) folder_ = QDir(dir).absolutePath();
+  if (!on || folder_.isEmpty()) return;
+  for (const QString& f : QDir(folder_).entryList(QDir::Files))
+    seen_.insert(QDir(folder_).filePath(f));
+  watcher_ = new QFileSystemWatcher(QStringList{folder_}, this);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &PictureImport::FolderChanged);
+}
+
+void PictureImport::FolderChanged() {
+  QStringList fresh;
+  bool unfinished = false;
+  for (const QString& f : QDir(folder_).entryList(QDir::Files, QDir::Time | QDir::Reversed)) {
+    QString path = QDir(folder_).filePath(f);
+    if (seen_.contains(path)) continue;
+    if (logbook::PictureExtension(f.toStdString()).empty()) {
+      seen_.insert(path);
+      continue;
+    }
+    // A decoder may still be writing it: offered once it reads as a picture.
+    if (ThumbnailOf(path, QSize(8, 8)).isNull()) {
+      unfinished = true;
+      continue;
+    }
+    seen_.insert(path);
+    fresh << path;
+  }
+  if (!fresh.isEmpty()) Import(fresh);
+  if (unfinished && watcher_) QTimer::singleShot(1000, this, &PictureImport::FolderChanged);
+}
+
+}  // namespace kelvane::app
