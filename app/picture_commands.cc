@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/about_box.h"
+#include "app/carried_record.h"
 #include "app/cp437.h"
 #include "app/lead_bitmap.h"
 #include "app/main_window.h"
@@ -94,15 +95,19 @@ void TForm1::CMDsAVEClick() {
     return;
   }
   TzEdit1->setFocus();
+  // The picture carries its new record: only the category is set yet.
+  std::string picture = bytes.toStdString();
+  logbook::CarriedRecord carried;
+  carried.category = CarriedOfCurrent(*log_table_).category;
+  logbook::EmbedRecord(&picture, carried);
   // The picture and its record as one step: neither stays without the other.
-  PictureRecordResult result =
-      AddPictureWithRecord(*log_table_, file.toStdString(), bytes.toStdString(), [&] {
-        // The image is not cleared first: the category of the record that
-        // was current stays.
-        for (const char* field : {"CALL", "NAME", "QTH", "COUNTRY", "EMAIL", "HPAGE", "REM"})
-          log_table_->SetCField(field, "");
-        log_table_->SetCField("PIXNAME", name_bytes);
-      });
+  PictureRecordResult result = AddPictureWithRecord(*log_table_, file.toStdString(), picture, [&] {
+    // The image is not cleared first: the category of the record that
+    // was current stays.
+    for (const char* field : {"CALL", "NAME", "QTH", "COUNTRY", "EMAIL", "HPAGE", "REM"})
+      log_table_->SetCField(field, "");
+    log_table_->SetCField("PIXNAME", name_bytes);
+  });
   if (result == PictureRecordResult::kLogInUse) {
     if (log_table_->RecCount() > 0 && !log_table_->dEOF()) log_table_->Go(log_table_->RecNo());
     TellInUse(QString("The log is in use by another copy of Kelvane, which is adding a record. "
@@ -168,6 +173,7 @@ void TForm1::BitBtn6Click() {
     TellInUse("There is no record to attach the picture to. Add a new record first.");
     return;
   }
+  OfferCarriedFields(this, *log_table_, file);
   log_table_->SetCField("PIXNAME", name_bytes);
   TTzDataSet* ds = log_table_->DataSet();
   ds->HoldNotifications();

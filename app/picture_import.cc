@@ -21,17 +21,33 @@
 #include "components/tz_dbf.h"
 #include "logbook/file_output.h"
 #include "logbook/import_names.h"
+#include "logbook/picture_metadata.h"
 
 namespace kelvane::app {
 namespace {
 
 const char kImportFilter[] = "Pictures|*.JPG;*.JPEG;*.BMP;*.PCX;*.PNG;*.TGA;*.TIF;*.TIFF;*.WPG";
 
+QByteArray DigestOf(const std::string& bytes) {
+  return QCryptographicHash::hash(QByteArrayView(bytes.data(), bytes.size()),
+                                  QCryptographicHash::Sha256)
+      .toHex();
+}
+
 QByteArray Digest(const QString& path) {
   std::string bytes;
   if (logbook::ReadWholeFile(path.toStdString(), &bytes) != 0) return {};
-  return QCryptographicHash::hash(QByteArrayView(bytes.data(), bytes.size()),
-                                  QCryptographicHash::Sha256);
+  return DigestOf(bytes);
+}
+
+// The digest of the file a log picture was imported from, when it says.
+QByteArray OriginalOf(const QString& path) {
+  std::string bytes;
+  logbook::CarriedRecord carried;
+  if (logbook::ReadWholeFile(path.toStdString(), &bytes) != 0 ||
+      !logbook::ReadCarriedRecord(bytes, &carried))
+    return {};
+  return QByteArray::fromStdString(carried.original);
 }
 
 logbook::PictureTime TimeOf(const QDateTime& when) {
@@ -71,10 +87,15 @@ int PictureImport::ImportFolder(const QString& dir) {
 QStringList PictureImport::NotYetInLog(const QStringList& files) {
   // The pictures of the log by size; their digests only where a candidate
   // has the same size, so a big log is not read whole.
+  // The pictures imported before carry their source's digest; they are
+  // found by their remark, which names the source's time.
   std::multimap<qint64, QString> by_size;
+  std::multimap<std::string, QString> by_remark;
   for (const logbook::LogEntry& e : ReadLogEntries(form_->TzDbf1()->OwnArea())) {
     QString path = PicturePath(form_->ProgramDir, QString::fromStdString(e.pixname));
-    if (!path.isEmpty()) by_size.emplace(QFileInfo(path).size(), path);
+    if (path.isEmpty()) continue;
+    by_size.emplace(QFileInfo(path).size(), path);
+    if (e.rem.rfind("RECEIVED ", 0) == 0) by_remark.emplace(e.rem, path);
   }
   QStringList out;
   for (const QString& f : files) {
@@ -90,6 +111,11 @@ QStringList PictureImport::NotYetInLog(const QStringList& files) {
       if (QFileInfo(it->second) == info) known = true;
       if (digest.isEmpty()) digest = Digest(f);
       known = known || Digest(it->second) == digest;
+    }
+    auto [rfrom, rto] = by_remark.equal_range(logbook::ReceivedRemark(TimeOf(info.lastModified())));
+    for (auto it = rfrom; it != rto && !known; ++it) {
+      if (digest.isEmpty()) digest = Digest(f);
+      known = OriginalOf(it->second) == digest;
     }
     if (!known) out << f;
   }
@@ -148,6 +174,11 @@ bool PictureImport::ImportOne(const QString& path, const QString& category, QStr
   std::string category_bytes;
   ToCp437(category, category_bytes);
   TTzDbf& log = *form_->TzDbf1();
+  logbook::CarriedRecord carried;
+  carried.category = category.toStdString();
+  carried.remarks = logbook::ReceivedRemark(when);
+  carried.original = DigestOf(bytes).toStdString();
+  logbook::EmbedRecord(&bytes, carried);
   QString target = QDir(form_->ProgramDir).filePath(QString::fromStdString(name));
   PictureRecordResult result = AddPictureWithRecord(log, target.toStdString(), bytes, [&] {
     log.ClearRecord();

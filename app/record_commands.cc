@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "app/carried_record.h"
 #include "app/main_window.h"
 #include "app/modal_seam.h"
 #include "app/quiet_engine.h"
@@ -99,6 +100,8 @@ bool TForm1::PostRecord() {
     log_table_->UnLock();
     ds->ReleaseNotifications();
   }
+  // The picture carries the record as posted.
+  CarryCurrentRecord(*log_table_, ProgramDir);
   RowsChanged();
   ShowCurrentPicture();
   return true;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "app/lead_bitmap.h"
 #include "app/log_commands.h"
 #include "app/picture_import.h"
 #include "tests/app/picture_fixtures.h"
@@ -91,7 +92,17 @@ TEST_F(ImportTest, NewPicturesOfAFolderBecomeRecordsUnderNamesFromTheirTime) {
     EXPECT_EQ(by_name[w.name]["REM"], w.remark);
     EXPECT_EQ(by_name[w.name]["CAT"], "CQ");
     EXPECT_EQ(by_name[w.name]["CALL"], "");
-    EXPECT_EQ(ReadFileBytes(dir_.File(w.name)), ReadFileBytes(received_.File(w.source)));
+    // The same picture; the formats that hold metadata carry the record
+    // besides, the others are copied byte for byte.
+    std::string ext = std::string(w.name).substr(9);
+    if (ext == "JPG" || ext == "PNG" || ext == "TIF") {
+      LoadedPicture copied, source;
+      ASSERT_TRUE(ReadPictureFile(Q(dir_.File(w.name)), copied));
+      ASSERT_TRUE(ReadPictureFile(Q(received_.File(w.source)), source));
+      EXPECT_EQ(copied.image, source.image);
+    } else {
+      EXPECT_EQ(ReadFileBytes(dir_.File(w.name)), ReadFileBytes(received_.File(w.source)));
+    }
   }
   // The second picture of minute 10:01 gets the next free name.
   ASSERT_EQ(by_name.count("1224100A.JPG"), 1u);
