@@ -76,6 +76,7 @@ TForm1::TForm1(const Form1Options& options, QWidget* parent)
 
   getdir();
   RestoreView();
+  qApp->installEventFilter(this);
   AboutBox = new TAboutBox(this);
   AboutBox->hide();
   Help = new HelpWindow(this);
@@ -478,6 +479,13 @@ void TForm1::Button1Click() {
   quit_confirmed_ = true;
   close();
   quit_confirmed_ = false;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // The application is asked to end (a signal, the session closing): the
+  // window then closes without questions that no one may be there to answer.
+  if (watched == qApp && event->type() == QEvent::Quit) quit_confirmed_ = true;
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

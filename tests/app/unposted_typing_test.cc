@@ -2,6 +2,7 @@
 // it asks "Post the changes?" first (Yes posts, No drops, Cancel keeps the
 // typing and the command does not run).
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "tests/app/window_fixture.h"
@@ -114,6 +115,15 @@ TEST_F(UnpostedTypingTest, TheCloseBoxAsksTheQuitQuestion) {
   F().close();
   EXPECT_FALSE(F().isVisible());
   EXPECT_EQ(Disk()[0]["NAME"], "NEW NAME");
+}
+
+TEST_F(UnpostedTypingTest, TheApplicationAskedToEndClosesWithoutQuestions) {
+  TypeName();
+  // As the program's stop-signal handler does, in the running message loop.
+  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(1); });  // never hang
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(F().isVisible());
 }
 
 TEST_F(WindowTest, TypingOnAnEmptyLogBecomesItsFirstRecord) {
