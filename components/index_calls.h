@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/index/index_build.h"
+#include "engine/index/index_check.h"
 #include "engine/index/index_manager.h"
 #include "engine/table/paths.h"
 
@@ -21,6 +22,10 @@ inline void MakeIndex(const std::string& key, const std::string& file) {
   kelvane::MakeIndex(key, kelvane::QuoteFileName(file));
 }
 inline void CloseAllIndexes() { kelvane::CloseAllIndexes(); }
+// Whether the index in slot 1 passes the integrity check (tree and table).
+inline bool IndexSound() {
+  return kelvane::CheckIndex(1).ok;
+}
 inline void Set_Index_To(const std::string& names) { kelvane::Set_Index_To(names); }
 inline void Index_On(const std::string& key, const std::string& file) {
   kelvane::Index_On(key, file);

@@ -80,6 +80,12 @@ bool TTzDbf::OpenIndexes() {
         engine::OpenIndexAt(e.File, 1);
         break;
     }
+    // An index a killed program left behind a key change, or damaged in
+    // any other way, is rebuilt like a missing one.
+    if (Eng().ErrCode == 0 && !engine::IndexSound()) {
+      engine::CloseAllIndexes();
+      Eng().ErrCode = 222;
+    }
     if (IsRebuildable(Eng().ErrCode)) {
       Eng().ErrCode = 0;
       TakeErrText();

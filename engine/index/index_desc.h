@@ -87,6 +87,7 @@ struct IndexDesc {
   bool charKey = true;
   bool atBegin = false;
   bool atEnd = false;
+  bool stale = false;      // found missing a record's key when it was opened
   std::string currentKey;  // key length bytes of the current record's key
 
   // Position: root..leaf. `nullPos` is the position past the end (no

@@ -452,6 +452,24 @@ void OpenIndexFile(std::string_view name, int slot) {
   if (OpenForSetIndex(file, slot)) Set_Order_To(1);
 }
 
+// An index that misses a key change (a program was killed between a record
+// write and its key moves) does not lock the table away: it stays open,
+// marked stale, with a notice that names the remedy; CHECK INDEX finds the
+// fault and REINDEX repairs it.
+void ReportStaleIndex(IndexDesc& d) {
+  d.stale = true;
+  AddNotice("Index " + IndexFileName(d) + " is stale (" + RTrim(Eng().ErrText) +
+            "): run REINDEX to rebuild it");
+  Eng().ErrCode = 0;
+  Eng().ErrText.clear();
+}
+
+bool IndexStale(int slot) {
+  IndexAreaState* s = CurrentWorkArea() ? IxArea() : nullptr;
+  IndexDesc* d = s && slot >= 1 && slot <= kIndexSlots ? s->orderTable[slot] : nullptr;
+  return d && d->stale;
+}
+
 void Set_Order_To(int order) {
   IndexEntryVoid([&] {
     EngineState& e = Eng();
@@ -500,6 +518,7 @@ void Set_Order_To(int order) {
       if (old && old->atEnd && a.Dbf.RecordCount > 0) GoToIndexEnd();
     }
     SyncIndex(false);
+    if (e.ErrCode == kStaleIndex) ReportStaleIndex(*s.orderTable[1]);
     AbortIfError();
     StoreCurrentKeys();
     st.foundFlag = found;

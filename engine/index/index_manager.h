@@ -40,6 +40,13 @@ bool HasOpenIndexes();
 // (indexes stay open and current, navigation follows record numbers).
 // 215 without a table, 220 above 16, 221 for an order not open.
 void Set_Order_To(int order);
+
+// The code of a record whose key the controlling index lacks (SyncIndex).
+// Met while an index is opened or made controlling, it is reported as a
+// stale index (a notice naming REINDEX) and the index stays open.
+inline constexpr uint16_t kStaleIndex = 212;
+// Whether the index in `slot` of the current area was found stale.
+bool IndexStale(int slot);
 // The controlling index's opening number; 0 in natural order or with no
 // index open (215 without a table).
 int CurrentOrder();

@@ -216,5 +216,29 @@ TEST_F(DurabilityTest, IndexBuildsNeverDestroyTheOldIndex) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("other.ndx")));
 }
 
+// An index that missed a key move (a kill between the record write and
+// the key move) is a repairable fault, not a locked door.
+TEST_F(DurabilityTest, AStaleIndexOpensIsReportedAndRepairedByReindex) {
+  MakeCalls(3);
+  CliResult r = Run({"USE t", "GO 1", "REPLACE call WITH 'A'"});  // the index is not open
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Run({"USE t INDEX call", "APPEND BLANK", "REPLACE call WITH 'D'", "? 'appended'"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("appended"), std::string::npos);
+  EXPECT_NE(r.err.find("is stale"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("run REINDEX to rebuild it"), std::string::npos) << r.err;
+  r = Run({"USE t INDEX call", "CHECK INDEX"});
+  EXPECT_EQ(r.status, 1) << "CHECK INDEX finds the fault: " << r.out << r.err;
+  r = Run({"USE t INDEX call", "REINDEX", "CHECK INDEX", "SEEK 'A'", "? RECNO()", "SEEK 'D'",
+           "? RECNO()"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("ok: 4 keys"), std::string::npos) << r.out;
+  const size_t a_at = r.out.find("\n         1");
+  EXPECT_NE(a_at, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n         4", a_at), std::string::npos) << r.out;
+  r = Run({"USE t INDEX call"});
+  EXPECT_EQ(r.err.find("stale"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace kelvane

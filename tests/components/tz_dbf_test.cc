@@ -5,7 +5,6 @@
 #include "components/tz_dbf.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstring>
@@ -17,9 +16,12 @@
 #include "components/data_set.h"
 #include "components/session.h"
 #include "engine/engine_state.h"
+#include "engine/index/index_check.h"
 #include "engine/index/index_manager.h"
 #include "engine/startup.h"
 #include "engine/table/errors.h"
+#include "engine/table/filter_search.h"
+#include "engine/table/navigation.h"
 #include "engine/table/work_areas.h"
 #include "tests/components/component_test_support.h"
 #include "tests/support/child_process.h"
@@ -245,6 +247,25 @@ TEST_F(TzDbfTest, RefusedIndexBuildLeavesTheTableOpenButTheComponentClosed) {
   EXPECT_EQ(made, (Log{"before " + ndx(), "before " + ndx()}));  // two attempts
   EXPECT_NE(t->OwnArea(), 0);
   EXPECT_EQ(t->RecCount(), 0);  // the methods still work on the open area
+}
+
+// A call.ndx that missed a key change (its program was killed between the
+// record write and the key move) is rebuilt at the open, which goes on.
+TEST_F(TzDbfTest, AStaleIndexIsRebuiltAtTheOpen) {
+  TTzDbf* t = Open(LogSettings());
+  AddCalls(t, {"B", "C", "D"});
+  Close(t);
+  // Record 2's call changes in the table only.
+  ASSERT_TRUE(USE(dbf() + " EXCLUSIVE")) << Eng().ErrText;
+  ASSERT_TRUE(GO(2));
+  Poke("A", 1, 2);
+  CloseAll();
+  made.clear();
+  t = Open(LogSettings());
+  EXPECT_TRUE(t->IsOpen()) << Eng().ErrText;
+  EXPECT_EQ(made, (Log{"before " + ndx(), "after " + ndx()}));
+  EXPECT_TRUE(CheckIndex(1).ok);
+  Close(t);
 }
 
 TEST_F(TzDbfTest, AutoFixRecCountOpensAStaleHeaderWithTheTrueCount) {
