@@ -189,7 +189,11 @@ bool Seek(Shell& shell, std::string_view args) {
     if (e->resultType == 'C') {
       text = ResultText(e);
     } else if (e->resultType == 'D') {
+      // With its century: a two-digit year would be read in today's century.
+      const bool century = Eng().CenturyOn;
+      Eng().CenturyOn = true;
       text = DisplayText(static_cast<int32_t>(ResultNumber(e)));
+      Eng().CenturyOn = century;
     } else if (e->resultType == 'N') {
       text = NumberToText(ResultNumber(e), 20, 6);
     }

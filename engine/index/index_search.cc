@@ -198,9 +198,17 @@ int32_t StepRec(bool forward) {
     if (!CurrentWorkArea()) return 0;
     IxState().foundFlag = false;
     if (Natural()) {
-      const TableDesc& t = CurArea().Dbf;
-      if (forward) return t.RecordNo < t.RecordCount ? t.RecordNo + 1 : t.RecordNo;
-      return t.RecordNo > 1 ? t.RecordNo - 1 : t.RecordNo;
+      // Held at the last (first) record, the table's own end (beginning)
+      // flag is the end query's answer: a walk past hidden records stops.
+      TableDesc& t = CurArea().Dbf;
+      if (forward) {
+        if (t.RecordNo < t.RecordCount) return t.RecordNo + 1;
+        t.AtEof = true;
+        return t.RecordNo;
+      }
+      if (t.RecordNo > 1) return t.RecordNo - 1;
+      t.AtBof = true;
+      return t.RecordNo;
     }
     IndexDesc* d = WorkIndex();
     if (!d) {
@@ -307,7 +315,10 @@ void Find(std::string_view text) {
       }
     }
     e = CurrentEntry(*d);
-    bool found = e && std::memcmp(e->key.data(), key.data(), cmp_len) == 0 && !d->atEnd;
+    // Numbers and dates compare as numbers: a key of -0 is found by 0.
+    bool found = e && !d->atEnd &&
+                 (d->charKey ? std::memcmp(e->key.data(), key.data(), cmp_len) == 0
+                             : CompareKey(*d, e->key, key) == 0);
     if (found && slot == 1 && !RecordVisible()) found = false;
     st.foundFlag = found;
     if (slot == 1) {
@@ -385,6 +396,9 @@ void SyncIndex(bool all) {
       if (!TakeKey(*d, &key, " [SyncIndex-0]")) return;
       SeekKey(*d, key);
       if (!st.foundFlag) SeekKey(*d, key);
+      // A UNIQUE index may lack the key of a record whose equal key left with
+      // the record that held it: the index then stands where the key would be.
+      if (!st.foundFlag && d->Unique()) continue;
       if (!st.foundFlag) {
         SetError(212, "Key: \"" + RTrim(key) + "\" not in index: " + IndexFileName(*d) +
                           ". [SyncIndex-1] Record: " + std::to_string(a.Dbf.RecordNo));

@@ -180,5 +180,28 @@ TEST_F(IndexCommandsTest, KeysWithLiteralsInEitherQuoteSurviveReindexAndPack) {
   }
 }
 
+// Found by the model-based test: a walk in natural order past hidden records
+// ends; SEEK finds a numeric key of -0 and a date of another century; a
+// record whose key a UNIQUE index lacks can still be made current.
+TEST_F(IndexCommandsTest, NaturalOrderWalksSeeksAndUniqueGapsFoundByTheModelTest) {
+  CliResult r = Run({"USE log", "INDEX ON CALL TO call", "SET ORDER TO 0", "SET FILTER TO NO > 4", "GO TOP",
+                     "? RECNO() = 5", "SET FILTER TO NO < 2", "GO BOTTOM", "? RECNO() = 1",
+                     "SET FILTER TO NO > 9", "GO TOP", "? RECNO() = 6", "GO BOTTOM", "? RECNO() = 6"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ".T.\n.T.\n.T.\n.T.\n");
+  r = Run({"USE log", "REPLACE NO WITH 0", "INDEX ON -NO TO neg", "SEEK 0", "FOUND"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ".T.\n");
+  r = Run({"CREATE d (day D)", "USE d", "APPEND BLANK", "REPLACE day WITH CTOD('12/31/1999')", "APPEND BLANK",
+           "REPLACE day WITH CTOD('01/02/2098')", "INDEX ON day TO d", "SEEK CTOD('12/31/1999')", "FOUND",
+           "? RECNO() = 1", "SEEK CTOD('01/02/2098')", "FOUND", "? RECNO() = 2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ".T.\n.T.\n.T.\n.T.\n");
+  r = Run({"USE log", "GO 2", "REPLACE CALL WITH 'DL1AB'", "INDEX ON CALL TO u UNIQUE", "GO 1",
+           "REPLACE CALL WITH 'ZZ'", "GO 2", "? RECNO() = 2", "REPLACE NO WITH 7", "CHECK INDEX"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(".T.\n"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace kelvane
