@@ -7,8 +7,10 @@ BENCH_DIR := build/bench
 FUZZ_DIR  := build/fuzz
 FUZZ_SECONDS ?= 600
 SOAK_SECONDS ?= 60
+MODEL_DIR := build/model
+SECONDS ?= 60
 
-.PHONY: setup release run test bench fuzz soak screenshot clean
+.PHONY: setup release run test bench fuzz soak model screenshot clean
 
 setup:
 	@scripts/setup.sh
@@ -37,6 +39,14 @@ soak: setup
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON
 	cmake --build $(TEST_DIR) --target shared_index_soak -j $(JOBS)
 	$(TEST_DIR)/tests/shared_index_soak $(SOAK_SECONDS) 8
+
+# The model-based random test on new seeds for SECONDS seconds (sanitized
+# build of its own), e.g. make model SECONDS=1800; a fault prints its seed
+# and the shortest sequence of steps that shows it.
+model: setup
+	cmake -S . -B $(MODEL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_GUI=OFF
+	cmake --build $(MODEL_DIR) --target kelvane_cli_tests -j $(JOBS)
+	KELVANE_MODEL_SECONDS=$(SECONDS) $(MODEL_DIR)/tests/kelvane_cli_tests --gtest_filter='ModelTest.NewSeeds*'
 
 # libFuzzer targets (clang). FUZZ_SECONDS per target, e.g. make fuzz FUZZ_SECONDS=60
 fuzz: setup
