@@ -398,7 +398,10 @@ void SyncIndex(bool all) {
       if (!st.foundFlag) SeekKey(*d, key);
       // A UNIQUE index may lack the key of a record whose equal key left with
       // the record that held it: the index then stands where the key would be.
-      if (!st.foundFlag && d->Unique()) continue;
+      if (!st.foundFlag && d->Unique()) {
+        d->atEnd = d->atBegin = false;  // the table stands on a record
+        continue;
+      }
       if (!st.foundFlag) {
         SetError(212, "Key: \"" + RTrim(key) + "\" not in index: " + IndexFileName(*d) +
                           ". [SyncIndex-1] Record: " + std::to_string(a.Dbf.RecordNo));

@@ -779,7 +779,8 @@ class Runner {
     if (RecCount() != m.Count()) {
       return "RecCount " + std::to_string(RecCount()) + ", model " + std::to_string(m.Count());
     }
-    const int32_t want = m.AtEof() ? m.Count() + 1 : m.current;
+    // An empty table stands at record 0.
+    const int32_t want = m.Count() == 0 ? 0 : m.AtEof() ? m.Count() + 1 : m.current;
     if (RecNo() != want) return "RecNo " + std::to_string(RecNo()) + ", model " + std::to_string(want);
     // Every record as the file holds it.
     const std::string bytes = ReadFileBytes(folder_ + "/t.dbf");
