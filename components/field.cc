@@ -191,10 +191,8 @@ std::string TTzField::SlotText(const uint8_t* data) const {
     case 'N':
     case 'F': {
       if (decimals_ <= 0) return std::to_string(LoadInt32(data));
-      double v = LoadReal48(data);
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.*f", decimals_, v);
-      std::string s = buf;
+      // The engine's own conversion: never the C library's locale.
+      std::string s = NumberToText(LoadReal48(data), 0, decimals_);
       if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
       size_t dot = s.find('.');
       if (dot != std::string::npos) s[dot] = Eng().DecimalSeparator;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/expr/conversions.h"
 #include "engine/expr/dates.h"
 #include "engine/expr/expr.h"
 #include "engine/expr/soundex.h"
@@ -113,9 +114,7 @@ std::string MakeSearchKey(const IndexDesc& d, std::string_view text, int* compar
     if (d.Type() == 'D') {
       v = static_cast<double>(TextToDate(t));
     } else {
-      char* end = nullptr;
-      v = std::strtod(t.c_str(), &end);
-      if (end == t.c_str()) v = 0;
+      v = TextToNumber(t);  // never the C library's locale
     }
     key.assign(8, '\0');
     ndx::PutDouble(reinterpret_cast<uint8_t*>(key.data()), v);

@@ -13,6 +13,7 @@
 #include "engine/engine_state.h"
 #include "engine/table/errors.h"
 #include "tests/components/component_test_support.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
@@ -107,6 +108,13 @@ TEST_F(FieldTest, NumbersUseTheEngineSeparatorsAndTheirDecimals) {
   EXPECT_EQ(amount->AsText(), "12.50");
   amount->SetText("-3");
   EXPECT_EQ(amount->AsText(), "-3.00");
+  {
+    // The C library's comma locale has no say: the engine's separator has.
+    testing::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "no comma locale could be had";
+    amount->SetText("12.5");
+    EXPECT_EQ(amount->AsText(), "12.50");
+  }
   Eng().DecimalSeparator = ',';
   amount->SetText("7,25");
   EXPECT_EQ(amount->AsText(), "7,25");

@@ -10,6 +10,7 @@
 #include "engine/engine_state.h"
 #include "engine/table/errors.h"
 #include "engine/table/real48.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
@@ -97,14 +98,15 @@ TEST_F(ConversionsTest, TextToNumberAcceptsOnlyAWholeNumber) {
   }
 }
 
-TEST_F(ConversionsTest, TextToNumberDoesNotFollowTheCLocale) {
-  // A comma locale must not change how "1.5" reads.
-  const char* had = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = had ? had : "C";
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale";
+// The window's toolkit takes the locale from the environment: a comma
+// locale changes neither how numbers read nor how they are written.
+TEST_F(ConversionsTest, NumbersDoNotFollowTheCLocale) {
+  testing::CommaLocale comma;
+  ASSERT_TRUE(comma.active()) << "no comma locale could be had";
   EXPECT_EQ(TextToNumber("1.5"), 1.5);
+  EXPECT_EQ(TextToNumber("1,5"), 0);
   EXPECT_EQ(NumberToText(1.5, 0, 1), "1.5");
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(NumberToText(-1234.5678, 12, 3), "   -1234.568");
 }
 
 TEST_F(ConversionsTest, TextToInteger) {

@@ -12,6 +12,7 @@
 #include "engine/index/node_io.h"
 #include "engine/os/fault_file_system.h"
 #include "tests/engine/index/index_fixture.h"
+#include "tests/support/comma_locale.h"
 
 namespace kelvane {
 namespace {
@@ -159,6 +160,24 @@ TEST_F(IndexSearchTest, FindMatchesPrefixesAndMovesTheTable) {
   Find("10");
   EXPECT_EQ(Eng().ErrCode, 254);
   EXPECT_EQ(Eng().ErrText, "Cannot use Find() with index order 0 (natural order) [Find]");
+}
+
+// A comma locale (the window's, from the environment) does not change how
+// a numeric search text reads.
+TEST_F(IndexSearchTest, NumericSearchTextsIgnoreTheLocale) {
+  Dbf3 t;
+  t.fields = {{"PWR", 'N', 6, 1}};
+  t.records = {Record({"   2.0"}), Record({"   1.5"})};
+  Open(t);
+  MakeIndex("PWR", File("p.ndx"));
+  Set_Index_To(File("p.ndx"));
+  testing::CommaLocale comma;
+  ASSERT_TRUE(comma.active()) << "no comma locale could be had";
+  Find("1.5");
+  EXPECT_TRUE(FoundFlag());
+  EXPECT_EQ(RecNo(), 2);
+  Find("1,5");
+  EXPECT_FALSE(FoundFlag());
 }
 
 TEST_F(IndexSearchTest, DateSearchTextsAreTrimmedAndConverted) {
