@@ -6,6 +6,7 @@
 // right-aligned in the expression's width with its decimals, dates in the
 // current date format, logicals as .T. or .F. A compile error shows the
 // expression with a caret under the place where compiling stopped.
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -389,6 +390,9 @@ bool StoredValue(int k, const CompiledExpr* e, const std::string& text, std::str
     case 'N':
     case 'F': {
       if (e->resultType != 'N') return mismatch();
+      if (!std::isfinite(ResultNumber(e))) {
+        return Fail(220, "Not a finite number for " + name + ": " + text + " [REPLACE]");
+      }
       std::string t = NumberToText(ResultNumber(e), len, FieldDec(k));
       if (t.size() > static_cast<size_t>(len)) {
         return Fail(220, "Value does not fit " + name + " (" + std::string(Trimmed(t)) + ") [REPLACE]");

@@ -59,12 +59,17 @@ void ShutdownEngine() {
   bool was = DisableShowErrors();
   uint16_t first = 0;
   std::string text;
+  // Only a failure of the closing itself is told: an error an earlier
+  // caller left behind quietly is not this one's.
   auto note = [&] {
     if (first == 0 && e.ErrCode != 0) {
       first = e.ErrCode;
       text = e.ErrText;
     }
+    e.ErrCode = 0;
   };
+  e.ErrCode = 0;
+  e.ErrText.clear();
   CloseAreaAt(34);
   note();
   CloseAreaAt(35);

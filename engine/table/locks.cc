@@ -48,7 +48,7 @@ uint16_t LockRegion(LockOp op, os::FileHandle file, uint64_t offset, uint64_t le
 uint16_t LastLockResult() { return last_lock_result; }
 
 bool ALock() {
-  if (NoDatabaseInUse("ALock")) return false;
+  if (NoDatabaseInUse("ALock")) return true;  // true, with 215: nothing to lock
   WorkArea& a = *CurrentWorkArea();
   if (a.LockState == kLockAppend) return true;
   if (a.LockState != kLockNone) return false;

@@ -46,7 +46,7 @@ uint16_t LastLockResult();
 // Takes the append lock of the current area. True when it is held
 // afterwards (also when it already was); false without an error while record
 // locks are held or another program holds the append lock. An empty area:
-// false with 215.
+// true with 215 (there is nothing to lock).
 bool ALock();
 
 // Locks the current record (RecordNo). True when it is locked afterwards

@@ -98,6 +98,16 @@ TEST_F(UpdateCommandsTest, ReplaceKeepsTheFieldsItDoesNotChangeAndAppendBlankIsB
                                                  std::string(10, ' ') + "0");
 }
 
+// A number that is not finite has no text a field can hold: REPLACE
+// refuses it and stores nothing.
+TEST_F(UpdateCommandsTest, ReplaceRefusesANumberThatIsNotFinite) {
+  const std::string before = Bytes();
+  CliResult r = Run({"USE t", "GO 2", "REPLACE no WITH 1E308*10"});
+  EXPECT_EQ(r.status, ExitStatusFor(220)) << r.err;
+  EXPECT_NE(r.err.find("Not a finite number for NO"), std::string::npos) << r.err;
+  EXPECT_EQ(Bytes(), before);
+}
+
 TEST_F(UpdateCommandsTest, BadUseOfTheCommandsIsReported) {
   struct Case {
     std::vector<std::string> commands;

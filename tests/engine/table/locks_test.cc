@@ -183,7 +183,7 @@ TEST_F(LocksTest, EmptyAreaAnswersWith215) {
     bool (*call)();
     bool answer;
   } cases[] = {
-      {"ALock", [] { return ALock(); }, false},
+      {"ALock", [] { return ALock(); }, true},  // nothing to lock: true, with 215
       {"RLock", [] { return RLock(); }, false},
       {"IsLocked", [] { return IsLocked(1); }, false},
       {"UnlockRec", [] { return UnlockRec(1); }, true},

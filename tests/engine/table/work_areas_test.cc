@@ -2,6 +2,7 @@
 
 #include "engine/table/work_areas.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -456,6 +457,26 @@ TEST(StartupTest, AnErrorShownEndsTheProgramThroughTheShutdown) {
   EXPECT_EQ(child.Wait(), 255);
   EXPECT_EQ(uint8_t(testing::ReadFileBytes(dir.File("h.dbf"))[1]), Today().year - 1900)
       << "closed by the shutdown";
+}
+
+// An error an earlier call left behind quietly is not the shutdown's own:
+// the shutdown tells only a failure of its closing.
+TEST(StartupTest, ShutdownTellsOnlyAFailureOfItsOwn) {
+  TempDir dir;
+  StartEngine();
+  ShowErrorsOff();
+  EXPECT_FALSE(USE(dir.File("missing")));
+  ASSERT_NE(Eng().ErrCode, 0);
+  const int saved = ::dup(2);
+  const int to = ::open(dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(to, 2);
+  ShutdownEngine();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(to);
+  ::close(saved);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("err")), "");
+  ResetEngine();
 }
 
 }  // namespace
