@@ -180,13 +180,37 @@ class Model {
     }
   }
 
+  // The first entry whose key is not below `key`.
+  static std::vector<Entry>::iterator LowerBound(ModelIndex& ix, const std::string& key) {
+    const char t = kKeys[ix.key].type;
+    return std::find_if(ix.entries.begin(), ix.entries.end(),
+                        [&](const Entry& e) { return CompareKeys(t, e.key, key) >= 0; });
+  }
+
   // A new key goes before every equal key; a UNIQUE index keeps a key it holds.
   static void Insert(ModelIndex& ix, const std::string& key, int32_t r) {
-    const char t = kKeys[ix.key].type;
-    auto at = std::find_if(ix.entries.begin(), ix.entries.end(),
-                           [&](const Entry& e) { return CompareKeys(t, e.key, key) >= 0; });
-    if (ix.unique && at != ix.entries.end() && CompareKeys(t, at->key, key) == 0) return;
+    auto at = LowerBound(ix, key);
+    if (ix.unique && at != ix.entries.end() && at->key == key) return;
     ix.entries.insert(at, {key, r});
+  }
+
+  // A replace that would give a UNIQUE index a key another record holds is
+  // refused, and nothing changes.
+  bool RefusedByUnique(int32_t r, const ModelRecord& after) {
+    const ModelRecord before = recs[static_cast<size_t>(r - 1)];
+    bool refused = false;
+    for (int f : open) {
+      ModelIndex& ix = files[static_cast<size_t>(f)];
+      if (!ix.unique) continue;
+      const std::string old = KeyOf(ix.key, r);
+      recs[static_cast<size_t>(r - 1)] = after;
+      const std::string now = KeyOf(ix.key, r);
+      recs[static_cast<size_t>(r - 1)] = before;
+      if (old == now) continue;
+      auto at = LowerBound(ix, now);
+      if (at != ix.entries.end() && at->key == now && at->recno != r) refused = true;
+    }
+    return refused;
   }
 
   void Appended() {
@@ -520,6 +544,10 @@ class Runner {
             after.stored[static_cast<size_t>(f)] = stored;
           }
         }
+        if (m.RefusedByUnique(m.current, after)) {
+          if (Exec("REPLACE " + line)) return "REPLACE taken that gives a UNIQUE index a held key: " + line;
+          return "";
+        }
         if (!Exec("REPLACE " + line)) return Failed();
         m.recs[static_cast<size_t>(m.current - 1)] = after;
         m.Replaced(m.current, before);
@@ -541,10 +569,16 @@ class Runner {
         const int f = s.a % kFieldCount;
         WindowValue(f, s.b, &stored);
         if (!stored.empty()) r.stored[static_cast<size_t>(f)] = stored;
+        const bool refused = !append && m.RefusedByUnique(m.current, r);
         const bool ok = append ? Append() : Replace();
         if (append || !m.open.empty()) m.bof = false;
         const std::string text = Eng().ErrText;
         if (!IsExclusive()) Unlock();
+        if (refused) {
+          if (ok) return "Replace taken that gives a UNIQUE index a held key";
+          RecordToImage();  // the window reads the record again
+          return "";
+        }
         if (!ok) return std::string(append ? "Append" : "Replace") + " failed: " + text;
         if (append) {
           m.recs.push_back(r);
