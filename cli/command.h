@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,17 +40,25 @@ struct Command {
 using CommandList = std::vector<Command>;
 
 // The groups (one file each).
-CommandList IndexCommands();       // commands_index.cc: USE ... INDEX, INDEX ON, SET INDEX, SET ORDER,
-                                   // REINDEX, SEEK, FOUND, CHECK INDEX
-CommandList ShellCommands();       // commands_shell.cc: HELP, QUIT
-CommandList TableCommands();       // commands_table.cc: CREATE, USE, SELECT, CLOSE ALL
-CommandList NavigationCommands();  // commands_navigation.cc: GO, SKIP, SET DELETED
-CommandList DisplayCommands();     // commands_display.cc: DISPLAY [STRUCTURE], LIST, ?
-CommandList UpdateCommands();      // commands_update.cc: APPEND BLANK, DELETE, RECALL, PACK, ERASE
-CommandList ExprCommands();        // commands_expr.cc: ?, LIST, DISPLAY with expressions, COUNT,
-                                   // SET FILTER TO, REPLACE, SEARCH, CONTINUE
+CommandList IndexCommands();        // commands_index.cc: USE [... INDEX], INDEX ON, SET INDEX, SET ORDER,
+                                    // REINDEX, SEEK, FOUND, CHECK INDEX
+CommandList ShellCommands();        // commands_shell.cc: HELP, QUIT
+CommandList TableCommands();        // commands_table.cc: CREATE, SELECT, CLOSE ALL
+CommandList NavigationCommands();   // commands_navigation.cc: GO, SKIP, SET DELETED
+CommandList DisplayCommands();      // commands_display.cc: DISPLAY STRUCTURE
+CommandList UpdateCommands();       // commands_update.cc: APPEND BLANK, DELETE, RECALL, PACK, ERASE
+CommandList ExprCommands();         // commands_expr.cc: ?, LIST, DISPLAY, COUNT, SET FILTER TO,
+                                    // REPLACE, SEARCH, CONTINUE
+CommandList InterchangeCommands();  // commands_interchange.cc: COPY TO, APPEND FROM, APPEND MEMO,
+                                    // COPY MEMO
 
-// Every command of the tool, in the order HELP lists them.
+// The groups put together in order. Each keyword sequence may be named by
+// one command only: a second command with the same keywords is refused
+// (nothing, with its keywords in `duplicate`).
+std::optional<CommandList> JoinCommandGroups(const std::vector<CommandList>& groups, std::string* duplicate);
+
+// Every command of the tool, in the order HELP lists them. A keyword
+// sequence defined twice is a fault of the tool: it stops at once.
 const CommandList& AllCommands();
 
 struct CommandMatch {

@@ -1,5 +1,7 @@
 // Putting the command groups together, and finding the command of a line.
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cli/command.h"
@@ -7,20 +9,37 @@
 
 namespace kelvane::cli {
 
+std::optional<CommandList> JoinCommandGroups(const std::vector<CommandList>& groups, std::string* duplicate) {
+  CommandList list;
+  for (const CommandList& group : groups) {
+    for (const Command& c : group) {
+      for (const Command& have : list) {
+        if (have.keywords != c.keywords) continue;
+        if (duplicate) {
+          duplicate->clear();
+          for (std::string_view k : c.keywords) *duplicate += (duplicate->empty() ? "" : " ") + std::string(k);
+        }
+        return std::nullopt;
+      }
+      list.push_back(c);
+    }
+  }
+  return list;
+}
+
 const CommandList& AllCommands() {
   static const CommandList all = [] {
-    CommandList list;
-    for (CommandList (*group)() :
-         {IndexCommands, TableCommands, NavigationCommands, ExprCommands, UpdateCommands, DisplayCommands, ShellCommands}) {
-      // A command named by the same keywords as one of an earlier group is
-      // left out: the earlier group extends it (ExprCommands' ?, LIST, DISPLAY).
-      for (const Command& c : group()) {
-        bool taken = false;
-        for (const Command& have : list) taken = taken || have.keywords == c.keywords;
-        if (!taken) list.push_back(c);
-      }
+    std::string duplicate;
+    std::optional<CommandList> list =
+        JoinCommandGroups({IndexCommands(), TableCommands(), NavigationCommands(), ExprCommands(),
+                           UpdateCommands(), InterchangeCommands(), DisplayCommands(), ShellCommands()},
+                          &duplicate);
+    if (!list) {
+      // A fault of the tool itself: one of the two would never run.
+      std::fprintf(stderr, "kelvane-db: the command %s is defined twice\n", duplicate.c_str());
+      std::abort();
     }
-    return list;
+    return *list;
   }();
   return all;
 }

@@ -1,9 +1,9 @@
-// Showing tables: DISPLAY STRUCTURE, DISPLAY, LIST and ? <field list>.
+// Showing a table's structure: DISPLAY STRUCTURE. (DISPLAY, LIST and ? are
+// the expression commands, commands_expr.cc.)
 #include <ostream>
 #include <string>
 
 #include "cli/command.h"
-#include "cli/record_lines.h"
 #include "cli/shell.h"
 #include "cli/table_text.h"
 #include "cli/text_args.h"
@@ -62,79 +62,12 @@ bool DisplayStructure(Shell& shell, std::string_view args) {
   return true;
 }
 
-// The common start of DISPLAY and LIST: no arguments, a table in use, its
-// record layout, and the header line printed.
-bool BeginRecordOutput(Shell& shell, std::string_view args, const char* op, RecordLayout* layout) {
-  if (!NoArgs(args, op)) return false;
-  if (NoDatabaseInUse(op)) return false;
-  if (!CurrentLayout(layout)) return false;
-  const bool csv = shell.options().csv;
-  shell.out() << HeaderLine(*layout, csv) << LineEnd(csv);
-  return true;
-}
-
-bool DisplayRecord(Shell& shell, std::string_view args) {
-  RecordLayout layout;
-  if (!BeginRecordOutput(shell, args, "DISPLAY", &layout)) return false;
-  const bool csv = shell.options().csv;
-  if (dEOF()) return Eng().ErrCode == 0;  // nothing to show at end of file
-  std::string line;
-  if (!RecordLine(layout, csv, &line)) return false;
-  shell.out() << line << LineEnd(csv);
-  return true;
-}
-
-bool List(Shell& shell, std::string_view args) {
-  RecordLayout layout;
-  if (!BeginRecordOutput(shell, args, "LIST", &layout)) return false;
-  const bool csv = shell.options().csv;
-  if (!GoTop()) return false;
-  std::string line;
-  while (!dEOF()) {
-    if (Eng().ErrCode != 0 || !RecordLine(layout, csv, &line)) return false;
-    shell.out() << line << LineEnd(csv);
-    if (!SKIP(1)) return false;
-  }
-  return Eng().ErrCode == 0;
-}
-
-// "?" alone writes an empty line. The expression engine's "? <expr>" (a
-// later command group) takes this command's place.
-bool PrintFields(Shell& shell, std::string_view args) {
-  const bool csv = shell.options().csv;
-  std::string line;
-  if (!args.empty()) {
-    if (NoDatabaseInUse("?")) return false;
-    bool first = true;
-    for (std::string_view name : SplitTrimmed(args, ',')) {
-      const int k = FieldNo(name);
-      if (k == 0) return Fail(220, "Field not found: " + std::string(name) + " [?]");
-      std::string t;
-      if (!FieldText(k, t)) return false;
-      if (!first) line += csv ? "," : " ";
-      first = false;
-      if (csv) {
-        t = RTrim(t);
-        if (FieldType(k) == 'N' || FieldType(k) == 'F') t = LTrim(t);
-        line += CsvField(Shown(t));
-      } else {
-        line += Shown(t);
-      }
-    }
-  }
-  shell.out() << line << LineEnd(csv);
-  return Eng().ErrCode == 0;
-}
-
 }  // namespace
 
 CommandList DisplayCommands() {
   return {
       {{"DISPLAY", "STRUCTURE"}, 4, DisplayStructure, "DISPLAY STRUCTURE",
        "file, record count, date of last update and the fields"},
-      {{"DISPLAY"}, 4, DisplayRecord, "DISPLAY", "the current record"},
-      {{"LIST"}, 4, List, "LIST", "every visible record from the top, in the current order"},
-      {{"?"}, 1, PrintFields, "? <field>[, <field>...]", "field texts of the current record on one line"},
   };
 }
 

@@ -2,18 +2,21 @@
 // expression list and a FOR condition, COUNT, SET FILTER TO, REPLACE ...
 // WITH <expr>, SEARCH and CONTINUE.
 //
-// Values are printed as dBASE prints them: texts as they are, numbers
-// right-aligned in the expression's width with its decimals, dates in the
-// current date format, logicals as .T. or .F. A compile error shows the
-// expression with a caret under the place where compiling stopped.
+// Values are printed as dBASE prints them (cli/shown_values.h). A compile
+// error shows the expression with a caret under the place where compiling
+// stopped.
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/expr_args.h"
+#include "cli/lock_wait.h"
 #include "cli/record_lines.h"
 #include "cli/shell.h"
+#include "cli/shown_values.h"
 #include "cli/table_text.h"
 #include "cli/text_args.h"
 #include "engine/engine_state.h"
@@ -22,9 +25,9 @@
 #include "engine/expr/day_month_names.h"
 #include "engine/expr/dates.h"
 #include "engine/expr/expr.h"
+#include "engine/table/code_page.h"
 #include "engine/table/errors.h"
 #include "engine/table/fields.h"
-#include "engine/table/code_page.h"
 #include "engine/table/filter_search.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
@@ -36,79 +39,7 @@
 namespace kelvane::cli {
 namespace {
 
-// Owns a compiled expression for the length of one command.
-class Compiled {
- public:
-  Compiled() = default;
-  Compiled(const Compiled&) = delete;
-  Compiled& operator=(const Compiled&) = delete;
-  Compiled(Compiled&& o) noexcept : e_(o.e_), text_(std::move(o.text_)) { o.e_ = nullptr; }
-  ~Compiled() { FreeExpr(e_); }
-
-  // Compiles the typed (UTF-8) `text` in the current table's code page; on
-  // failure the error names the place with a caret. A character the code
-  // page cannot hold is refused before compiling.
-  bool Compile(std::string_view text) {
-    if (!Typed(text, "AssignExpr", &text_)) return false;
-    e_ = AssignExpr(text_);
-    if (e_) return true;
-    if (Eng().ErrCode == 351) ShowCaret();
-    return false;
-  }
-  CompiledExpr* get() const { return e_; }
-  // The text as compiled: the table's bytes.
-  const std::string& text() const { return text_; }
-
- private:
-  // "Error in expression : <message>" then the text and a caret line.
-  void ShowCaret() {
-    std::string message = Eng().ErrText;
-    size_t end = message.find("\r\n");
-    if (end != std::string::npos) message.resize(end);
-    int pos = LastCompileErrorPosition();
-    if (pos < 0) pos = 0;
-    // The caret stands under a character, however many bytes it takes.
-    const std::string_view before = std::string_view(text_).substr(0, static_cast<size_t>(pos));
-    const size_t column = Utf8Length(ToUtf8(before, CurrentCodePage()));
-    std::string context = message + "\n  " + Shown(text_) + "\n  " + std::string(column, ' ') +
-                          "^\n [AssignExpr]";
-    Eng().ErrText = context;  // kept whole: the caret line must not be cut
-  }
-
-  CompiledExpr* e_ = nullptr;
-  std::string text_;
-};
-
-// Splits at the commas that stand outside quotes and parentheses.
-std::vector<std::string_view> SplitList(std::string_view text) {
-  std::vector<std::string_view> parts;
-  TopLevelScan scan;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (scan.AtTopLevel(text[i]) && text[i] == ',') {
-      parts.push_back(Trimmed(text.substr(start, i - start)));
-      start = i + 1;
-    }
-  }
-  parts.push_back(Trimmed(text.substr(start)));
-  return parts;
-}
-
-// Takes a trailing "FOR <condition>" (the word FOR outside quotes and
-// parentheses, in any case) off `text`.
-std::string_view TakeFor(std::string_view& text) {
-  TopLevelScan scan;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (scan.AtTopLevel(text[i]) && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t') &&
-        i + 3 <= text.size() && UpperAscii(text.substr(i, 3)) == "FOR" &&
-        (i + 3 == text.size() || text[i + 3] == ' ' || text[i + 3] == '\t')) {
-      std::string_view cond = Trimmed(text.substr(i + 3));
-      text = Trimmed(text.substr(0, i));
-      return cond.empty() ? std::string_view("\x01") : cond;  // a bare FOR is an error
-    }
-  }
-  return {};
-}
+constexpr size_t kMaxColumnWidth = 80;  // a wider value overruns its column
 
 // The code page a value is shown from: the table's, except that the day and
 // month names of CDOW and CMONTH are in the code page of their language
@@ -122,24 +53,16 @@ int ValueCodePage(const CompiledExpr* e) {
   return CurrentCodePage();
 }
 
-// The value of an evaluated expression as dBASE prints it (table bytes).
-std::string ValueText(const CompiledExpr* e) {
-  switch (e->resultType) {
-    case 'C':
-    case 'M':
-      return ResultText(e);
-    case 'N':
-      return NumberToText(ResultNumber(e), e->width, e->decimals);
-    case 'D':
-      return DisplayText(static_cast<int32_t>(ResultNumber(e)));
-    default:
-      return e->result && *static_cast<const uint16_t*>(e->result) ? ".T." : ".F.";
-  }
+// A UTF-8 text followed by blanks up to `width` characters.
+std::string PadColumn(const std::string& utf8, size_t width) {
+  const size_t length = Utf8Length(utf8);
+  return length >= width ? utf8 : utf8 + std::string(width - length, ' ');
 }
 
 // One item of an expression list: a plain field name of the current area
 // shows the field's text as DISPLAY does (dates and numbers in the country's
-// format); anything else is an expression.
+// format, logicals as .T./.F., memos as Memo/memo); anything else is an
+// expression.
 struct Item {
   int field = 0;
   Compiled expr;
@@ -158,25 +81,21 @@ bool IsBareName(std::string_view s) {
 
 // `op` names the command in the messages; a bare word that is neither a
 // field nor an expression is reported as `bare_message` + the word.
-bool CompileList(std::string_view text, std::vector<Item>* out, const char* op,
-                 const char* bare_message) {
+bool CompileList(std::string_view text, std::vector<Item>* out, const char* op, const char* bare_message) {
   for (std::string_view part : SplitList(text)) {
     if (part.empty()) {
       return Fail(220, "Missing expression in the list: " + std::string(text) + " [" + op + "]");
     }
     Item item;
     item.text = std::string(part);
-    // (A memo field shows its text, which only the expression reads.)
     if (IsBareName(part) && CurrentWorkArea()) item.field = FieldNo(part);
-    if (item.field != 0 && FieldType(item.field) == 'M') item.field = 0;
     if (item.field == 0 && !item.expr.Compile(part)) {
-      if (IsBareName(part) && !CurrentWorkArea()) {
+      if (IsBareName(part) && FunctionNameHint(part).empty()) {
         Eng().ErrCode = 0;
-        NoDatabaseInUse(op);  // a field name needs a table
-        return false;
-      }
-      if (IsBareName(part) && std::string_view(bare_message) != "") {
-        Eng().ErrCode = 0;
+        if (!CurrentWorkArea()) {
+          NoDatabaseInUse(op);  // a field name needs a table
+          return false;
+        }
         return Fail(220, std::string(bare_message) + std::string(part) + " [" + op + "]");
       }
       return false;
@@ -186,65 +105,80 @@ bool CompileList(std::string_view text, std::vector<Item>* out, const char* op,
   return true;
 }
 
-bool CompileCondition(std::string_view text, Compiled* cond, const char* op) {
-  if (text == "\x01") return Fail(220, std::string("FOR needs a condition [") + op + "]");
-  if (!cond->Compile(text)) return false;
-  if (cond->get()->resultType != 'L') {
-    return Fail(220, "Not a logical condition: " + std::string(text) + " [" + op + "]");
-  }
-  return true;
-}
-
 // Evaluates the list for the current record: one text per item, in UTF-8
-// for the terminal; in CSV form without the blanks around it.
-bool Values(const std::vector<Item>& list, bool csv, std::vector<std::string>* out) {
+// for the terminal. `whole_memo`: a memo field gives its whole text (?).
+bool Values(const std::vector<Item>& list, bool csv, bool whole_memo, std::vector<std::string>* out) {
   out->clear();
   for (const Item& item : list) {
     std::string t;
     if (item.field != 0) {
-      if (!FieldText(item.field, t)) return false;
+      if (!ShownFieldText(item.field, csv, whole_memo, &t)) return false;
     } else {
       Evaluate(item.expr.get());
       if (Eng().ErrCode != 0) return false;
-      t = ValueText(item.expr.get());
+      t = ShownValue(item.expr.get(), csv);
     }
-    if (csv) t = LTrim(RTrim(t));
     const CompiledExpr* e = item.expr.get();
     out->push_back(item.field != 0 ? Shown(t) : ForTerminal(ToUtf8(t, ValueCodePage(e))));
   }
   return true;
 }
 
-// The width a column of the item needs.
-size_t ItemWidth(const Item& item) {
-  if (item.field != 0) return static_cast<size_t>(FieldLen(item.field));
+// The width a column of the item needs whatever the values; 0 when only
+// the values tell (a text mixed from several parts).
+size_t FixedWidth(const Item& item) {
+  if (item.field != 0) {
+    const char type = FieldType(item.field);
+    if (type == 'M') return sizeof kMemoShown - 1;
+    if (type == 'L') return kLogicalWidth;
+    return static_cast<size_t>(FieldLen(item.field));
+  }
   const CompiledExpr* e = item.expr.get();
-  return e->resultType == 'L' ? 3 : e->resultType == 'D' ? DisplayText(0).size() : e->width;
+  switch (e->resultType) {
+    case 'L': return kLogicalWidth;
+    case 'D': return DisplayText(0).size();
+    case 'N': return static_cast<size_t>(ShapeOf(e).width);
+    case 'C': return e->width;
+    default: return 0;
+  }
 }
 
 // Lines of LIST and DISPLAY with an expression list: a header of the
 // expression texts, then the record number, the deletion mark and the
-// values, in columns as wide as the longer of text and value.
+// values, in columns as wide as the longer of the text and the widest
+// value (at most kMaxColumnWidth).
 struct ExprColumns {
   const std::vector<Item>* list;
   std::vector<size_t> widths;
   bool csv;
 
-  void Init() {
+  bool NeedsValues() const {
     for (const Item& item : *list) {
-      widths.push_back(std::max(ItemWidth(item), Shown(item.text).size()));
+      if (FixedWidth(item) == 0) return true;
+    }
+    return false;
+  }
+  void Init() {
+    for (const Item& item : *list) widths.push_back(std::max(FixedWidth(item), Utf8Length(item.text)));
+  }
+  // Widens the measured columns for the values of one record.
+  void Measure(const std::vector<std::string>& values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (FixedWidth((*list)[i]) == 0) {
+        widths[i] = std::max(widths[i], std::min(Utf8Length(values[i]), kMaxColumnWidth));
+      }
     }
   }
   std::string Header() const {
     if (csv) {
       std::string line = "recno,deleted";
-      for (const Item& item : *list) line += "," + CsvField(Shown(item.text));
+      for (const Item& item : *list) line += "," + CsvField(item.text);
       return line;
     }
     std::string line = "Record#";
     for (size_t i = 0; i < list->size(); ++i) {
       line += i == 0 ? "  " : " ";
-      line += PadRight(Shown((*list)[i].text), static_cast<int>(widths[i]));
+      line += PadColumn((*list)[i].text, widths[i]);
     }
     return RTrim(line);
   }
@@ -258,7 +192,7 @@ struct ExprColumns {
     std::string line = IntText(RecNo(), 7) + (deleted ? " *" : "  ");
     for (size_t i = 0; i < values.size(); ++i) {
       if (i > 0) line += " ";
-      line += PadRight(values[i], static_cast<int>(widths[i]));
+      line += PadColumn(values[i], widths[i]);
     }
     return RTrim(line);
   }
@@ -271,7 +205,7 @@ bool PrintValues(Shell& shell, std::string_view args) {
     std::vector<Item> list;
     if (!CompileList(args, &list, "?", "Field not found: ")) return false;
     std::vector<std::string> values;
-    if (!Values(list, csv, &values)) return false;
+    if (!Values(list, csv, true, &values)) return false;
     for (size_t i = 0; i < values.size(); ++i) {
       if (i > 0) line += csv ? "," : " ";
       line += csv ? CsvField(values[i]) : values[i];
@@ -279,6 +213,30 @@ bool PrintValues(Shell& shell, std::string_view args) {
   }
   shell.out() << line << LineEnd(csv);
   return true;
+}
+
+// Calls `each` for every visible record meeting `cond`: all of them from
+// the top (LIST), or the current one (DISPLAY). A walk holds the read lock
+// in short batches (ReadBatch) and runs `between` whenever it gives it back.
+template <class Each, class Between>
+bool ForRecords(bool all, const Compiled& cond, Each each, Between between) {
+  auto one = [&]() -> bool {
+    if (!Meets(cond)) return Eng().ErrCode == 0;
+    return each();
+  };
+  if (!all) return dEOF() ? Eng().ErrCode == 0 : one();
+  ReadBatch batch;
+  if (!batch.Begin() || !GoTop()) return false;
+  while (!dEOF()) {
+    if (!one()) return false;
+    if (!SKIP(1) || !batch.Next(between)) return false;
+  }
+  return Eng().ErrCode == 0;
+}
+
+template <class Each>
+bool ForRecords(bool all, const Compiled& cond, Each each) {
+  return ForRecords(all, cond, each, [] {});
 }
 
 // LIST (all visible records from the top) and DISPLAY (the current one).
@@ -292,48 +250,47 @@ bool ShowRecords(Shell& shell, std::string_view args, bool all, const char* op) 
   const bool csv = shell.options().csv;
   RecordLayout layout;
   ExprColumns columns{&list, {}, csv};
+  std::vector<std::string> values;
   if (list.empty()) {
     if (!CurrentLayout(&layout)) return false;
-    shell.out() << HeaderLine(layout, csv) << LineEnd(csv);
   } else {
     columns.Init();
-    shell.out() << columns.Header() << LineEnd(csv);
-  }
-  std::string pending;  // lines not yet written
-  auto show_current = [&]() -> bool {
-    if (cond.get() && !EvaluateLogical(cond.get())) return Eng().ErrCode == 0;
-    if (Eng().ErrCode != 0) return false;
-    std::string line;
-    if (list.empty()) {
-      if (!RecordLine(layout, csv, &line)) return false;
-    } else {
-      std::vector<std::string> values;
-      if (!Values(list, csv, &values)) return false;
-      line = columns.Row(values);
+    // Mixed texts: a first walk finds the widest value of each column.
+    if (!csv && columns.NeedsValues() &&
+        !ForRecords(all, cond, [&] {
+          if (!Values(list, csv, false, &values)) return false;
+          columns.Measure(values);
+          return true;
+        })) {
+      return false;
     }
-    pending += line;
-    pending += LineEnd(csv);
-    return true;
-  };
+  }
+  shell.out() << (list.empty() ? HeaderLine(layout, csv) : columns.Header()) << LineEnd(csv);
   // The lines of a batch are written once its read lock is given back, so
   // that output which blocks (a full pipe) never holds other programs'
   // writers back.
+  std::string pending;
   auto flush = [&] {
     shell.out() << pending;
     pending.clear();
   };
-  struct FlushAtEnd {
-    decltype(flush)& f;
-    ~FlushAtEnd() { f(); }
-  } flush_at_end{flush};
-  if (!all) return dEOF() ? Eng().ErrCode == 0 : show_current();
-  ReadBatch batch;
-  if (!batch.Begin() || !GoTop()) return false;
-  while (!dEOF()) {
-    if (!show_current()) return false;
-    if (!SKIP(1) || !batch.Next(flush)) return false;
-  }
-  return Eng().ErrCode == 0;
+  const bool ok = ForRecords(
+      all, cond,
+      [&] {
+        std::string line;
+        if (list.empty()) {
+          if (!RecordLine(layout, csv, &line)) return false;
+        } else {
+          if (!Values(list, csv, false, &values)) return false;
+          line = columns.Row(values);
+        }
+        pending += line;
+        pending += LineEnd(csv);
+        return true;
+      },
+      flush);
+  flush();
+  return ok;
 }
 
 bool ListCmd(Shell& shell, std::string_view args) { return ShowRecords(shell, args, true, "LIST"); }
@@ -348,15 +305,14 @@ bool CountCmd(Shell& shell, std::string_view args) {
   Compiled cond;
   if (!cond_text.empty() && !CompileCondition(cond_text, &cond, "COUNT")) return false;
   int32_t n = 0;
-  ReadBatch batch;
-  if (!batch.Begin() || !GoTop()) return false;
-  while (!dEOF()) {
-    if (!cond.get() || EvaluateLogical(cond.get())) ++n;
-    if (Eng().ErrCode != 0) return false;
-    if (!SKIP(1) || !batch.Next()) return false;
+  if (!ForRecords(true, cond, [&n] {
+        ++n;
+        return true;
+      })) {
+    return false;
   }
   shell.out() << n << '\n';
-  return Eng().ErrCode == 0;
+  return true;
 }
 
 bool SetFilterCmd(Shell&, std::string_view args) {
@@ -460,12 +416,8 @@ bool ReplaceCmd(Shell&, std::string_view args) {
     if (!StoredValue(k, e.get(), std::string(value), &stored)) return false;
     assignments.push_back({k, stored});
   }
-  if (dEOF()) return Fail(212, "No current record: at end of file [REPLACE]");
-  const bool lock = !IsExclusive() && !IsLocked(RecNo());
-  if (lock && !RLock()) {
-    if (Eng().ErrCode != 0) return false;
-    return FailInUse("Record is in use by another: #" + std::to_string(RecNo()) + " [REPLACE]");
-  }
+  bool locked = false;
+  if (!LockRecord("REPLACE", &locked)) return false;
   WorkArea& area = *CurrentWorkArea();
   for (const Assignment& a : assignments) {
     const FieldEntry& f = area.Dbf.Fields[static_cast<size_t>(a.field - 1)];
@@ -482,7 +434,7 @@ bool ReplaceCmd(Shell&, std::string_view args) {
   std::string text = Eng().ErrText;
   Eng().CenturyOn = century;
   RecordToImage(area);
-  if (lock) UnlockRec(RecNo());
+  ReleaseRecord(locked);
   Eng().ErrCode = code;
   Eng().ErrText = text;
   return ok && code == 0;
@@ -494,12 +446,13 @@ std::string& LastSearch() {
   return text;
 }
 
+// Where SEARCH stopped, as a status line (standard output holds data only).
 bool Report(Shell& shell, uint8_t field) {
   if (Eng().ErrCode != 0) return false;
   if (field == 0) {
-    shell.out() << "Not found\n";
+    shell.status() << "Not found\n";
   } else {
-    shell.out() << "Record = " << RecNo() << " (" << Field(field) << ")\n";
+    shell.status() << "Record = " << RecNo() << " (" << Field(field) << ")\n";
   }
   return true;
 }

@@ -1,5 +1,6 @@
 // Index commands: INDEX ON, USE ... INDEX, SET INDEX TO, SET ORDER TO,
-// REINDEX, SEEK, FOUND (also FOUND() in a ? list) and CHECK INDEX.
+// REINDEX, SEEK, FOUND and CHECK INDEX. (FOUND() is a function of the
+// expression engine and works in every expression.)
 //
 // DESCENDING: an index on a dBASE expression keeps the expression's value,
 // so for a number or a date the tool indexes the negated value instead (an
@@ -8,7 +9,6 @@
 // key expression, and a complemented key would need a key function that no
 // later run and no other program has, so PACK or a reopen would lose the
 // order. The tool refuses DESCENDING for a character key instead.
-#include <cctype>
 #include <string>
 
 #include "cli/command.h"
@@ -205,7 +205,7 @@ bool Seek(Shell& shell, std::string_view args) {
   if (Eng().ErrCode != 0) return false;
   if (!FoundFlag()) {
     shell.EndReadLease();  // output may block
-    shell.out() << "Not found\n";
+    shell.status() << "Not found\n";
   }
   return true;
 }
@@ -214,47 +214,6 @@ bool FoundCmd(Shell& shell, std::string_view args) {
   if (!NoArgs(args, "FOUND")) return false;
   shell.out() << (FoundFlag() ? ".T." : ".F.") << "\n";
   return true;
-}
-
-// FOUND() in a ? list: the answer of the last SEEK as a logical literal,
-// the rest of the line left to the expression command.
-std::string WithFound(std::string_view args) {
-  std::string out;
-  char quote = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const char c = args[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-      out += c;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      quote = c;
-      out += c;
-      continue;
-    }
-    if (UpperAscii(args.substr(i, 7)) == "FOUND()" && (i == 0 || !std::isalnum(static_cast<unsigned char>(args[i - 1])))) {
-      out += FoundFlag() ? ".T." : ".F.";
-      i += 6;
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
-
-const Command* ExpressionQuery() {
-  static const CommandList list = ExprCommands();
-  for (const Command& c : list) {
-    if (c.keywords.size() == 1 && c.keywords[0] == "?") return &c;
-  }
-  return nullptr;
-}
-
-bool Query(Shell& shell, std::string_view args) {
-  const Command* q = ExpressionQuery();
-  if (!q) return Fail(220, "No expression command [?]");
-  return q->run(shell, WithFound(args));
 }
 
 bool CheckIndexCmd(Shell& shell, std::string_view args) {
@@ -290,8 +249,6 @@ CommandList IndexCommands() {
       {{"REINDEX"}, 4, ReindexCmd, "REINDEX", "rebuild every open index"},
       {{"SEEK"}, 4, Seek, "SEEK <expression>", "move to the first record whose key matches, else \"Not found\"", true},
       {{"FOUND"}, 5, FoundCmd, "FOUND", "whether the last SEEK found its key (.T. or .F.)"},
-      {{"?"}, 1, Query, "? <field>|<expr>[, ...]",
-       "field texts and values of expressions on one line; FOUND() answers the last SEEK"},
       {{"CHECK", "INDEX"}, 4, CheckIndexCmd, "CHECK INDEX [<n>]",
        "check the n-th index (controlling one by default) against the table"},
   };

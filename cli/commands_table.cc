@@ -1,4 +1,5 @@
-// Tables and work areas: CREATE, USE, SELECT, CLOSE ALL.
+// Tables and work areas: CREATE, SELECT, CLOSE ALL. (USE, which opens
+// indexes too, is an index command, commands_index.cc.)
 #include <string>
 #include <vector>
 
@@ -82,11 +83,6 @@ bool Create(Shell&, std::string_view args) {
   return CreateDbf(path, defs);
 }
 
-bool Use(Shell&, std::string_view args) {
-  if (args.empty()) return CloseArea();
-  return USE(args);
-}
-
 bool SelectArea(Shell&, std::string_view args) {
   if (args.empty()) return Fail(220, "Missing work area number or alias [SELECT]");
   int32_t n;
@@ -110,8 +106,6 @@ CommandList TableCommands() {
   return {
       {{"CREATE"}, 4, Create, "CREATE <file> (<name> <type> [<len> [<dec>]], ...)",
        "make a new empty table (types C N F D L M); it is not opened"},
-      {{"USE"}, 4, Use, "USE [<file> [EXCLUSIVE] [ALIAS <name>]]",
-       "open a table in the current work area; USE alone closes it"},
       {{"SELECT"}, 4, SelectArea, "SELECT <n> | SELECT <alias>", "make a work area current (0: the first free one)"},
       {{"CLOSE", "ALL"}, 4, CloseAllAreas, "CLOSE ALL", "close every table and select work area 1"},
   };

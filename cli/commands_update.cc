@@ -2,13 +2,12 @@
 //
 // In shared use each command takes the lock it needs (the append lock for
 // APPEND BLANK, the current record's lock for DELETE and RECALL) and
-// releases it when it is done. A lock another program holds is tried for
-// about a second and then reported ("... is in use by another"), so a batch
-// run ends with an error instead of waiting without end.
+// releases it when it is done, waiting for it as cli/lock_wait.h says.
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/lock_wait.h"
 #include "cli/shell.h"
 #include "cli/text_args.h"
 #include "engine/engine_state.h"
@@ -25,67 +24,22 @@
 namespace kelvane::cli {
 namespace {
 
-constexpr int kLockAttempts = 10;
-constexpr uint32_t kLockPauseMs = 100;
-
-// Tries `lock` a bounded number of times with a short pause in between.
-template <class Lock>
-bool TryLock(Lock lock) {
-  for (int i = 0; i < kLockAttempts; ++i) {
-    if (lock()) return true;
-    if (Eng().ErrCode != 0) return false;
-    if (i + 1 < kLockAttempts) Eng().Fs->Sleep(kLockPauseMs);
-  }
-  return false;
-}
-
-// Runs `op` and keeps its error while the lock is released again.
-template <class Op, class Release>
-bool ThenRelease(Op op, Release release) {
-  EngineState& e = Eng();
-  bool ok = op();
-  const uint16_t code = e.ErrCode;
-  const std::string text = e.ErrText;
-  release();
-  e.ErrCode = code;
-  e.ErrText = text;
-  return ok && code == 0;
-}
-
 bool AppendBlank(Shell&, std::string_view args) {
   const std::string op = "APPEND BLANK";
   if (!NoArgs(args, op.c_str())) return false;
   if (NoDatabaseInUse(op)) return false;
-  WorkArea& a = *CurrentWorkArea();
-  const bool lock = Eng().SharedMode && !IsExclusive() && a.LockState != kLockAppend;
-  if (lock && !TryLock([] { return ALock(); })) {
-    if (Eng().ErrCode != 0) return false;
-    if (a.LockState == kLockRecords) {
-      return Fail(1200, "Records are locked here; the table cannot be locked for appending [" + op + "]");
-    }
-    return FailInUse("Table is in use by another for appending: " + a.Dbf.Path + " [" + op + "]");
-  }
-  return ThenRelease(
-      [] { return ClearRecord() && Append(); },
-      [lock] {
-        if (lock) Unlock();
-      });
+  bool locked = false;
+  if (!LockForAppend(op, &locked)) return false;
+  return ThenRelease([] { return ClearRecord() && Append(); }, [locked] { ReleaseAppend(locked); });
 }
 
 // DELETE and RECALL: `mark` under the current record's lock.
 bool MarkRecord(std::string_view args, const std::string& op, bool (*mark)()) {
   if (!NoArgs(args, op.c_str())) return false;
   if (NoDatabaseInUse(op)) return false;
-  const int32_t n = RecNo();
-  if (n < 1 || n > RecCount()) return Fail(212, "No current record: at end of file [" + op + "]");
-  const bool lock = !IsExclusive() && !IsLocked(n);
-  if (lock && !TryLock([] { return RLock(); })) {
-    if (Eng().ErrCode != 0) return false;
-    return FailInUse("Record is in use by another: #" + std::to_string(n) + " [" + op + "]");
-  }
-  return ThenRelease(mark, [lock, n] {
-    if (lock) UnlockRec(n);
-  });
+  bool locked = false;
+  if (!LockRecord(op, &locked)) return false;
+  return ThenRelease(mark, [locked] { ReleaseRecord(locked); });
 }
 
 bool Delete(Shell&, std::string_view args) { return MarkRecord(args, "DELETE", [] { return DeleteRec(); }); }
@@ -96,7 +50,7 @@ bool PackCmd(Shell& shell, std::string_view args) {
   if (NoDatabaseInUse("PACK")) return false;
   if (!Pack() && Eng().ErrCode != 0) return false;  // an empty table has nothing to pack
   if (!CurrentWorkArea()) return Eng().ErrCode == 0;
-  shell.out() << RecCount() << " records kept\n";
+  shell.status() << RecCount() << " records kept\n";
   return Eng().ErrCode == 0;
 }
 

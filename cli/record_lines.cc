@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/shown_values.h"
 #include "cli/table_text.h"
 #include "engine/expr/conversions.h"
 #include "engine/table/errors.h"
@@ -12,7 +13,7 @@ namespace kelvane::cli {
 namespace {
 
 constexpr size_t kRecnoWidth = 7;
-constexpr size_t kMemoTextWidth = 4;  // "memo" / "MEMO"
+constexpr size_t kMemoTextWidth = sizeof kMemoShown - 1;
 
 bool IsNumeric(char type) { return type == 'N' || type == 'F'; }
 
@@ -25,7 +26,9 @@ bool CurrentLayout(RecordLayout* layout) {
   for (int k = 1; k <= n; ++k) {
     std::string name = Field(k);
     const char type = FieldType(k);
-    size_t width = type == 'M' ? kMemoTextWidth : static_cast<size_t>(FieldLen(k));
+    size_t width = type == 'M'   ? kMemoTextWidth
+                   : type == 'L' ? kLogicalWidth
+                                 : static_cast<size_t>(FieldLen(k));
     layout->widths.push_back(std::max(width, name.size()));
     layout->names.push_back(std::move(name));
     layout->types.push_back(type);
@@ -64,16 +67,14 @@ bool RecordLine(const RecordLayout& layout, bool csv, std::string* line) {
   std::vector<std::string> texts;
   for (size_t i = 0; i < layout.names.size(); ++i) {
     std::string t;
-    if (!FieldText(static_cast<int>(i + 1), t)) return false;
+    if (!ShownFieldText(static_cast<int>(i + 1), csv, false, &t)) return false;
     texts.push_back(std::move(t));
   }
   if (Eng().ErrCode != 0) return false;
   if (csv) {
     *line = std::to_string(recno) + (deleted ? ",T" : ",F");
     for (size_t i = 0; i < texts.size(); ++i) {
-      std::string t = RTrim(texts[i]);
-      if (IsNumeric(layout.types[i])) t = LTrim(t);
-      *line += "," + CsvField(Shown(t));
+      *line += "," + CsvField(Shown(texts[i]));
     }
     return true;
   }

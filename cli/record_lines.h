@@ -9,8 +9,8 @@
 // header lines up; lines carry no trailing blanks.
 //
 // CSV: a header "recno,deleted,<names>" and per record its number, T or F,
-// and the field texts without trailing blanks (numbers also without leading
-// blanks); lines end with CR LF.
+// and the field texts as cli/shown_values.h shows them in CSV; lines end
+// with CR LF.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include "cli/command.h"
 #include "cli/text_args.h"
 #include "engine/engine_state.h"
+#include "engine/os/dos_errors.h"
 #include "engine/os/stop_signals.h"
 #include "engine/table/errors.h"
 #include "engine/table/work_areas.h"
@@ -14,6 +15,7 @@ namespace kelvane::cli {
 
 namespace {
 bool g_lock_conflict = false;  // set by FailInUse, read by the next report
+constexpr uint16_t kExclusiveUseRequired = 225;
 }  // namespace
 
 bool Fail(uint16_t code, std::string_view context) {
@@ -31,12 +33,16 @@ bool FailInUse(std::string_view context) {
   return Fail(1200, context);
 }
 
+bool IsInUseCode(uint16_t code) {
+  return code == os::kDosSharingViolation || code == os::kDosLockViolation || code == kExclusiveUseRequired;
+}
+
 Shell::Shell(ShellOptions options, std::ostream& out, std::ostream& err)
     : options_(options), out_(out), err_(err) {}
 
 void Shell::Report(uint16_t code, const std::string& context) {
   last_error_ = code;
-  last_status_ = g_lock_conflict ? 1 : ExitStatusFor(code);
+  last_status_ = g_lock_conflict || IsInUseCode(code) ? 1 : ExitStatusFor(code);
   g_lock_conflict = false;
   out_.flush();
   err_ << FatalMessageText(code, context) << '\n';

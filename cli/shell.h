@@ -1,15 +1,17 @@
 // The kelvane-db shell: runs command lines through the command table over
 // the engine, reports errors the way the engine's fatal display words them
 // ("<message> (Error # N) <context>") on the error stream, and turns the
-// first error of a batch run into the exit status (1 for a lock held by
-// another program, ExitStatusFor(code) for every other error).
+// first error of a batch run into the exit status (1 when another program
+// holds what the command needs: a lock, or the file itself (sharing and lock
+// violations 32 and 33, 225 "Exclusive Use() required"); ExitStatusFor(code)
+// for every other error).
 //
 // The engine runs with ShowErrors off; the shell looks at ErrCode after
 // every command.
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +44,13 @@ class Shell {
   // RunCommands.
   int RunStream(std::istream& in, bool interactive);
 
+  // Standard output: only the data a command was asked for (CSV stays pure).
   std::ostream& out() { return out_; }
+  // Status and progress messages ("3 records kept"): the error stream.
+  std::ostream& status() {
+    out_.flush();
+    return err_;
+  }
   const ShellOptions& options() const { return options_; }
   void RequestQuit() { quit_ = true; }
   bool quit_requested() const { return quit_; }
@@ -83,6 +91,10 @@ bool NoArgs(std::string_view args, const char* op);
 // conflict is expected in shared use, so a batch run ends with exit status 1
 // rather than the status of an engine fault.
 bool FailInUse(std::string_view context);
+
+// Whether an engine error code means that another program holds the file
+// or a lock (exit status 1).
+bool IsInUseCode(uint16_t code);
 
 // The context tail of the tool's own messages for an unknown command.
 inline constexpr std::string_view kToolName = "kelvane-db";

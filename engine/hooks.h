@@ -36,6 +36,8 @@ struct IndexHooks {
   void (*CloseAllIndexes)() = nullptr;  // CloseArea
   bool (*HasOpenIndexes)() = nullptr;
   void (*Reindex)() = nullptr;          // Pack
+  // Whether the last index search found its key (the expression FOUND()).
+  bool (*FoundFlag)() = nullptr;
 };
 
 struct ExprHooks {

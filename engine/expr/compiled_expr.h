@@ -22,11 +22,12 @@ inline constexpr uint16_t kTypeM = 335;  // memo: 0-terminated text in the pool
 namespace op {
 inline constexpr int16_t kDatum = 0;
 inline constexpr int16_t kEnd = -1;
-inline constexpr int16_t kAbs = 257, kAsc = 259, kAt = 261, kCdow = 264, kChr = 266,
+inline constexpr int16_t kAbs = 257, kAsc = 259, kAt = 261, kBof = 262, kCdow = 264, kChr = 266,
                          kCmonth = 267, kCtod = 269, kDate = 270, kDay = 271, kDeleted = 272,
-                         kDow = 274, kDtoc = 275, kDtos = 277, kIif = 283, kInt = 284,
+                         kDow = 274, kDtoc = 275, kDtos = 277, kEof = 278, kFound = 282,
+                         kIif = 283, kInt = 284,
                          kLeft = 288, kLen = 289, kLower = 292, kLtrim = 293, kMax = 294,
-                         kMin = 295, kMod = 296, kMonth = 297, kRecno = 300, kReplicate = 301,
+                         kMin = 295, kMod = 296, kMonth = 297, kReccount = 299, kRecno = 300, kReplicate = 301,
                          kRight = 302, kRound = 303, kRtrim = 305, kSoundex = 308, kSpace = 310,
                          kStr = 311, kStuff = 312, kSubstr = 313, kTrim = 316, kUpper = 318,
                          kVal = 319, kYear = 320;

@@ -1,10 +1,14 @@
 // Built-in functions with a numeric or logical result, and the record
 // functions: ABS, INT, ROUND, MOD, MAX, MIN, LEN, ASC, AT, VAL, RECNO,
-// DELETED.
+// RECCOUNT, DELETED, EOF, BOF and FOUND. The record functions answer for the
+// current work area (0 or false when it holds no table); FOUND answers the
+// last index search, through the index engine's entry (false without it).
 #include <cmath>
 
 #include "engine/expr/conversions.h"
+#include "engine/engine_state.h"
 #include "engine/expr/eval_run.h"
+#include "engine/table/navigation.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane::expr {
@@ -74,6 +78,20 @@ bool RunNumericFunction(EvalRun& run, int16_t opcode, uint16_t /*args*/) {
     case op::kRecno: {
       WorkArea* area = CurrentWorkArea();
       run.PushNum(area ? area->Dbf.RecordNo : 0);
+      return true;
+    }
+    case op::kReccount:
+      run.PushNum(CurrentWorkArea() ? RecCount() : 0);
+      return true;
+    case op::kEof:
+      run.PushWord(CurrentWorkArea() && dEOF() ? 1 : 0);
+      return true;
+    case op::kBof:
+      run.PushWord(CurrentWorkArea() && dBOF() ? 1 : 0);
+      return true;
+    case op::kFound: {
+      bool (*found)() = Eng().Hooks.index.FoundFlag;
+      run.PushWord(found && found() ? 1 : 0);
       return true;
     }
     case op::kDeleted: {

@@ -78,6 +78,7 @@ void RegisterIndexEngine() {
   h.CloseAllIndexes = &CloseAllIndexes;
   h.HasOpenIndexes = &HasOpenIndexes;
   h.Reindex = &Reindex;
+  h.FoundFlag = &FoundFlag;
   IxState();
 }
 

@@ -1,5 +1,7 @@
 #include "engine/memo/memo_reader.h"
 
+#include <cstring>
+
 #include "engine/memo/memo_file.h"
 #include "engine/memo/memo_layout.h"
 #include "engine/memo/memo_state.h"
@@ -143,6 +145,37 @@ std::string ReadMemoValue(int32_t block, size_t limit) {
   }
   s.Close();
   return value;
+}
+
+bool ReadMemoBytes(int32_t block, std::string* text) {
+  text->clear();
+  if (block == 0) return true;
+  if (MemoCheck("ReadMemoBytes")) return false;
+  MemoDesc& desc = *CurrentMemoDesc();
+  os::FileSystem& fs = *desc.Fs;
+  uint64_t size = 0;
+  uint16_t rc = fs.Size(desc.MemoFile, &size);
+  if (rc == 0 && (block < 0 || uint64_t(block) * dbt::kBlockSize >= size)) {
+    SetMemoError(1003, MemoName() + " Record # " + std::to_string(RecNo()) + " [ReadMemoBytes]");
+    return false;
+  }
+  char piece[dbt::kBlockSize];
+  for (uint64_t at = uint64_t(block) * dbt::kBlockSize; rc == 0 && at < size; at += dbt::kBlockSize) {
+    size_t got = 0;
+    rc = fs.ReadAt(desc.MemoFile, at, piece, sizeof piece, &got);
+    if (rc != 0 || got == 0) break;
+    const void* end = std::memchr(piece, dbt::kEndOfMemo, got);
+    if (end) {
+      text->append(piece, static_cast<size_t>(static_cast<const char*>(end) - piece));
+      return true;
+    }
+    text->append(piece, got);
+  }
+  if (rc != 0) {
+    SetMemoError(rc, MemoName() + " [ReadMemoBytes]");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kelvane

@@ -31,4 +31,11 @@ bool ReadMemoLines(int32_t block, std::vector<std::string>* lines);
 // Empty for block 0 and on failure (the error set).
 std::string ReadMemoValue(int32_t block, size_t limit);
 
+// The whole memo at `block` of the current area, of any length: its bytes
+// from the start of the block up to the first 0x1A (or the end of the
+// file), line ends as stored. Empty for block 0. False with the error set
+// (1003 for a block outside the file, the seam's code for a read failure,
+// MemoCheck's errors).
+bool ReadMemoBytes(int32_t block, std::string* text);
+
 }  // namespace kelvane

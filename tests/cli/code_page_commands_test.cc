@@ -60,6 +60,7 @@ TEST_F(CodePageCommandsTest, TypedTextReachesTheBytesOfA437Table) {
            "COUNT FOR town = '" + kKoeln + "'", "INDEX ON town TO towns", "SEEK '" + kKoeln + "'",
            "? RECNO() = 2", "SET FILTER TO town = 'K\xC3\xB6'", "LIST"});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Record = 2 (TOWN)\nRecord = 2 (TOWN)\n") << "where SEARCH stopped is a status line";
   EXPECT_EQ(StoredTown(1), std::string("M\x81ller      "));
   EXPECT_EQ(StoredTown(2), std::string("K\x94ln        "));
   EXPECT_EQ(r.out,
@@ -71,8 +72,6 @@ TEST_F(CodePageCommandsTest, TypedTextReachesTheBytesOfA437Table) {
                 kKoeln +
                 "\n"
                 ".T. .T.\n"
-                "Record = 2 (TOWN)\n"
-                "Record = 2 (TOWN)\n"
                 "1\n"
                 ".T.\n"
                 "Record#  TOWN\n"

@@ -1,11 +1,14 @@
 // The command table and the code page conversion of the tool, in process.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/record_lines.h"
+#include "cli/shell.h"
 
 namespace kelvane::cli {
 namespace {
@@ -63,6 +66,36 @@ TEST(CommandTableTest, EveryCommandIsDistinctAndDocumented) {
     EXPECT_FALSE(c.usage.empty()) << key;
     EXPECT_FALSE(c.help.empty()) << key;
   }
+}
+
+bool Nothing(Shell&, std::string_view) { return true; }
+
+TEST(CommandTableTest, AKeywordSequenceDefinedTwiceIsRefused) {
+  const Command list{{"LIST"}, 4, Nothing, "LIST", "x"};
+  const Command list_for{{"LIST", "FOR"}, 4, Nothing, "LIST FOR", "x"};
+  const Command query{{"?"}, 1, Nothing, "?", "x"};
+  struct Case {
+    std::vector<CommandList> groups;
+    const char* duplicate;  // nullptr: accepted
+  } cases[] = {
+      {{{list, list_for}, {query}}, nullptr},
+      {{{list}, {list_for, list}}, "LIST"},
+      {{{query, list}, {query}}, "?"},
+      {{{list_for, list_for}}, "LIST FOR"},
+  };
+  for (const Case& c : cases) {
+    std::string duplicate;
+    std::optional<CommandList> joined = JoinCommandGroups(c.groups, &duplicate);
+    if (!c.duplicate) {
+      ASSERT_TRUE(joined.has_value());
+      EXPECT_EQ(joined->size(), 3u);
+    } else {
+      EXPECT_FALSE(joined.has_value()) << c.duplicate;
+      EXPECT_EQ(duplicate, c.duplicate);
+    }
+  }
+  // The tool's own table is built without a refusal (it would stop the tool).
+  EXPECT_FALSE(AllCommands().empty());
 }
 
 TEST(RecordLinesTest, CsvFieldQuoting) {

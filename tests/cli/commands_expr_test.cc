@@ -45,7 +45,91 @@ TEST_F(CommandsExprTest, QuestionMarkPrintsValuesAsDbasePrintsThem) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "         3.00 ab .T. .F.         20.00 01/03/98 DL1ABC     10.0\n"
-            "DL1ABC/berlin      10.00 19980102\n");
+            "DL1ABC/berlin         10 19980102\n");
+}
+
+TEST_F(CommandsExprTest, NumbersShowTheirOwnDecimalsAndLogicalsTheirDots) {
+  struct Case {
+    const char* expr;
+    const char* shown;  // on record 2
+    const char* csv;
+  } cases[] = {
+      {"RECNO()", "         2", "2"},
+      {"RECCOUNT()", "         3", "3"},
+      {"LEN(QTH)", "        12", "12"},
+      {"AT('o', QTH)", "         2", "2"},
+      {"ASC(CALL)", "        71", "71"},
+      {"YEAR(SEEN)", "         0", "0"},
+      {"INT(PWR)", "       100", "100"},
+      {"SEEN - CTOD('02/01/00')", "        28", "28"},
+      {"PWR", " 100.5", "100.5"},
+      {"-PWR", "-100.5", "-100.5"},
+      {"ABS(PWR)", " 100.5", "100.5"},
+      {"MAX(PWR, 3)", "       100.50", "100.50"},  // the literal's decimals
+      {"PWR + 1", "       101.50", "101.50"},      // arithmetic: the compiler's decimals
+      {"RECNO() + 1", "         3.00", "3.00"},  // arithmetic: the compiler's decimals
+      {"OK", ".F.", "F"},
+      {"(OK)", ".F.", "F"},
+      {".NOT. OK", ".T.", "T"},
+      {"DELETED()", ".F.", "F"},
+      {"EOF()", ".F.", "F"},
+      {"BOF()", ".F.", "F"},
+      {"FOUND()", ".F.", "F"},
+  };
+  for (const Case& c : cases) {
+    CliResult r = Run({"USE log", "GO 2", std::string("? ") + c.expr});
+    EXPECT_EQ(r.status, 0) << c.expr << ": " << r.err;
+    EXPECT_EQ(r.out, std::string(c.shown) + "\n") << c.expr;
+    CliResult csv = Run({"--csv", "USE log", "GO 2", std::string("? ") + c.expr});
+    EXPECT_EQ(csv.out, std::string(c.csv) + "\r\n") << c.expr;
+  }
+}
+
+TEST_F(CommandsExprTest, RecordStateFunctionsWorkInEveryExpression) {
+  struct Case {
+    std::vector<std::string> commands;
+    std::string out;
+  } cases[] = {
+      {{"? EOF(), BOF(), RECCOUNT()"}, ".F. .F.          3\n"},
+      {{"GO BOTTOM", "SKIP", "? EOF(), RECNO()"}, ".T.          4\n"},
+      {{"SKIP -1", "? BOF(), RECNO()"}, ".T.          1\n"},
+      {{"COUNT FOR RECNO() < RECCOUNT()"}, "2\n"},
+      {{"COUNT FOR FOUND()"}, "0\n"},
+      {{"COUNT FOR .NOT. EOF()"}, "3\n"},
+      {{"LIST CALL FOR RECNO() = RECCOUNT()"}, "Record#  CALL\n      3 *F5AAA\n"},
+      {{"SET FILTER TO RECNO() <> RECCOUNT()", "COUNT"}, "2\n"},
+      {{"INDEX ON CALL TO calls", "SEEK 'G4'", "? FOUND(), RECNO()", "COUNT FOR FOUND()", "SEEK 'X'",
+        "? FOUND(), EOF()", "? IIF(FOUND(), 'yes', 'no')"},
+       ".T.          2\n3\n.F. .T.\nno\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> commands = {"USE log"};
+    commands.insert(commands.end(), c.commands.begin(), c.commands.end());
+    CliResult r = Run(commands);
+    EXPECT_EQ(r.status, 0) << c.commands.back() << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.commands.back();
+  }
+}
+
+TEST_F(CommandsExprTest, AFunctionNameWithoutParenthesesGetsAHint) {
+  struct Case {
+    const char* command;
+    const char* hint;
+  } cases[] = {
+      {"? RECNO", "RECNO is a function: write RECNO()"},
+      {"? CALL, recno", "RECNO is a function: write RECNO()"},
+      {"COUNT FOR FOUND", "FOUND is a function: write FOUND()"},
+      {"LIST FOR .NOT. EOF", "EOF is a function: write EOF()"},
+      {"? DATE + 1", "DATE is a function: write DATE()"},
+  };
+  for (const Case& c : cases) {
+    CliResult r = Run({"USE log", c.command});
+    EXPECT_EQ(r.status, 255) << c.command;
+    EXPECT_NE(r.err.find(std::string("Error in expression : ") + c.hint + "\n"), std::string::npos)
+        << c.command << ": " << r.err;
+  }
+  CliResult field = Run({"USE log", "? NOPE"});
+  EXPECT_EQ(field.err, "Invalid parameter (Error # 220) Field not found: NOPE [?]\n");
 }
 
 // At end of file every field is blank, bare or inside an expression, also
@@ -95,11 +179,11 @@ TEST_F(CommandsExprTest, ListAndDisplayWithExpressionsAndConditions) {
             "Record#  CALL     PWR * 2       UPPER(QTH)\n"
             "      1  DL1ABC           20.00 BERLIN\n"
             "      3 *F5AAA            10.00 PARIS\n"
-            "Record#  CALL     SEEN     OK PWR\n"
-            "      2  G4XYZ    02/29/00 N   100.5\n"
+            "Record#  CALL     SEEN     OK  PWR\n"
+            "      2  G4XYZ    02/29/00 .F.  100.5\n"
             "Record#  CALL     CAT        QTH          PWR    SEEN     OK\n"
-            "      1  DL1ABC   CQ         Berlin         10.0 01/02/98 Y\n"
-            "      2  G4XYZ    MUGSHOT    London        100.5 02/29/00 N\n"
+            "      1  DL1ABC   CQ         Berlin         10.0 01/02/98 .T.\n"
+            "      2  G4XYZ    MUGSHOT    London        100.5 02/29/00 .F.\n"
             "Record#  CALL     CAT        QTH          PWR    SEEN     OK\n");  // record 2 fails
 
   CliResult csv = Run({"--csv", "USE log", "? CALL, 'a,b', PWR + 1", "LIST CALL, PWR FOR RECNO() > 1"});
@@ -138,7 +222,7 @@ TEST_F(CommandsExprTest, ReplaceWithExpressions) {
   EXPECT_EQ(r.err, "Invalid parameter (Error # 220) Value does not fit PWR (12345.6) [REPLACE]\n");
   EXPECT_EQ(r.out,
             "Record#  CALL     CAT        QTH          PWR    SEEN     OK\n"
-            "      1  DL1ABC   CQ         BERLIN!        30.0 02/01/98 N\n"
+            "      1  DL1ABC   CQ         BERLIN!        30.0 02/01/98 .F.\n"
             "12/31/99 G4XYZX  \n");
   // The changes are in the file, dates with their century; record 2's PWR
   // kept its value.
@@ -159,11 +243,12 @@ TEST_F(CommandsExprTest, SearchAndContinue) {
   CliResult r = Run({"USE log", "SEARCH lon", "CONTINUE", "SEARCH 'cq'", "CONTINUE", "CONTINUE",
                      "? CALL", "SEARCH F5", "? RECNO()"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
+  // Where the search stopped is a status line; standard output holds data.
+  EXPECT_EQ(r.out, "F5AAA   \n         3\n");
+  EXPECT_EQ(r.err,
             "Record = 2 (QTH)\nNot found\n"
             "Record = 1 (CAT)\nRecord = 3 (CAT)\nNot found\n"
-            "F5AAA   \n"
-            "Record = 3 (CALL)\n         3.00\n");
+            "Record = 3 (CALL)\n");
   CliResult none = Run({"USE log", "CONTINUE"});
   EXPECT_EQ(none.status, 220);
   EXPECT_EQ(none.err, "Invalid parameter (Error # 220) No SEARCH to continue [CONTINUE]\n");

@@ -45,8 +45,8 @@ TEST_F(IndexCommandsTest, IndexOnSeekAndCheck) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find(".T.\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Not found\n.F.\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(".F. FOUND()\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(".F.\n.F. FOUND()\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "Not found\n") << "a status line, not data";
   EXPECT_NE(r.out.find("ok: 5 keys, depth 1\n"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFileBytes(dir_.File("call.ndx")).size(), 1024u);
 }

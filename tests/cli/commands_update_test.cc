@@ -1,7 +1,8 @@
-// APPEND BLANK, DELETE, RECALL, PACK and ERASE of kelvane-db: the real
-// binary on real files, and a second process holding locks.
+// APPEND BLANK, DELETE, RECALL, REPLACE's lock, PACK and ERASE of kelvane-db:
+// the real binary on real files, and a second process holding locks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -75,7 +76,8 @@ TEST_F(UpdateCommandsTest, AppendDeleteRecallAndPackChangeTheTable) {
 
   r = Run({"USE t", "PACK"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "2 records kept\n");
+  EXPECT_EQ(r.out, "") << "standard output holds data only";
+  EXPECT_EQ(r.err, "2 records kept\n");
   EXPECT_EQ(RecordsOf(Bytes()), (std::vector<std::string>{" CCC  3", "      0"}));
   EXPECT_EQ(Bytes().size(), kHeaderLen + 2 * kRecLen + 1);
 }
@@ -148,10 +150,13 @@ TEST_F(UpdateCommandsTest, LocksHeldByAnotherProgramAreReportedNotWaitedFor) {
   });
   holder.Expect("record");
   const std::string before = Bytes();
-  CliResult r = Run({"USE t", "GO 2", "DELETE"});
-  EXPECT_EQ(r.status, 1);  // held by another: the expected conflict of shared use
-  EXPECT_NE(r.err.find("Record is in use by another: #2 [DELETE]"), std::string::npos) << r.err;
-  EXPECT_EQ(Bytes(), before);
+  for (std::string op : {"DELETE", "RECALL", "REPLACE"}) {
+    CliResult r = Run({"USE t", "GO 2", op == "REPLACE" ? "REPLACE CALL WITH 'X'" : op});
+    EXPECT_EQ(r.status, 1) << op;  // held by another: the expected conflict of shared use
+    EXPECT_NE(r.err.find("Record is in use by another: #2 [" + op + "]"), std::string::npos) << r.err;
+    EXPECT_EQ(Bytes(), before) << op;
+  }
+  CliResult r;
   r = Run({"USE t", "GO 3", "DELETE"});  // another record is free
   EXPECT_EQ(r.status, 0) << r.err;
   r = Run({"USE t", "GO 3", "RECALL", "APPEND BLANK"});  // the append lock is free too
@@ -177,6 +182,58 @@ TEST_F(UpdateCommandsTest, LocksHeldByAnotherProgramAreReportedNotWaitedFor) {
   EXPECT_EQ(holder.Wait(), 0);
 }
 
+// Every lock is waited for the same way: a lock the other program gives up
+// within the wait is taken, and the command does its work.
+TEST_F(UpdateCommandsTest, ALockFreedDuringTheWaitIsTaken) {
+  struct Case {
+    const char* command;
+    bool append;  // the append lock, else record 2's lock
+    std::vector<std::string> after;
+  } cases[] = {
+      {"REPLACE CALL WITH 'X'", false, {" AAA  1", " X    2", " CCC  3"}},
+      {"DELETE", false, {" AAA  1", "*BBB  2", " CCC  3"}},
+      {"APPEND BLANK", true, {" AAA  1", " BBB  2", " CCC  3", "      0"}},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(path_, Calls({"AAA", "BBB", "CCC"}).Bytes());
+    const std::string path = path_;
+    const bool append = c.append;
+    ChildProcess holder([path, append](ChildChannel& ch) {
+      if (!UseAfresh(path)) return 1;
+      GO(2);
+      if (!(append ? ALock() : RLock())) return 2;
+      ch.Send("held");
+      ::usleep(300 * 1000);  // a third of the tool's wait
+      Unlock();
+      ch.Receive();
+      return 0;
+    });
+    holder.Expect("held");
+    CliResult r = Run({"USE t", "GO 2", c.command});
+    EXPECT_EQ(r.status, 0) << c.command << ": " << r.err;
+    EXPECT_EQ(RecordsOf(Bytes()), c.after) << c.command;
+    holder.Send("end");
+    EXPECT_EQ(holder.Wait(), 0);
+  }
+}
+
+// A table another program holds exclusively is "in use by another" too.
+TEST_F(UpdateCommandsTest, ATableOpenExclusivelyElsewhereEndsTheBatchWithStatusOne) {
+  const std::string path = path_;
+  ChildProcess other([path](ChildChannel& ch) {
+    if (!USE(path + " EXCLUSIVE")) return 1;
+    ch.Send("open");
+    ch.Receive();
+    return 0;
+  });
+  other.Expect("open");
+  CliResult r = Run({"USE t", "LIST"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("(Error # 32)"), std::string::npos) << r.err;
+  other.Send("close");
+  EXPECT_EQ(other.Wait(), 0);
+}
+
 TEST_F(UpdateCommandsTest, PackIsRefusedWhileAnotherProgramHasTheTableOpen) {
   WriteFileBytes(path_, Calls({"AAA", "BBB"}, {1}).Bytes());
   const std::string path = path_;
@@ -189,7 +246,7 @@ TEST_F(UpdateCommandsTest, PackIsRefusedWhileAnotherProgramHasTheTableOpen) {
   other.Expect("open");
   const std::string before = Bytes();
   CliResult r = Run({"USE t", "PACK"});
-  EXPECT_EQ(r.status, 32);
+  EXPECT_EQ(r.status, 1) << "in use by another";
   EXPECT_NE(r.err.find("Cannot open database exclusively."), std::string::npos) << r.err;
   EXPECT_EQ(Bytes(), before);
   other.Send("close");

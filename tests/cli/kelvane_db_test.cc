@@ -36,10 +36,10 @@ std::string PeopleBytes() {
   return t.Bytes();
 }
 
-const char kListHeader[] = "Record#  NAME       BORN     OK AMOUNT\n";
-const char kAlice[] = "      1  Alice      01/02/98 Y     12.50\n";
-const char kBob[] = "      2 *Bob, \"B\"     /  /   N     -3.00\n";
-const char kJaeger[] = "      3  J\xC3\xA4ger      02/29/00 Y  12345.67\n";
+const char kListHeader[] = "Record#  NAME       BORN     OK  AMOUNT\n";
+const char kAlice[] = "      1  Alice      01/02/98 .T.    12.50\n";
+const char kBob[] = "      2 *Bob, \"B\"     /  /   .F.    -3.00\n";
+const char kJaeger[] = "      3  J\xC3\xA4ger      02/29/00 .T. 12345.67\n";
 
 class KelvaneDbTest : public ::testing::Test {
  protected:
@@ -70,11 +70,11 @@ TEST_F(KelvaneDbTest, CsvOutputQuotesAndTrims) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "recno,deleted,NAME,BORN,OK,AMOUNT\r\n"
-            "1,F,Alice,01/02/98,Y,12.50\r\n"
-            "2,T,\"Bob, \"\"B\"\"\",  /  /,N,-3.00\r\n"
-            "3,F,J\xC3\xA4ger,02/29/00,Y,12345.67\r\n"
+            "1,F,Alice,01/02/98,T,12.50\r\n"
+            "2,T,\"Bob, \"\"B\"\"\",,F,-3.00\r\n"
+            "3,F,J\xC3\xA4ger,02/29/00,T,12345.67\r\n"
             "recno,deleted,NAME,BORN,OK,AMOUNT\r\n"
-            "3,F,J\xC3\xA4ger,02/29/00,Y,12345.67\r\n");
+            "3,F,J\xC3\xA4ger,02/29/00,T,12345.67\r\n");
 }
 
 TEST_F(KelvaneDbTest, NavigationCommandsMoveTheRecordPointer) {
@@ -151,7 +151,7 @@ TEST_F(KelvaneDbTest, CountrySettingsShapeDatesAndNumbers) {
   CliResult r = Run({"USE people", "DISPLAY", "DISPLAY STRUCTURE"}, "", {"COUNTRY=049"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find("Structure")), std::string(kListHeader) +
-                                                          "      1  Alice      02.01.98 Y     12,50\n");
+                                                          "      1  Alice      02.01.98 .T.    12,50\n");
   EXPECT_NE(r.out.find("Date of last update   : 04.07.98\n"), std::string::npos) << r.out;
 }
 
@@ -185,7 +185,7 @@ TEST_F(KelvaneDbTest, CreateWritesAnEmptyTableAndLeavesItClosed) {
   EXPECT_NE(s.out.find("Number of data records:       0\n"), std::string::npos);
   EXPECT_NE(s.out.find("    4  POWER       Numeric        6      1\n"), std::string::npos) << s.out;
   EXPECT_NE(s.out.find("    5  NOTE        Memo          10\n"), std::string::npos) << s.out;
-  EXPECT_NE(s.out.find("Record#  CALL       QSO      OK POWER  NOTE\n"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("Record#  CALL       QSO      OK  POWER  NOTE\n"), std::string::npos) << s.out;
 }
 
 TEST_F(KelvaneDbTest, CreateRefusesFaultyDefinitionsAndNeverReplacesATable) {
@@ -295,7 +295,7 @@ TEST_F(KelvaneDbTest, CommandsFromAPipeRunWithoutPromptAndStopAtTheFirstError) {
 
   CliResult ok = Run({"--csv"}, "USE people\nGO 1\nDISPLAY\n");
   EXPECT_EQ(ok.status, 0) << ok.err;
-  EXPECT_EQ(ok.out, "recno,deleted,NAME,BORN,OK,AMOUNT\r\n1,F,Alice,01/02/98,Y,12.50\r\n");
+  EXPECT_EQ(ok.out, "recno,deleted,NAME,BORN,OK,AMOUNT\r\n1,F,Alice,01/02/98,T,12.50\r\n");
 }
 
 TEST_F(KelvaneDbTest, ATerminalGetsPromptsAndTheSessionSurvivesErrors) {

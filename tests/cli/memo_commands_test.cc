@@ -1,6 +1,6 @@
 // Memo fields through kelvane-db, the real binary on real files: CREATE
 // with type M, REPLACE of a memo writing a new memo, ? printing its text,
-// DISPLAY and LIST showing "memo" / "MEMO", and PACK packing the memo file.
+// DISPLAY and LIST showing "memo" / "Memo", and PACK packing the memo file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,12 +40,12 @@ TEST(MemoCommandsTest, MemosAreCreatedWrittenShownAndPacked) {
   EXPECT_EQ(r.err, "");
   const std::string out = r.out;
   // An empty memo prints as an empty line and shows as "memo"; a written
-  // one prints its text and shows as "MEMO".
+  // one prints its text and shows as "Memo".
   EXPECT_NE(out.find("\nfirst memo\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nsecond, again\n"), std::string::npos) << out;
   EXPECT_NE(out.find("      1  DL1ABC   memo\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("      1  DL1ABC   MEMO\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("      2  OE3XYZ   MEMO\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("      1  DL1ABC   Memo\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("      2  OE3XYZ   Memo\n"), std::string::npos) << out;
   // Three memos were written, one of them is dead now.
   std::string bytes = ReadFileBytes(dir.File("log.dbt"));
   EXPECT_EQ(bytes.substr(512, 12), std::string("first memo\x1A\x1A"));

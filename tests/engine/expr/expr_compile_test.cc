@@ -103,6 +103,32 @@ TEST_F(ExprCompile, FunctionNamesAndFieldsOfTheSameName) {
   FreeExpr(left);
 }
 
+TEST_F(ExprCompile, RecordStateFunctions) {
+  // Every accepted spelling, its type and operation; no shorter spelling and
+  // no name without parentheses.
+  const struct {
+    const char* text;
+    char type;
+    int16_t opcode;
+  } good[] = {
+      {"FOUND()", 'L', 282},    {"FOUN()", 'L', 282},     {"EOF()", 'L', 278},
+      {"BOF()", 'L', 262},      {"RECCOUNT()", 'N', 299}, {"RECC()", 'N', 299},
+      {"reccou()", 'N', 299},   {".NOT. EOF() .AND. FOUND()", 'L', 381},
+      {"RECNO() = RECCOUNT()", 'L', 358},
+  };
+  for (const auto& c : good) {
+    CompiledExpr* e = AssignExpr(c.text);
+    ASSERT_NE(e, nullptr) << c.text << ": " << Eng().ErrText;
+    EXPECT_EQ(e->resultType, c.type) << c.text;
+    EXPECT_EQ(e->sStack[e->sStack.size() - 2].opcode, c.opcode) << c.text;
+    FreeExpr(e);
+  }
+  for (const char* bad : {"FOUND", "FOU()", "EOF(1)", "RECCOUNT", "REC()", "BOF"}) {
+    EXPECT_EQ(AssignExpr(bad), nullptr) << bad;
+    EXPECT_EQ(Eng().ErrCode, 351) << bad;
+  }
+}
+
 struct Shape {
   const char* text;
   char type;

@@ -1,0 +1,62 @@
+#include "cli/lock_wait.h"
+
+#include "cli/shell.h"
+#include "engine/table/locks.h"
+#include "engine/table/navigation.h"
+#include "engine/table/work_area.h"
+#include "engine/table/work_areas.h"
+
+namespace kelvane::cli {
+namespace {
+
+// Tries `lock` kLockAttempts times with a pause in between; false at once
+// when a try leaves an error (a fault, not another program).
+template <class Lock>
+bool TryLock(Lock lock) {
+  for (int i = 0; i < kLockAttempts; ++i) {
+    if (lock()) return true;
+    if (Eng().ErrCode != 0) return false;
+    if (i + 1 < kLockAttempts) Eng().Fs->Sleep(kLockPauseMs);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LockRecord(const std::string& op, bool* locked) {
+  *locked = false;
+  const int32_t n = RecNo();
+  if (n < 1 || n > RecCount() || dEOF()) return Fail(212, "No current record: at end of file [" + op + "]");
+  if (IsExclusive() || IsLocked(n)) return true;
+  if (!TryLock([] { return RLock(); })) {
+    if (Eng().ErrCode != 0) return false;
+    return FailInUse("Record is in use by another: #" + std::to_string(n) + " [" + op + "]");
+  }
+  *locked = true;
+  return true;
+}
+
+void ReleaseRecord(bool locked) {
+  if (locked) UnlockRec(RecNo());
+}
+
+bool LockForAppend(const std::string& op, bool* locked) {
+  *locked = false;
+  WorkArea& a = *CurrentWorkArea();
+  if (!Eng().SharedMode || IsExclusive() || a.LockState == kLockAppend) return true;
+  if (!TryLock([] { return ALock(); })) {
+    if (Eng().ErrCode != 0) return false;
+    if (a.LockState == kLockRecords) {
+      return Fail(1200, "Records are locked here; the table cannot be locked for appending [" + op + "]");
+    }
+    return FailInUse("Table is in use by another for appending: " + a.Dbf.Path + " [" + op + "]");
+  }
+  *locked = true;
+  return true;
+}
+
+void ReleaseAppend(bool locked) {
+  if (locked) Unlock();
+}
+
+}  // namespace kelvane::cli
