@@ -39,17 +39,9 @@ bool NoArgs(std::string_view args, const char* op) {
 // Position of a whole keyword (any case) in `text`, or npos.
 size_t FindWord(std::string_view text, std::string_view word) {
   const std::string up = UpperAscii(text);
-  char quote = 0;  // a keyword inside a character literal is part of the literal
+  QuoteScan quotes;  // a keyword inside a character literal is part of the literal
   for (size_t at = 0; at < up.size(); ++at) {
-    const char c = up[at];
-    if (quote) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      quote = c;
-      continue;
-    }
+    if (!quotes.Outside(up[at])) continue;
     const bool left = at == 0 || up[at - 1] == ' ';
     const bool right = at + word.size() == up.size() ||
                        (at + word.size() < up.size() && up[at + word.size()] == ' ');

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/text_args.h"
 #include "engine/engine_state.h"
 #include "engine/expr/conversions.h"
 #include "engine/expr/dates.h"
@@ -146,17 +147,10 @@ std::string ShownValue(const CompiledExpr* e, bool csv) {
 }
 
 std::string FunctionNameHint(std::string_view text) {
-  char quote = 0;
+  QuoteScan quotes;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      quote = c;
-      continue;
-    }
+    if (!quotes.Outside(c)) continue;
     if (!IsNameChar(c) || (i > 0 && (IsNameChar(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '>'))) {
       continue;
     }

@@ -45,7 +45,7 @@ std::vector<std::string_view> SplitTrimmed(std::string_view text, char sep) {
   }
 }
 
-bool TopLevelScan::AtTopLevel(char c) {
+bool QuoteScan::Outside(char c) {
   if (quote_) {
     if (c == quote_) quote_ = 0;
     return false;
@@ -54,6 +54,11 @@ bool TopLevelScan::AtTopLevel(char c) {
     quote_ = c;
     return false;
   }
+  return true;
+}
+
+bool TopLevelScan::AtTopLevel(char c) {
+  if (!quotes_.Outside(c)) return false;
   if (c == '(') {
     ++depth_;
     return false;

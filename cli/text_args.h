@@ -21,6 +21,18 @@ bool ParseInt32(std::string_view text, int32_t* value);
 // The text split at `sep`, each part trimmed (one empty part for "").
 std::vector<std::string_view> SplitTrimmed(std::string_view text, char sep);
 
+// Follows a text one character at a time and tells which characters stand
+// outside the quotes of character literals ('...' or "...").
+class QuoteScan {
+ public:
+  // True when `c`, the next character, stands outside quotes; quote marks
+  // themselves never do.
+  bool Outside(char c);
+
+ private:
+  char quote_ = 0;  // the open quote mark, 0 outside quotes
+};
+
 // Follows an expression text one character at a time and tells which
 // characters stand outside quotes and parentheses: where a list of
 // expressions may be split or a keyword may end one.
@@ -32,7 +44,7 @@ class TopLevelScan {
 
  private:
   int depth_ = 0;
-  char quote_ = 0;  // the open quote mark, 0 outside quotes
+  QuoteScan quotes_;
 };
 
 }  // namespace kelvane::cli
