@@ -13,7 +13,7 @@
 
 #include "cli/command.h"
 #include "cli/expr_args.h"
-#include "cli/lock_wait.h"
+#include "cli/record_write.h"
 #include "cli/record_lines.h"
 #include "cli/shell.h"
 #include "cli/shown_values.h"
@@ -215,30 +215,6 @@ bool PrintValues(Shell& shell, std::string_view args) {
   return true;
 }
 
-// Calls `each` for every visible record meeting `cond`: all of them from
-// the top (LIST), or the current one (DISPLAY). A walk holds the read lock
-// in short batches (ReadBatch) and runs `between` whenever it gives it back.
-template <class Each, class Between>
-bool ForRecords(bool all, const Compiled& cond, Each each, Between between) {
-  auto one = [&]() -> bool {
-    if (!Meets(cond)) return Eng().ErrCode == 0;
-    return each();
-  };
-  if (!all) return dEOF() ? Eng().ErrCode == 0 : one();
-  ReadBatch batch;
-  if (!batch.Begin() || !GoTop()) return false;
-  while (!dEOF()) {
-    if (!one()) return false;
-    if (!SKIP(1) || !batch.Next(between)) return false;
-  }
-  return Eng().ErrCode == 0;
-}
-
-template <class Each>
-bool ForRecords(bool all, const Compiled& cond, Each each) {
-  return ForRecords(all, cond, each, [] {});
-}
-
 // LIST (all visible records from the top) and DISPLAY (the current one).
 bool ShowRecords(Shell& shell, std::string_view args, bool all, const char* op) {
   if (NoDatabaseInUse(op)) return false;
@@ -383,11 +359,7 @@ bool StoredValue(int k, const CompiledExpr* e, const std::string& text, std::str
 // record lock (shared use), which is released again.
 bool ReplaceCmd(Shell&, std::string_view args) {
   if (NoDatabaseInUse("REPLACE")) return false;
-  struct Assignment {
-    int field;
-    std::string stored;
-  };
-  std::vector<Assignment> assignments;
+  std::vector<FieldBytes> assignments;
   for (std::string_view part : SplitList(args)) {
     std::string_view rest = part;
     std::string_view name = NextWord(rest);
@@ -416,28 +388,7 @@ bool ReplaceCmd(Shell&, std::string_view args) {
     if (!StoredValue(k, e.get(), std::string(value), &stored)) return false;
     assignments.push_back({k, stored});
   }
-  bool locked = false;
-  if (!LockRecord("REPLACE", &locked)) return false;
-  WorkArea& area = *CurrentWorkArea();
-  for (const Assignment& a : assignments) {
-    const FieldEntry& f = area.Dbf.Fields[static_cast<size_t>(a.field - 1)];
-    std::copy(a.stored.begin(), a.stored.end(), area.Dbf.RecBuf.begin() + f.Offset);
-  }
-  // The record goes through the record image, whose date texts carry two
-  // digits of the year unless the century setting is on: with it on, every
-  // date of the record keeps its century on the way back.
-  const bool century = Eng().CenturyOn;
-  Eng().CenturyOn = true;
-  RecordToImage(area);
-  bool ok = Replace();
-  uint16_t code = Eng().ErrCode;
-  std::string text = Eng().ErrText;
-  Eng().CenturyOn = century;
-  RecordToImage(area);
-  ReleaseRecord(locked);
-  Eng().ErrCode = code;
-  Eng().ErrText = text;
-  return ok && code == 0;
+  return RewriteFields(assignments, "REPLACE");
 }
 
 // The text of the last SEARCH, for CONTINUE.

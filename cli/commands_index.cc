@@ -12,6 +12,8 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/lock_wait.h"
+#include "cli/progress.h"
 #include "cli/shell.h"
 #include "cli/table_text.h"
 #include "cli/text_args.h"
@@ -25,6 +27,7 @@
 #include "engine/index/index_manager.h"
 #include "engine/index/index_search.h"
 #include "engine/table/errors.h"
+#include "engine/table/navigation.h"
 #include "engine/table/paths.h"
 #include "engine/table/work_areas.h"
 
@@ -74,7 +77,7 @@ bool OpenIndexes(std::string_view list) {
   return Eng().ErrCode == 0;
 }
 
-bool IndexOn(Shell&, std::string_view args) {
+bool IndexOn(Shell& shell, std::string_view args) {
   // INDEX ON <expr> TO <file> [UNIQUE] [DESCENDING]
   const size_t to = FindWord(args, "TO");
   if (to == std::string::npos) return Fail(220, "Syntax: INDEX ON <expression> TO <file> [INDEX ON]");
@@ -102,6 +105,7 @@ bool IndexOn(Shell&, std::string_view args) {
     return Fail(220, "Syntax: INDEX ON <expression> TO <file> [UNIQUE] [DESCENDING] [INDEX ON]");
   }
   if (NoDatabaseInUse("INDEX ON")) return false;
+  if (!Writable("INDEX ON")) return false;
   if (!Typed(std::string(expr), "INDEX ON", &expr)) return false;
   const std::string file = ExpandPath(DefaultExtension(name, "ndx"));
   CloseAllIndexes();
@@ -119,7 +123,11 @@ bool IndexOn(Shell&, std::string_view args) {
     if (type != 'N' && type != 'D') return Fail(254, "Wrong parser return type [INDEX ON]");
     key = type == 'N' ? "-(" + expr + ")" : "-VAL(DTOS(" + expr + "))";
   }
-  MakeIndex(key, QuoteFileName(file) + (unique ? " UNIQUE" : ""));
+  {
+    Progress progress(shell, "Indexing", RecCount());
+    progress.Announce();
+    MakeIndex(key, QuoteFileName(file) + (unique ? " UNIQUE" : ""));
+  }
   if (Eng().ErrCode != 0) return false;
   return OpenIndexes(QuoteFileName(file));
 }
@@ -162,9 +170,12 @@ bool SetOrder(Shell&, std::string_view args) {
   return Eng().ErrCode == 0;
 }
 
-bool ReindexCmd(Shell&, std::string_view args) {
+bool ReindexCmd(Shell& shell, std::string_view args) {
   if (!NoArgs(args, "REINDEX")) return false;
   if (NoDatabaseInUse("REINDEX")) return false;
+  if (!Writable("REINDEX")) return false;
+  Progress progress(shell, "Indexing", RecCount());
+  progress.Announce();
   Reindex();
   return Eng().ErrCode == 0;
 }

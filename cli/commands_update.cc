@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "cli/lock_wait.h"
+#include "cli/progress.h"
 #include "cli/shell.h"
 #include "cli/text_args.h"
 #include "engine/engine_state.h"
@@ -48,7 +49,12 @@ bool Recall(Shell&, std::string_view args) { return MarkRecord(args, "RECALL", [
 bool PackCmd(Shell& shell, std::string_view args) {
   if (!NoArgs(args, "PACK")) return false;
   if (NoDatabaseInUse("PACK")) return false;
-  if (!Pack() && Eng().ErrCode != 0) return false;  // an empty table has nothing to pack
+  if (!Writable("PACK")) return false;
+  {
+    Progress progress(shell, "Packing", RecCount());
+    progress.Announce();
+    if (!Pack() && Eng().ErrCode != 0) return false;  // an empty table has nothing to pack
+  }
   if (!CurrentWorkArea()) return Eng().ErrCode == 0;
   shell.status() << RecCount() << " records kept\n";
   return Eng().ErrCode == 0;

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/expr/compiled_expr.h"
+#include "engine/table/navigation.h"
 
 namespace kelvane::cli {
 
@@ -54,5 +56,30 @@ bool CompileCondition(std::string_view text, Compiled* cond, const char* op);
 // Whether the current record meets `cond` (true without one); false with
 // ErrCode set when evaluating failed.
 bool Meets(const Compiled& cond);
+
+// Calls `each` for every visible record meeting `cond`: all of them from
+// the top (`all`, LIST), or the current one (DISPLAY). A walk holds the read
+// lock in short batches (ReadBatch) and runs `between` whenever it gives it
+// back; `each` may visit other work areas but comes back to this one.
+template <class Each, class Between>
+bool ForRecords(bool all, const Compiled& cond, Each each, Between between) {
+  auto one = [&]() -> bool {
+    if (!Meets(cond)) return Eng().ErrCode == 0;
+    return each();
+  };
+  if (!all) return dEOF() ? Eng().ErrCode == 0 : one();
+  ReadBatch batch;
+  if (!batch.Begin() || !GoTop()) return false;
+  while (!dEOF()) {
+    if (!one()) return false;
+    if (!SKIP(1) || !batch.Next(between)) return false;
+  }
+  return Eng().ErrCode == 0;
+}
+
+template <class Each>
+bool ForRecords(bool all, const Compiled& cond, Each each) {
+  return ForRecords(all, cond, each, [] {});
+}
 
 }  // namespace kelvane::cli

@@ -23,8 +23,16 @@ bool TryLock(Lock lock) {
 
 }  // namespace
 
+bool Writable(const std::string& op) {
+  const TableDesc& d = CurrentWorkArea()->Dbf;
+  if (d.ReadOnlyCause == 0) return true;
+  return Fail(d.ReadOnlyCause, "Opened for reading only (the file cannot be written), so " + op +
+                                   " cannot change it: " + d.Path + " [" + op + "]");
+}
+
 bool LockRecord(const std::string& op, bool* locked) {
   *locked = false;
+  if (!Writable(op)) return false;
   const int32_t n = RecNo();
   if (n < 1 || n > RecCount() || dEOF()) return Fail(212, "No current record: at end of file [" + op + "]");
   if (IsExclusive() || IsLocked(n)) return true;
@@ -42,6 +50,7 @@ void ReleaseRecord(bool locked) {
 
 bool LockForAppend(const std::string& op, bool* locked) {
   *locked = false;
+  if (!Writable(op)) return false;
   WorkArea& a = *CurrentWorkArea();
   if (!Eng().SharedMode || IsExclusive() || a.LockState == kLockAppend) return true;
   if (!TryLock([] { return ALock(); })) {

@@ -13,6 +13,11 @@ namespace kelvane::cli {
 inline constexpr int kLockAttempts = 10;
 inline constexpr uint32_t kLockPauseMs = 100;
 
+// False with the error set when the current table was opened for reading
+// only (its file or medium cannot be written): the code of that open and
+// "Opened for reading only, ... [<op>]".
+bool Writable(const std::string& op);
+
 // Locks the current record of the current area for command `op` unless the
 // table is open exclusively or the record is locked already; `*locked` tells
 // whether this call took the lock (to be released by ReleaseRecord). False

@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/line_reader.h"
 #include "cli/shell.h"
 #include "engine/os/stop_signals.h"
 #include "engine/startup.h"
@@ -52,9 +54,20 @@ int main(int argc, char** argv) {
   // A stop signal ends the run after the command in progress, through the
   // ordinary close of every table.
   kelvane::os::InstallStopSignals();
+  options.progress = ::isatty(STDERR_FILENO) != 0;
   kelvane::cli::Shell shell(options, std::cout, std::cerr);
-  const int status = !commands.empty() ? shell.RunCommands(commands)
-                                       : shell.RunStream(std::cin, ::isatty(STDIN_FILENO) != 0);
+  int status;
+  if (!commands.empty()) {
+    status = shell.RunCommands(commands);
+  } else if (::isatty(STDIN_FILENO) == 0) {
+    status = shell.RunStream(std::cin, false);
+  } else {
+    // A person at the terminal: line editing and history.
+    std::unique_ptr<kelvane::cli::LineReader> editor =
+        kelvane::cli::EditedLines(kelvane::cli::DefaultHistoryPath());
+    status = shell.RunLines(*editor, true);
+    std::cout << '\n';
+  }
   if (int sig = kelvane::os::StopSignal()) return 128 + sig;
   return status;
 }

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/command.h"
+#include "cli/line_reader.h"
 #include "cli/text_args.h"
 #include "engine/engine_state.h"
 #include "engine/os/dos_errors.h"
@@ -123,17 +124,18 @@ int Shell::RunCommands(const std::vector<std::string>& commands) {
 }
 
 int Shell::RunStream(std::istream& in, bool interactive) {
+  std::unique_ptr<LineReader> reader = StreamLines(in, interactive ? &out_ : nullptr);
+  return RunLines(*reader, interactive);
+}
+
+int Shell::RunLines(LineReader& reader, bool interactive) {
   int status = 0;
   std::string line;
   for (;;) {
     // Reading a line may wait: no lease spans it.
     lease_.Reset();
-    if (interactive) {
-      out_ << ". ";
-      out_.flush();
-    }
-    if (os::StopSignal() != 0 || !std::getline(in, line) || os::StopSignal() != 0) {
-      if (interactive) out_ << '\n';
+    if (os::StopSignal() != 0 || !reader.ReadLine(interactive ? ". " : nullptr, &line) ||
+        os::StopSignal() != 0) {
       break;
     }
     if (!Execute(line) && !interactive) {

@@ -21,8 +21,11 @@
 namespace kelvane::cli {
 
 struct ShellOptions {
-  bool csv = false;  // LIST, DISPLAY and ? write RFC 4180 lines
+  bool csv = false;       // LIST, DISPLAY and ? write RFC 4180 lines
+  bool progress = false;  // the error stream is a terminal: long commands show progress
 };
+
+class LineReader;  // cli/line_reader.h
 
 class Shell {
  public:
@@ -43,11 +46,14 @@ class Shell {
   // closing the tables fails); otherwise ends at the first error like
   // RunCommands.
   int RunStream(std::istream& in, bool interactive);
+  // The same with lines from `reader` (the line editor on a terminal).
+  int RunLines(LineReader& reader, bool interactive);
 
   // Standard output: only the data a command was asked for (CSV stays pure).
   std::ostream& out() { return out_; }
   // Status and progress messages ("3 records kept"): the error stream.
   std::ostream& status() {
+    EndReadLease();  // output may block
     out_.flush();
     return err_;
   }

@@ -93,6 +93,14 @@ bool ShownFieldText(int k, bool csv, bool whole_memo, std::string* text) {
   const char type = FieldType(k);
   if (type == 'M' && (whole_memo || csv)) {
     if (!ReadMemoBytes(MemoBlock(k), text)) return false;
+    // On the terminal a memo's lines end as the terminal's lines do.
+    if (!csv) {
+      std::string lines;
+      for (size_t i = 0; i < text->size(); ++i) {
+        if ((*text)[i] != '\r' || i + 1 >= text->size() || (*text)[i + 1] != '\n') lines += (*text)[i];
+      }
+      *text = lines;
+    }
     return true;
   }
   if (type == 'M') {

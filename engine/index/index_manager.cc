@@ -1,3 +1,4 @@
+#include "engine/os/dos_errors.h"
 #include "engine/index/index_manager.h"
 
 #include <cstring>
@@ -104,8 +105,11 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
   d->fileName = name;
   RemoveLeftoverScratch(ScratchName(name), "index build");
   if (uint16_t rc = e.Fs->Open(name, IndexOpenMode(a), &d->fh)) {
-    d->fh = os::kNoFile;
-    AbortIndex(rc, "Unable to open index: " + name + ctx);
+    // The indexes of a table open for reading only are read only too.
+    if (!os::IsNotWritable(rc) || a.Dbf.ReadOnlyCause == 0 || e.Fs->Open(name, os::kModeReadShared, &d->fh) != 0) {
+      d->fh = os::kNoFile;
+      AbortIndex(rc, "Unable to open index: " + name + ctx);
+    }
   }
   // The header and the file's length are taken together under the read
   // lock: no other program changes the index meanwhile.

@@ -473,6 +473,9 @@ void HandleSemafore(int command) {
     return;
   }
   if (IsExclusive() || !e.SharedMode) return;
+  // A table open for reading only sits on read-only media: no semaphore
+  // file can be made beside it, and no program writes it.
+  if (CurrentWorkArea()->Dbf.ReadOnlyCause != 0) return;
   if (command < kSemLogin || command > kSemUnlockSemaphore) return;
   SemaphoreState& st = State();
   SemaphoreRec* rec = st.recs[area].get();

@@ -106,6 +106,8 @@ void OpenMemo(const std::string& name) {
   desc->Fs = e.Fs;
   os::FileHandle h = os::kNoFile;
   uint16_t rc = e.Fs->Open(path, MemoOpenMode(), &h);
+  // The memo file of a table open for reading only is read only too.
+  if (os::IsNotWritable(rc) && a->Dbf.ReadOnlyCause != 0 && e.Fs->Open(path, os::kModeReadShared, &h) == 0) rc = 0;
   e.ErrCode = rc;
   if (rc != 0) {
     SetMemoError(rc, "Memo file not found: " + path + " [USE]");

@@ -26,4 +26,8 @@ inline constexpr uint16_t kDiskWriteError = 101;  // run-time: short write, disk
 // The DOS code for an errno value; 0 for 0.
 uint16_t DosErrorFromErrno(int err);
 
+// Whether an open failed because the file or its medium cannot be written:
+// an open for reading may still work.
+inline bool IsNotWritable(uint16_t code) { return code == kDosAccessDenied || code == kDosWriteProtected; }
+
 }  // namespace kelvane::os

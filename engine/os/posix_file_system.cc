@@ -83,9 +83,12 @@ class PosixFileSystem final : public FileSystem {
  public:
   uint16_t Open(const std::string& path, uint8_t mode, FileHandle* out) override {
     *out = kNoFile;
-    int fd = ::open(ResolveCase(path).c_str(), O_RDWR | O_CLOEXEC);
+    // The low bits are the access: 0 reading only, 2 reading and writing.
+    const bool read_only = (mode & 0x07) == 0;
+    int fd = ::open(ResolveCase(path).c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) return LastError();
-    bool exclusive = (mode & 0x70) != 0x40;  // 0x42 shared; 0x12 and 0x02 exclusive
+    // 0x42 and 0x40 shared; 0x12 and 0x02 exclusive
+    bool exclusive = !read_only && (mode & 0x70) != 0x40;
     if (uint16_t rc = TakeShareLock(fd, exclusive)) {
       ::close(fd);
       return rc;

@@ -310,8 +310,13 @@ bool OpenDbf(TableDesc& desc, uint8_t mode) {
   e.ErrCode = 0;
   desc.Path = DefaultExtension(desc.Path, "DBF");
   os::FileHandle h = kNoFile;
+  desc.ReadOnlyCause = 0;
   if (uint16_t rc = e.Fs->Open(desc.Path, mode, &h)) {
-    return FailOpen(desc, kNoFile, rc, "Failure to open " + desc.Path + " [USE/OpenDbf]");
+    // A table on read-only media (a backup, a CD) is still read.
+    if (!os::IsNotWritable(rc) || e.Fs->Open(desc.Path, os::kModeReadShared, &h) != 0) {
+      return FailOpen(desc, kNoFile, rc, "Failure to open " + desc.Path + " [USE/OpenDbf]");
+    }
+    desc.ReadOnlyCause = rc;
   }
   uint64_t file_size = 0;
   if (uint16_t rc = e.Fs->Size(h, &file_size)) {

@@ -34,6 +34,8 @@ namespace kelvane {
 //   229  dBASE IV memo flag
 //   211  invalid field type ("Field: ..." is replaced by "Error reading ...")
 //   217  no memory
+// A file that cannot be opened for writing (5, 19) is opened for reading
+// only: ReadOnlyCause holds the code, and nothing may be written to it.
 bool OpenDbf(TableDesc& desc, uint8_t mode);
 
 // Writes a new, empty table file `name` (extension added when missing; an

@@ -48,6 +48,9 @@ struct TableDesc {
   int32_t RecordNo = 0;
   bool AtEof = false;
   bool AtBof = false;
+  // Open for reading only, because the file or its medium cannot be written:
+  // the code the open for writing got (5, 19); 0 for a table open for writing.
+  uint16_t ReadOnlyCause = 0;
   os::FileHandle FileHandle = os::kNoFile;
 };
 

@@ -348,6 +348,7 @@ uint16_t ReopenDbf(bool exclusive) {
   WorkArea* a = CurrentWorkArea();
   if (!a) return os::kDosInvalidHandle;
   if (a->Exclusive && !a->ReopenedExclusive) return os::kDosAccessDenied;
+  if (a->Dbf.ReadOnlyCause != 0) return a->Dbf.ReadOnlyCause;
   // Nothing written may wait in the header while the file is closed.
   if (a->Dbf.FileState == kFileRewritten || a->Dbf.FileState == kFileAppended) {
     bool was = DisableShowErrors();

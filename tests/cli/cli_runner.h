@@ -44,9 +44,10 @@ inline std::vector<char*> Argv(const std::string& path, const std::vector<std::s
 }
 
 // Runs `kelvane-db args...` in `dir` with `input` on standard input (a file,
-// so not a terminal).
+// so not a terminal); as user `uid` when it is not -1 (the tests run as root).
 inline CliResult RunCli(const std::string& dir, const std::vector<std::string>& args,
-                        const std::string& input = "", const std::vector<std::string>& env = {}) {
+                        const std::string& input = "", const std::vector<std::string>& env = {},
+                        int uid = -1) {
   static int serial = 0;
   const std::string base = dir + "/.cli" + std::to_string(++serial);
   WriteFileBytes(base + ".in", input);
@@ -62,6 +63,7 @@ inline CliResult RunCli(const std::string& dir, const std::vector<std::string>& 
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (uid != -1 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) ::_exit(125);
     ::execv(path.c_str(), argv.data());
     ::_exit(127);
   }
@@ -79,13 +81,14 @@ inline CliResult RunCli(const std::string& dir, const std::vector<std::string>& 
 // Runs kelvane-db without arguments on a pseudo terminal, types `input`,
 // then closes the terminal. Everything the tool wrote (both streams share
 // the terminal) is in `out`.
-inline CliResult RunCliOnTerminal(const std::string& dir, const std::string& input) {
+inline CliResult RunCliOnTerminal(const std::string& dir, const std::string& input,
+                                  const std::vector<std::string>& env = {}) {
   const std::string path = CliPath();
   std::vector<char*> argv = Argv(path, {});
   int master = -1;
   pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
-    PrepareChildEnvironment({});
+    PrepareChildEnvironment(env);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execv(path.c_str(), argv.data());
     ::_exit(127);

@@ -195,8 +195,8 @@ TEST_F(CodePageCommandsTest, UpperCasingWorksOnTheStoredBytes) {
     WriteFileBytes(dir_.File("towns.dbf"), TownsBytes(c.language_driver, c.stored));
     CliResult r = Run({"USE towns", "SEARCH " + c.search, "? UPPER('\xC3\xBC' + 'ber')"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, std::string(c.found ? "Record = 1 (TOWN)" : "Not found") +
-                         "\n\xC3\xBC" "BER\n")
+    EXPECT_EQ(r.err, std::string(c.found ? "Record = 1 (TOWN)" : "Not found") + "\n");
+    EXPECT_EQ(r.out, "\xC3\xBC" "BER\n")
         << int(c.language_driver) << " " << c.search;
   }
 }

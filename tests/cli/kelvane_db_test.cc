@@ -299,7 +299,8 @@ TEST_F(KelvaneDbTest, CommandsFromAPipeRunWithoutPromptAndStopAtTheFirstError) {
 }
 
 TEST_F(KelvaneDbTest, ATerminalGetsPromptsAndTheSessionSurvivesErrors) {
-  CliResult r = RunCliOnTerminal(dir_.path(), "USE people\nGO 99\nGO 3\n? name\n");
+  // HOME: the line editor keeps its history file there.
+  CliResult r = RunCliOnTerminal(dir_.path(), "USE people\nGO 99\nGO 3\n? name\n", {"HOME=" + dir_.path()});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.rfind(". ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("Request beyond range (Error # 212)"), std::string::npos) << r.out;

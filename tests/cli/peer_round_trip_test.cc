@@ -141,9 +141,9 @@ t.close()
               "recno,deleted,NAME,N,I,F,D,OK,NOTE\r\n"
               "1,F," +
                   c->town +
-                  ",12.50,7,1.250,05/17/24,Y,MEMO\r\n"
+                  ",12.50,7,1.250,05/17/24,T," + kGruesse + "\r\n"
                   "2,T," +
-                  kMueller + ",-3.00,0,0.000,  /  /,N,MEMO\r\n" + kGruesse + "\r\n");
+                  kMueller + ",-3.00,0,0.000,,F,\r\n" + kGruesse + "\r\n");
   }
 }
 
