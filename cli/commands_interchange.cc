@@ -6,8 +6,8 @@
 // value that does not fit its field is reported with its line number and not
 // stored, the other rows are; the command then fails, so that a batch run
 // ends with an error. A FOR condition is asked of each new record before it
-// is stored. Text files are UTF-8 (CSV, memo files) or the table's bytes
-// (SDF, DELIMITED).
+// is stored. Text files are UTF-8 (CSV, memo files; whatever the terminal
+// speaks) or the table's bytes (SDF, DELIMITED).
 #include <string>
 #include <vector>
 
@@ -24,6 +24,7 @@
 #include "engine/engine_state.h"
 #include "engine/expr/conversions.h"
 #include "engine/memo/memo_file.h"
+#include "engine/table/code_page.h"
 #include "engine/memo/memo_reader.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/dbf_layout.h"
@@ -62,6 +63,14 @@ std::string FileLinesToMemo(const std::string& text) {
     out += text[i];
   }
   return out;
+}
+
+// CSV and memo files are UTF-8 whatever the terminal speaks.
+std::string FileText(std::string_view bytes) { return ToUtf8(bytes, CurrentCodePage()); }
+bool FromFileText(std::string_view utf8, const std::string& op, std::string* bytes) {
+  std::string bad;
+  if (FromUtf8(utf8, CurrentCodePage(), *bytes, &bad)) return true;
+  return Fail(220, UnmappableMessage(bad, CurrentCodePage()) + " [" + op + "]");
 }
 
 int32_t MemoBlockOf(int k) {
@@ -177,7 +186,7 @@ bool CopyToText(Shell& shell, CopyRequest& r) {
   if (!out.Open(r.path, op)) return false;
   if (csv) {
     std::vector<std::string> names;
-    for (const FieldEntry& f : fields) names.push_back(Shown(f.Name));
+    for (const FieldEntry& f : fields) names.push_back(FileText(f.Name));
     out.Write(RecordLineOf(r.format, std::vector<FieldEntry>(fields.size(), FieldEntry{}), names) + "\r\n");
   }
   int64_t copied = 0;
@@ -188,7 +197,7 @@ bool CopyToText(Shell& shell, CopyRequest& r) {
     for (int k : r.fields) {
       std::string v;
       if (!FieldValue(k, csv, &v)) return false;
-      values.push_back(csv ? Shown(v) : v);
+      values.push_back(csv ? FileText(v) : v);
     }
     progress.Step(++copied);
     return out.Write(RecordLineOf(r.format, fields, values) + "\r\n");
@@ -240,7 +249,7 @@ class Appender {
       const FieldEntry& f = a.Dbf.Fields[i];
       std::string value = row.values[i] ? *row.values[i] : std::string();
       std::string stored, why;
-      if (utf8 && !value.empty() && !Typed(value, "APPEND FROM", &value)) {
+      if (utf8 && !value.empty() && !FromFileText(std::string(value), "APPEND FROM", &value)) {
         why = TakeErrText();
         Eng().ErrCode = 0;
         value.clear();
@@ -430,7 +439,7 @@ bool AppendMemo(Shell& shell, std::string_view args) {
   if (!rest.empty() && !overwrite) return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
   std::string text, bytes;
   if (!ReadWholeFile(ExpandPath(DefaultExtension(file, "TXT")), op, &text)) return false;
-  if (!Typed(text, op.c_str(), &bytes)) return false;
+  if (!FromFileText(text, op, &bytes)) return false;
   bytes = FileLinesToMemo(bytes);
   if (!overwrite) {
     std::string old;
@@ -458,7 +467,7 @@ bool CopyMemoTo(Shell&, std::string_view args) {
   if (!ReadMemoBytes(MemoBlockOf(k), &memo)) return false;
   NewTextFile out;
   if (!out.Open(ExpandPath(DefaultExtension(file, "TXT")), op)) return false;
-  if (!out.Write(Shown(MemoLinesToFile(memo))) || !out.Close()) {
+  if (!out.Write(FileText(MemoLinesToFile(memo))) || !out.Close()) {
     out.Discard();
     return false;
   }

@@ -83,7 +83,7 @@ TEST_F(DurabilityTest, AppendsReportedDoneSurviveAKillOrAStopSignal) {
   CliResult r = Run({"USE t INDEX call EXCLUSIVE", "APPEND BLANK", "REPLACE call WITH 'LAST'",
                      "PACK", "SEEK 'C150'", "? FOUND(), RECNO()", "COUNT"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(std::to_string(total + 1) + " records kept"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(std::to_string(total + 1) + " records kept"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find(".T.        150"), std::string::npos) << r.out;
   EXPECT_EQ(HeaderCount(), uint32_t(total + 1));
 }
@@ -116,7 +116,7 @@ TEST_F(DurabilityTest, AppendsOfAnotherCopyCountForIndexBuildsAndTheClose) {
   EXPECT_EQ(a.Wait(), 0) << a.out();
   EXPECT_EQ(HeaderCount(), 103u) << "the close writes no lower count";
   CliResult r = Run({"USE t EXCLUSIVE", "PACK"});
-  EXPECT_NE(r.out.find("103 records kept"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.err.find("103 records kept"), std::string::npos) << r.out << r.err;
 }
 
 TEST_F(DurabilityTest, ATornLastRecordIsReportedAndLeftOut) {
@@ -155,7 +155,8 @@ TEST_F(DurabilityTest, AReplaceAUniqueIndexRefusesChangesNeitherRecordNorIndex) 
              "SET INDEX TO i", "SEEK 2", "? FOUND()", "SEEK 9", "? FOUND()", "SET INDEX TO c",
              "SEEK 'B'", "? RECNO()"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(".T.\nNot found\n.F.\n         2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(".T.\n.F.\n         2"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "Not found\n") << "a status line";
   }
   // A key no other record holds is taken.
   r = Run({"USE t INDEX c, i", "GO 2", "REPLACE id WITH 9, call WITH 'Z'", "CHECK INDEX 1",
