@@ -306,15 +306,28 @@ bool Pack() {
       d.AtBof = true;
     }
     answer = true;
+    uint16_t memo_code = 0;
+    std::string memo_text;
     if (d.HasMemo && e.Hooks.memo.PackMemoFile) {
       e.ErrCode = 0;
-      if (!e.Hooks.memo.PackMemoFile() || e.ErrCode != 0) answer = false;
+      if (!e.Hooks.memo.PackMemoFile() || e.ErrCode != 0) {
+        answer = false;
+        memo_code = e.ErrCode;
+        memo_text = e.ErrText;
+      }
     }
+    // The records have moved whatever the memo step gave: the indexes are
+    // rebuilt in every case, and the memo step's error is the one reported.
     a = AreaAt(area);
     IndexHooks& ix = e.Hooks.index;
-    if (answer && a && ix.HasControllingIndex && ix.HasControllingIndex() && ix.Reindex) {
+    if (a && ix.HasControllingIndex && ix.HasControllingIndex() && ix.Reindex) {
+      e.ErrCode = 0;
       ix.Reindex();
       if (e.ErrCode != 0) answer = false;
+    }
+    if (memo_code != 0) {
+      e.ErrCode = memo_code;
+      e.ErrText = memo_text;
     }
   }
   a = AreaAt(area);

@@ -241,5 +241,27 @@ TEST_F(DurabilityTest, AStaleIndexOpensIsReportedAndRepairedByReindex) {
   EXPECT_EQ(r.err.find("stale"), std::string::npos) << r.err;
 }
 
+// The records move in a PACK before the memo step runs: when that step
+// fails, the indexes are rebuilt all the same.
+TEST_F(DurabilityTest, IndexesMatchTheRecordsWhenThePackOfTheMemoFails) {
+  std::vector<std::string> cmds = {"CREATE t (call C 10, notes M)", "USE t EXCLUSIVE"};
+  for (int i = 1; i <= 30; ++i) {
+    cmds.push_back("APPEND BLANK");
+    cmds.push_back("REPLACE call WITH 'C" + std::to_string(i) + "', notes WITH 'memo " +
+                   std::to_string(i) + "'");
+  }
+  cmds.insert(cmds.end(), {"INDEX ON call TO call", "GO 3", "DELETE", "GO 10", "DELETE"});
+  CliResult r = Run(cmds);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::filesystem::create_directory(dir_.File("t.$$$"));  // the memo step cannot make its new file
+  r = Run({"USE t INDEX call EXCLUSIVE", "PACK"});
+  EXPECT_NE(r.status, 0) << "the memo step's failure is reported";
+  std::filesystem::remove(dir_.File("t.$$$"));
+  r = Run({"USE t INDEX call", "CHECK INDEX", "SEEK 'C20'", "? call, notes", "COUNT"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("ok: 28 keys"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("C20        memo 20"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace kelvane

@@ -337,7 +337,9 @@ TEST_F(PackTest, PackRunsTheMemoPackAndRebuildsTheIndexes) {
   EXPECT_TRUE(Pack()) << Eng().ErrText;
   EXPECT_EQ(PackHooks::calls, (std::vector<std::string>{"memo:2", "reindex:2"}));
 
-  // A failing memo pack makes Pack answer false; the table is shared again.
+  // A failing memo pack makes Pack answer false, with the memo step's error;
+  // the records have moved, so the indexes are rebuilt all the same; the
+  // table is shared again.
   PackHooks::calls.clear();
   PackHooks::memo_ok = false;
   ASSERT_TRUE(GO(1));
@@ -346,7 +348,7 @@ TEST_F(PackTest, PackRunsTheMemoPackAndRebuildsTheIndexes) {
   EXPECT_FALSE(Pack());
   PackHooks::memo_ok = true;
   EXPECT_EQ(Eng().ErrCode, 1005);
-  EXPECT_EQ(PackHooks::calls, (std::vector<std::string>{"memo:1"}));
+  EXPECT_EQ(PackHooks::calls, (std::vector<std::string>{"memo:1", "reindex:1"}));
   EXPECT_FALSE(IsExclusive());
 }
 
