@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/people_table.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -13,24 +14,12 @@ namespace kelvane {
 namespace {
 
 using testing::CliResult;
-using testing::Dbf3;
 using testing::ReadFileBytes;
-using testing::Record;
 using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-// Jäger is stored in code page 437 (0x84); record 2 is deleted and blank.
-std::string PeopleBytes() {
-  Dbf3 t;
-  t.fields = {{"NAME", 'C', 10}, {"BORN", 'D', 8}, {"OK", 'L', 1}, {"AMOUNT", 'N', 8, 2}};
-  t.records = {
-      Record({"Alice     ", "19980102", "T", "   12.50"}),
-      Record({"Bob, \"B\"  ", "        ", "F", "   -3.00"}, true),
-      Record({"J\x84ger     ", "20000229", "Y", "12345.67"}),
-  };
-  return t.Bytes();
-}
+using testing::PeopleBytes;
 
 class InterchangeTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include "engine/expr/dates.h"
 #include "engine/table/errors.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/people_table.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,19 +23,7 @@ using testing::RunCli;
 using testing::RunCliOnTerminal;
 using testing::TempDir;
 
-// Three people; Bob (record 2) is marked deleted and has a blank date.
-// Jäger is stored in code page 437 (0x84).
-std::string PeopleBytes() {
-  Dbf3 t;
-  t.fields = {{"NAME", 'C', 10}, {"BORN", 'D', 8}, {"OK", 'L', 1}, {"AMOUNT", 'N', 8, 2}};
-  t.records = {
-      Record({"Alice     ", "19980102", "T", "   12.50"}),
-      Record({"Bob, \"B\"  ", "        ", "F", "   -3.00"}, true),
-      Record({"J\x84ger     ", "20000229", "Y", "12345.67"}),
-  };
-  t.yy = 98, t.mm = 7, t.dd = 4;
-  return t.Bytes();
-}
+using testing::PeopleBytes;
 
 const char kListHeader[] = "Record#  NAME       BORN     OK  AMOUNT\n";
 const char kAlice[] = "      1  Alice      01/02/98 .T.    12.50\n";
