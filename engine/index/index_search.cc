@@ -386,7 +386,8 @@ void SyncIndex(bool all) {
       st.workOrder = slot;
       if (a.Dbf.RecordNo == 0 || a.Dbf.RecordNo > a.Dbf.RecordCount) {
         FirstIn(*d, true);
-        if (a.Dbf.RecordNo <= a.Dbf.RecordCount) GotoRecord(a.Dbf.RecordCount + 1);
+        // An empty table stays at record 0, where it stands.
+        if (a.Dbf.RecordCount > 0 && a.Dbf.RecordNo <= a.Dbf.RecordCount) GotoRecord(a.Dbf.RecordCount + 1);
         d->atEnd = true;
         ResetPosition(*d);
         continue;

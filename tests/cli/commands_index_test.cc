@@ -181,8 +181,9 @@ TEST_F(IndexCommandsTest, KeysWithLiteralsInEitherQuoteSurviveReindexAndPack) {
 }
 
 // Found by the model-based test: a walk in natural order past hidden records
-// ends; SEEK finds a numeric key of -0 and a date of another century; a
-// record whose key a UNIQUE index lacks can still be made current.
+// ends; SEEK finds a numeric key of -0 and a date of another century; an
+// indexed table packed empty stands at record 0; a record whose key a
+// UNIQUE index lacks can still be made current.
 TEST_F(IndexCommandsTest, NaturalOrderWalksSeeksAndUniqueGapsFoundByTheModelTest) {
   CliResult r = Run({"USE log", "INDEX ON CALL TO call", "SET ORDER TO 0", "SET FILTER TO NO > 4", "GO TOP",
                      "? RECNO() = 5", "SET FILTER TO NO < 2", "GO BOTTOM", "? RECNO() = 1",
@@ -197,6 +198,10 @@ TEST_F(IndexCommandsTest, NaturalOrderWalksSeeksAndUniqueGapsFoundByTheModelTest
            "? RECNO() = 1", "SEEK CTOD('01/02/2098')", "FOUND", "? RECNO() = 2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, ".T.\n.T.\n.T.\n.T.\n");
+  r = Run({"CREATE e (a C 3)", "USE e EXCLUSIVE", "APPEND BLANK", "INDEX ON a TO e", "DELETE", "PACK",
+           "? RECNO() = 0", "USE e INDEX e", "? RECNO() = 0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0 records kept\n.T.\n.T.\n") << "an empty table stands at record 0";
   r = Run({"USE log", "GO 2", "REPLACE CALL WITH 'DL1AB'", "INDEX ON CALL TO u UNIQUE", "GO 1",
            "REPLACE CALL WITH 'ZZ'", "GO 2", "? RECNO() = 2", "REPLACE NO WITH 7", "CHECK INDEX"});
   EXPECT_EQ(r.status, 0) << r.err;
