@@ -91,6 +91,47 @@ uint8_t IndexOpenMode(const WorkArea& a) {
   return Eng().SharedMode && !a.Exclusive ? os::kModeShared : os::kModeExclusive;
 }
 
+// Holds the read or the index lock (`proc` is SetReadSemaphoreProc or
+// SetLockSemaphoreProc) for a scope. A failed take is given back (the
+// counts stay balanced) and aborts; Release gives the lock back and aborts
+// on a failure; an abort inside the scope gives it back keeping its error.
+class SemaphoreHold {
+ public:
+  explicit SemaphoreHold(void (*proc)(bool)) : proc_(proc) {
+    proc_(true);
+    if (Eng().ErrCode != 0) {
+      GiveBack();
+      throw IndexAbort{};
+    }
+  }
+  SemaphoreHold(const SemaphoreHold&) = delete;
+  SemaphoreHold& operator=(const SemaphoreHold&) = delete;
+  ~SemaphoreHold() {
+    if (held_) GiveBack();
+  }
+  void Release() {
+    held_ = false;
+    proc_(false);
+    AbortIfError();
+  }
+
+ private:
+  void GiveBack() {
+    held_ = false;
+    EngineState& e = Eng();
+    const uint16_t code = e.ErrCode;
+    const std::string text = e.ErrText;
+    proc_(false);
+    if (code != 0) {
+      e.ErrCode = code;
+      e.ErrText = text;
+    }
+  }
+
+  void (*proc_)(bool);
+  bool held_ = true;
+};
+
 // The open itself; aborting failures carry " [OpenIndex/Set_Index_To]".
 void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, const OpenOptions& o) {
   EngineState& e = Eng();
@@ -116,13 +157,14 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
   uint64_t size = 0;
   uint8_t head[kHeaderSize + kExprArea];
   size_t done = 0;
-  SetReadSemaphoreProc(true);
-  AbortIfError();
-  uint16_t rc = e.Fs->Size(d->fh, &size);
-  if (rc == 0) rc = e.Fs->ReadAt(d->fh, 0, head, sizeof head, &done);
-  SetReadSemaphoreProc(false);
+  uint16_t rc = 0;
+  {
+    SemaphoreHold read(SetReadSemaphoreProc);
+    rc = e.Fs->Size(d->fh, &size);
+    if (rc == 0) rc = e.Fs->ReadAt(d->fh, 0, head, sizeof head, &done);
+    read.Release();
+  }
   if (rc != 0) AbortIndex(rc, "Unable to open index: " + name + ctx);
-  AbortIfError();
   if (size < 2 * kBlockSize || done != sizeof head || !AnchorFault(head).empty()) {
     AbortIndex(222, "Unable to open index: " + name + ctx);
   }
@@ -181,30 +223,27 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
     return static_cast<uint32_t>(std::min<uint64_t>(bytes / kBlockSize, 0xFFFFFFFFu));
   };
   if (blocks_of(size) != ref.NextFree()) {
-    SetLockSemaphoreProc(true);
-    AbortIfError();
-    try {
-      ReadAnchor(ref);
-      if (uint16_t code = e.Fs->Size(ref.fh, &size)) AbortIndex(code, "Unable to open index: " + name + ctx);
-      const uint32_t blocks = blocks_of(size);
-      if (blocks != ref.NextFree()) {
-        if (ref.Root() >= blocks) AbortIndex(222, "Unable to open index: " + name + ctx);
-        ref.SetNextFree(blocks);
-        ref.anchorModified = true;
-        WriteAnchorNode(ref, a);
-      }
-    } catch (const IndexAbort&) {
-      const uint16_t code = e.ErrCode;
-      const std::string text = e.ErrText;
-      SetLockSemaphoreProc(false);
-      e.ErrCode = code;
-      e.ErrText = text;
-      throw;
+    SemaphoreHold lock(SetLockSemaphoreProc);
+    // The release of the index lock marks the change count as seen, so
+    // every anchor of the area is brought up to date first.
+    RefreshAnchors();
+    ReadAnchor(ref);
+    if (uint16_t code = e.Fs->Size(ref.fh, &size)) AbortIndex(code, "Unable to open index: " + name + ctx);
+    const uint32_t blocks = blocks_of(size);
+    if (blocks != ref.NextFree()) {
+      if (ref.Root() >= blocks) AbortIndex(222, "Unable to open index: " + name + ctx);
+      ref.SetNextFree(blocks);
+      ref.anchorModified = true;
+      WriteAnchorNode(ref, a);
     }
-    SetLockSemaphoreProc(false);
-    AbortIfError();
+    lock.Release();
   }
   if (a.Dbf.RecordCount > 0) {
+    // Other programs may have changed the index since its header was read:
+    // the first record is found under the read lock, with the anchors
+    // read again when the change count moved on.
+    SemaphoreHold read(SetReadSemaphoreProc);
+    RefreshAnchors();
     if (slot == 1 && !s.naturalOrder) {
       int32_t r = FirstIn(ref, false);
       if (r >= 1 && r <= a.Dbf.RecordCount) {
@@ -224,6 +263,7 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
     std::string key;
     if (!TakeKey(ref, &key, " [SetIndexTo/OpenIndex]")) throw IndexAbort{};
     ref.currentKey = key;
+    read.Release();
   } else {
     ref.atBegin = ref.atEnd = true;
     ref.nullPos = true;
