@@ -8,10 +8,12 @@
 #include <QTimer>
 
 #include "app/gallery_export.h"
+#include "app/gallery_view.h"
 #include "app/headless_export.h"
 #include "app/log_entries.h"
 #include "app/main_window.h"
 #include "app/modal_seam.h"
+#include "app/picture_files.h"
 #include "app/picture_import.h"
 #include "app/pictures.h"
 #include "app/window_settings.h"
@@ -67,6 +69,8 @@ LogCommands::LogCommands(TForm1* form)
   QAction* item = form->PopupMenu1->addAction("Import Pictures");
   item->setObjectName("ImportPicturesItem");
   connect(item, &QAction::triggered, ImportFilesAction, &QAction::trigger);
+  GalleryAction = add("Gallery", "Gallery", &LogCommands::GalleryClick);
+  GalleryAction->setShortcut(QKeySequence("Ctrl+G"));
   LogMenu->addSeparator();
   ExportAdifAction = add("ExportAdif", "Export ADIF...", &LogCommands::ExportAdifClick);
   ExportCsvAction = add("ExportCsv", "Export CSV...", &LogCommands::ExportCsvClick);
@@ -102,6 +106,27 @@ void LogCommands::PictureFolderClick() {
   form_->ProgramDir = QString::fromStdString(logbook::WithSlash(dir.toStdString()));
   QDir::setCurrent(form_->ProgramDir);
   form_->BitBtn12Click();
+}
+
+void LogCommands::GalleryClick() {
+  if (!Gallery) {
+    Gallery =
+        new GalleryView(form_, ThumbnailCache.isEmpty() ? DefaultThumbnailCache() : ThumbnailCache,
+                        [this](int32_t recno) {
+                          form_->TzDbf1()->Go(recno);
+                          form_->ShowCurrentPicture();
+                        });
+  }
+  std::vector<GalleryView::Item> items;
+  for (const NumberedEntry& n : ReadNumberedEntries(form_->TzDbf1()->OwnArea())) {
+    const logbook::LogEntry& e = n.entry;
+    QString caption = QString::fromStdString(e.call.empty() ? e.pixname : e.call);
+    items.push_back(
+        {n.recno, caption, PicturePath(form_->ProgramDir, QString::fromStdString(e.pixname))});
+  }
+  Gallery->Show(items);
+  Gallery->show();
+  Gallery->raise();
 }
 
 void LogCommands::TellFailure(const QString& text) {

@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace kelvane::app {
 
+class GalleryView;
 class PictureImport;
 class TForm1;
 class WindowSettings;
@@ -43,6 +44,12 @@ class LogCommands : public QObject {
   // of the context menu), a folder, and the watch mode.
   QAction *ImportFilesAction = nullptr, *ImportFolderAction = nullptr, *WatchFolderAction = nullptr;
   PictureImport* Import = nullptr;
+  // The gallery of the log (Ctrl+G) and the folder of its thumbnail cache
+  // (the user's cache folder unless set).
+  QAction* GalleryAction = nullptr;
+  GalleryView* Gallery = nullptr;
+  QString ThumbnailCache;
+  void GalleryClick();
   QPushButton* ImportButton = nullptr;
 
  private:
