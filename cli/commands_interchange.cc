@@ -358,10 +358,15 @@ bool AppendFromTable(Shell& shell, const std::string& path, const Compiled& cond
   if (from == 0) return false;
   const std::vector<FieldEntry>& fields = CurrentWorkArea()->Dbf.Fields;
   std::vector<int> source(fields.size(), 0);
+  int from_code_page;
   {
     InArea in(from);
     for (size_t i = 0; i < fields.size(); ++i) source[i] = FieldNo(fields[i].Name);
+    from_code_page = CurrentCodePage();
   }
+  // Texts of a table in another code page pass through UTF-8 into this
+  // table's; a character this one cannot hold makes its row a bad row.
+  const bool convert = from_code_page != CurrentCodePage();
   bool locked = false;
   if (!LockForAppend(op, &locked)) {
     CloseAreaKeepingError(from);
@@ -383,10 +388,11 @@ bool AppendFromTable(Shell& shell, const std::string& path, const Compiled& cond
           continue;
         }
         if (!FieldValue(source[i], false, &values[i])) return false;
+        if (convert) values[i] = ToUtf8(values[i], from_code_page);
         row.values.push_back(&values[i]);
       }
       InArea target(to);
-      if (!appender.Add(row, false)) return false;
+      if (!appender.Add(row, convert)) return false;
       progress.Step(++done);
       return true;
     });

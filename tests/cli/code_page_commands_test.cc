@@ -141,6 +141,24 @@ TEST_F(CodePageCommandsTest, ForeignTablesAreShownAndWrittenInTheirCodePage) {
   }
 }
 
+// APPEND FROM another table carries its texts over into this table's code
+// page; a row with a character this table cannot hold is reported, not stored.
+TEST_F(CodePageCommandsTest, AppendFromATableOfAnotherCodePageConvertsItsTexts) {
+  Dbf3 t;
+  t.language_driver = 0x03;  // 1252
+  t.fields = {{"TOWN", 'C', 12}};
+  t.records = {Record({std::string("K\xF6ln") + std::string(8, ' ')}),
+               Record({std::string("\x80uro") + std::string(8, ' ')})};  // the euro sign
+  WriteFileBytes(dir_.File("west.dbf"), t.Bytes());
+  WriteFileBytes(dir_.File("towns.dbf"), TownsBytes(0x01, "Wien"));
+  CliResult r = Run({"USE towns", "APPEND FROM west"});
+  EXPECT_NE(r.status, 0) << "the euro row is a bad row";
+  EXPECT_NE(r.err.find("record 2"), std::string::npos) << r.err;
+  EXPECT_EQ(StoredTown(2), std::string("K\x94ln") + std::string(8, ' ')) << "437 holds the \xF6 of 1252 as 0x94";
+  r = Run({"USE towns", "? RECCOUNT()"});
+  EXPECT_EQ(r.out, "         2\n") << r.err;
+}
+
 TEST_F(CodePageCommandsTest, ACompileErrorPutsTheCaretUnderTheCharacter) {
   // The same line gives the same caret column whether the ü takes one byte
   // (code page 437) or two (UTF-8).
