@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <queue>
 #include <vector>
@@ -88,12 +89,46 @@ class TreeWriter {
   }
 
   // Writes what remains; returns the root block.
+  //
+  // Every leaf stays at one depth. An inner level that has just written a
+  // full node holds nothing for the last node of the level below; instead of
+  // passing that node up a level (which would put it, and all below it, one
+  // level higher than its neighbours), the written node P gives its
+  // rightmost child R to a new node N of its own level: N = [R] + last, and
+  // P's last entry becomes P's rightmost child. P is rewritten in place and
+  // the separator that names P above takes P's new greatest key.
   uint32_t Finish() {
     uint32_t last = Write(levels_[0]);
+    bool moved = false;  // the written node of the level below lost its rightmost child
+    uint8_t moved_key[kMaxKeyLen] = {};  // ...and this is now its greatest key
     for (size_t i = 1; i < levels_.size(); ++i) {
-      if (levels_[i].count == 0) continue;
-      Put32(Entry(levels_[i], levels_[i].count) + kChildOffset, last);
-      last = Write(levels_[i]);
+      Level& n = levels_[i];
+      if (n.count > 0) {
+        // The node below that changed is this level's last entry.
+        if (moved) std::memcpy(Entry(n, n.count - 1) + kKeyOffset, moved_key, kl_);
+        Put32(Entry(n, n.count) + kChildOffset, last);
+        last = Write(n);
+        moved = false;
+        continue;
+      }
+      Written& p = written_[i];
+      if (max_ < 2 || p.number == 0) continue;  // a node of one key cannot give one away
+      // N: the entry of R (its greatest key, changed if R itself gave one away), then `last`.
+      uint8_t* e = Entry(n, n.count++);
+      Put32(e + kChildOffset, Get32(p.b + kEntriesOffset + max_ * es_ + kChildOffset));
+      Put32(e + kRecnoOffset, 0);
+      std::memcpy(e + kKeyOffset, moved ? moved_key : p.greatest, kl_);
+      Put32(Entry(n, n.count) + kChildOffset, last);
+      // P: its last entry's child becomes its rightmost; that entry's key is P's greatest now.
+      uint8_t* pe = p.b + kEntriesOffset + (max_ - 1) * es_;
+      std::memcpy(moved_key, pe + kKeyOffset, kl_);
+      Put32(pe + kRecnoOffset, 0);
+      std::memset(pe + kKeyOffset, 0, kl_);
+      std::memset(pe + es_, 0, es_);  // R's old place past the rightmost
+      Put16(p.b + kCountOffset, static_cast<uint16_t>(max_ - 1));
+      Rewrite(p.number, p.b);
+      last = Write(n);
+      moved = true;
     }
     Flush();
     return last;
@@ -103,6 +138,12 @@ class TreeWriter {
   struct Level {
     uint8_t b[kBlockSize] = {};
     int count = 0;
+  };
+  // The last full inner node written at a level, kept for the balanced finish.
+  struct Written {
+    uint32_t number = 0;
+    uint8_t b[kBlockSize] = {};
+    uint8_t greatest[kMaxKeyLen] = {};  // the greatest key of its subtree
   };
   uint8_t* Entry(Level& l, int i) { return l.b + kEntriesOffset + i * es_; }
 
@@ -121,8 +162,25 @@ class TreeWriter {
         return;
       }
       Put32(Entry(n, n.count) + kChildOffset, child);
+      Written& w = written_[i];
+      std::memcpy(w.b, n.b, kBlockSize);
+      std::memcpy(w.greatest, last_key_, kl_);
       child = Write(n);
+      w.number = child;
+      Put16(w.b + kCountOffset, static_cast<uint16_t>(max_));
     }
+  }
+
+  // Puts a node already handed to Write back with new bytes.
+  void Rewrite(uint32_t number, const uint8_t* b) {
+    if (number >= first_unflushed_) {
+      std::memcpy(buf_.data() + size_t(number - first_unflushed_) * kBlockSize, b, kBlockSize);
+      return;
+    }
+    size_t done = 0;
+    uint16_t rc = d_.fs->WriteAt(d_.fh, uint64_t(number) * kBlockSize, b, kBlockSize, &done);
+    if (rc == 0 && done != kBlockSize) rc = 29;
+    if (rc != 0) AbortIndex(rc, " [MakeIndex]");
   }
 
   // Appends the node to the write buffer and empties it.
@@ -151,6 +209,7 @@ class TreeWriter {
   const int es_, kl_, max_;
   IndexDesc& d_;
   std::vector<Level> levels_;
+  std::map<size_t, Written> written_;
   uint8_t last_key_[kMaxKeyLen] = {};
   uint32_t next_ = 1;
   uint32_t first_unflushed_ = 1;

@@ -118,6 +118,7 @@ struct Walker {
   int32_t records;  // of the table
   RecordKeys& keys;
   int max_depth = 0;
+  int min_leaf_depth = 0;
   int64_t leaf_entries = 0;
   std::string last_key;  // of the leaf entry before, in tree order
   bool order_fault = false;
@@ -170,6 +171,7 @@ struct Walker {
       }
     }
     if (n.leaf) {
+      if (min_leaf_depth == 0 || depth < min_leaf_depth) min_leaf_depth = depth;
       for (const NodeEntry& e : n.entries) Leaf(e);
       if (n.entries.empty()) {
         if (node != d.Root()) Fault("leaf " + std::to_string(node) + " holds no key");
@@ -264,6 +266,7 @@ IndexCheckReport CheckIndex(int slot) {
   w.Walk(d->Root(), 1, &max);
   keys.Check([&w](const std::string& f) { w.Fault(f); });
   r.depth = w.max_depth;
+  r.shallowest_leaf = w.min_leaf_depth;
   r.keys = w.leaf_entries;
   for (int32_t i = 1; i <= n; ++i) {
     if (w.met.Test(static_cast<size_t>(i))) continue;

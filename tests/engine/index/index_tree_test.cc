@@ -79,6 +79,35 @@ TEST_F(IndexTreeTest, BuildsOfEverySizeAreSoundAndInKeyOrder) {
   }
 }
 
+// However the last nodes of the levels fall, a build puts every leaf at one
+// depth: sizes around each point where a level fills up.
+TEST_F(IndexTreeTest, BuildsKeepEveryLeafAtOneDepth) {
+  std::mt19937 rng(5);
+  for (int width : {10, 100}) {
+    const int from = width == 10 ? 640 : 90, to = width == 10 ? 700 : 520;
+    for (int records = from; records <= to; records += width == 10 ? 1 : 7) {
+      Dbf3 t;
+      t.fields = {{"CALL", 'C', static_cast<uint8_t>(width)}};
+      std::vector<std::string> keys;
+      for (int i = 0; i < records; ++i) {
+        keys.push_back(Pad(std::to_string(rng() % 100000), width));
+        t.records.push_back(Record({keys.back()}));
+      }
+      Open(t);
+      MakeIndex("CALL", File("c.ndx"));
+      ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+      Set_Index_To(File("c.ndx"));
+      ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+      SCOPED_TRACE(std::to_string(records) + " records of width " + std::to_string(width));
+      IndexCheckReport r = CheckIndex();
+      ASSERT_TRUE(r.ok) << (r.faults.empty() ? "" : r.faults[0]);
+      EXPECT_EQ(r.shallowest_leaf, r.depth);
+      EXPECT_EQ(WalkForward(), SortedBy(keys));
+      CloseAll();
+    }
+  }
+}
+
 TEST_F(IndexTreeTest, AppendsSplitNodesAtEveryLevel) {
   Dbf3 t;
   t.fields = {{"CALL", 'C', 100}};
