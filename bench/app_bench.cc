@@ -35,17 +35,17 @@ const std::string& LogDir(int n) {
   if (it != dirs.end()) return it->second;
   const std::string dir = kelvane::bench::ScratchFile("log_" + std::to_string(n));
   std::filesystem::create_directory(dir);
-  kelvane::bench::WriteTable(
-      dir + "/vestra.dbf", kelvane::bench::LogbookFields(), n,
-      [](int i, std::string& rec, const kelvane::TableDesc& d) {
-        // Call signs in a scrambled order, so that the index order is not
-        // the record order.
-        unsigned k = static_cast<unsigned>(i) * 2654435761u % 1000003u;
-        char call[16];
-        std::snprintf(call, sizeof call, "K%07u", k);
-        rec.replace(kelvane::bench::FieldOffset(d, "CALL"), std::strlen(call), call);
-        rec.replace(kelvane::bench::FieldOffset(d, "CAT"), 7, "SCENERY");
-      });
+  kelvane::bench::WriteTable(dir + "/vestra.dbf", kelvane::bench::LogbookFields(), n,
+                             [](int i, std::string& rec, const kelvane::TableDesc& d) {
+                               // Call signs in a scrambled order, so that the index order is not
+                               // the record order.
+                               unsigned k = static_cast<unsigned>(i) * 2654435761u % 1000003u;
+                               char call[16];
+                               std::snprintf(call, sizeof call, "K%07u", k);
+                               rec.replace(kelvane::bench::FieldOffset(d, "CALL"),
+                                           std::strlen(call), call);
+                               rec.replace(kelvane::bench::FieldOffset(d, "CAT"), 7, "SCENERY");
+                             });
   // The write leaves the engine reset; start it again as the program does.
   kelvane::app::StartKelvane();
   QDir::setCurrent(QString::fromStdString(dir));

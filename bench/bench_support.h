@@ -71,7 +71,8 @@ double BestSeconds(Fn&& fn, int runs = 3) {
 // A counter of `per_iteration` items over the run, shown as a rate per
 // second.
 inline benchmark::Counter PerSecond(const benchmark::State& state, double per_iteration) {
-  return benchmark::Counter(per_iteration * double(state.iterations()), benchmark::Counter::kIsRate);
+  return benchmark::Counter(per_iteration * double(state.iterations()),
+                            benchmark::Counter::kIsRate);
 }
 
 // The console reporter, keeping the mean real time of every benchmark so

@@ -93,14 +93,19 @@ void RunWalk(benchmark::State& state, long (*walk)(const std::string&)) {
   std::string path = MakeTable();
   Start();
   for (auto _ : state) benchmark::DoNotOptimize(walk(path));
-  state.counters["ns_per_move"] = benchmark::Counter(
-      double(kRecords) * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_move"] =
+      benchmark::Counter(double(kRecords) * state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_EngineWalk(benchmark::State& state) { RunWalk(state, EngineWalk); }
+void BM_EngineWalk(benchmark::State& state) {
+  RunWalk(state, EngineWalk);
+}
 BENCHMARK(BM_EngineWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_DataSetWalkThreeLinks(benchmark::State& state) { RunWalk(state, DataSetWalk); }
+void BM_DataSetWalkThreeLinks(benchmark::State& state) {
+  RunWalk(state, DataSetWalk);
+}
 BENCHMARK(BM_DataSetWalkThreeLinks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 double Seconds(long (*walk)(const std::string&), const std::string& path, long* moves) {

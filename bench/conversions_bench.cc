@@ -15,8 +15,8 @@ namespace {
 using namespace kelvane;
 
 const std::vector<std::string>& NumberTexts() {
-  static const std::vector<std::string> texts = {"      12.50", "-3", "12345.678", "  1e3", ".5", "99999999.99",
-                                                 "0", "  -0.001"};
+  static const std::vector<std::string> texts = {"      12.50", "-3", "12345.678", "  1e3", ".5",
+                                                 "99999999.99", "0",  "  -0.001"};
   return texts;
 }
 

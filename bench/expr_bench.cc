@@ -31,7 +31,9 @@ constexpr int kRecords = 1000000;
 
 const char* const kCategories[] = {"CQ", "MUGSHOT", "DX", "TEST"};
 
-std::string TablePath() { return bench::ScratchFile("log.dbf"); }
+std::string TablePath() {
+  return bench::ScratchFile("log.dbf");
+}
 
 // The table, built once: every fourth record is in category CQ.
 void BuildTable() {
@@ -151,25 +153,30 @@ void PrintRatios() {
   Set_Filter_To("");
   const std::string text = TwentyTerms();
   FreeExprChecked(text);
-  double compile = bench::BestSeconds([&] {
-    for (int i = 0; i < 100000; ++i) {
-      CompiledExpr* e = AssignExpr(text);
-      FreeExpr(e);
-    }
-  }, 1);
+  double compile = bench::BestSeconds(
+      [&] {
+        for (int i = 0; i < 100000; ++i) {
+          CompiledExpr* e = AssignExpr(text);
+          FreeExpr(e);
+        }
+      },
+      1);
   CompiledExpr* twenty = CompileOrDie(text);
   GoTop();
-  double eval = bench::BestSeconds([&] {
-    for (int i = 0; i < 100000; ++i) sink = EvaluateLogical(twenty);
-  }, 1);
+  double eval = bench::BestSeconds(
+      [&] {
+        for (int i = 0; i < 100000; ++i) sink = EvaluateLogical(twenty);
+      },
+      1);
   std::printf("\nwalk of %d records without a filter: %.1f ms\n", kRecords, plain * 1e3);
   std::printf("COUNT FOR CAT = \"CQ\":               %.1f ms  ratio %.2f (goal <= 2)\n",
               counted * 1e3, counted / plain);
   std::printf("walk with SET FILTER TO CAT = \"CQ\":  %.1f ms  ratio %.2f\n", filtered * 1e3,
               filtered / plain);
-  std::printf("compile of a 20-term filter:        %.2f us each (100,000: %.0f ms); "
-              "one evaluation %.2f us; compile/evaluate %.1f\n",
-              compile / 1e5 * 1e6, compile * 1e3, eval / 1e5 * 1e6, compile / eval);
+  std::printf(
+      "compile of a 20-term filter:        %.2f us each (100,000: %.0f ms); "
+      "one evaluation %.2f us; compile/evaluate %.1f\n",
+      compile / 1e5 * 1e6, compile * 1e3, eval / 1e5 * 1e6, compile / eval);
   FreeExpr(cond);
   FreeExpr(twenty);
   ResetEngine();

@@ -44,10 +44,14 @@ constexpr int kRecLen = 213;
 
 // Ends the program when `ok` is false or the engine holds an error (the
 // index commands report theirs only there).
-void Check(bool ok, const char* what) { bench::Check(ok && Eng().ErrCode == 0, what); }
+void Check(bool ok, const char* what) {
+  bench::Check(ok && Eng().ErrCode == 0, what);
+}
 
 using bench::CallOf;
-std::vector<std::string> AllCalls() { return bench::AllCalls(kRecords); }
+std::vector<std::string> AllCalls() {
+  return bench::AllCalls(kRecords);
+}
 
 // The logbook table: CALL from AllCalls' sequence, the rest of every
 // record 'x'.
@@ -150,7 +154,9 @@ void operator delete(void* p) noexcept {
   g_live -= malloc_usable_size(p);
   std::free(p);
 }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void operator delete(void* p, size_t) noexcept {
+  operator delete(p);
+}
 
 namespace {
 
@@ -170,8 +176,12 @@ void BuildPeak(benchmark::State& state, uint64_t budget) {
   }
   CloseAll();
 }
-void BM_BuildPeakDefaultBudget(benchmark::State& state) { BuildPeak(state, uint64_t{64} << 20); }
-void BM_BuildPeakBudget4MiB(benchmark::State& state) { BuildPeak(state, uint64_t{4} << 20); }
+void BM_BuildPeakDefaultBudget(benchmark::State& state) {
+  BuildPeak(state, uint64_t{64} << 20);
+}
+void BM_BuildPeakBudget4MiB(benchmark::State& state) {
+  BuildPeak(state, uint64_t{4} << 20);
+}
 BENCHMARK(BM_BuildPeakDefaultBudget)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BuildPeakBudget4MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -181,9 +191,9 @@ void BM_CheckIndexPeak10M(benchmark::State& state) {
   constexpr int kBig = 10000000;
   const std::string table = bench::ScratchFile("big.dbf");
   std::mt19937 rng(7);
-  bench::WriteTable(table, {{"CALL", 'C', 10}}, kBig, [&rng](int, std::string& rec, const TableDesc&) {
-    rec.replace(1, 10, CallOf(rng()));
-  });
+  bench::WriteTable(
+      table, {{"CALL", 'C', 10}}, kBig,
+      [&rng](int, std::string& rec, const TableDesc&) { rec.replace(1, 10, CallOf(rng())); });
   FreshEngine();
   Check(USE(table), "USE");
   MakeIndex("CALL", bench::ScratchFile("big.ndx"));
@@ -207,7 +217,9 @@ void BM_CheckIndexPeak10M(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckIndexPeak10M)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-std::vector<std::string> SeekKeys() { return bench::SeekKeys(kRecords, kSeeks); }
+std::vector<std::string> SeekKeys() {
+  return bench::SeekKeys(kRecords, kSeeks);
+}
 
 void BM_Seek(benchmark::State& state) {
   IndexPath();
@@ -264,8 +276,12 @@ void Walk(bool indexed, benchmark::State& state) {
   }
   CloseAll();
 }
-void BM_WalkIndexOrder(benchmark::State& state) { Walk(true, state); }
-void BM_WalkRecordOrder(benchmark::State& state) { Walk(false, state); }
+void BM_WalkIndexOrder(benchmark::State& state) {
+  Walk(true, state);
+}
+void BM_WalkRecordOrder(benchmark::State& state) {
+  Walk(false, state);
+}
 BENCHMARK(BM_WalkIndexOrder)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_WalkRecordOrder)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -297,8 +313,12 @@ void Appends(bool indexed, benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-void BM_AppendIndexed(benchmark::State& state) { Appends(true, state); }
-void BM_AppendUnindexed(benchmark::State& state) { Appends(false, state); }
+void BM_AppendIndexed(benchmark::State& state) {
+  Appends(true, state);
+}
+void BM_AppendUnindexed(benchmark::State& state) {
+  Appends(false, state);
+}
 BENCHMARK(BM_AppendIndexed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_AppendUnindexed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -310,10 +330,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Each engine operation beside what it is measured against.
   static const char* const kRatios[][2] = {
-      {"BM_BuildIndex", "BM_ReadAndSort"},
-      {"BM_Seek", "BM_RandomGo"},
-      {"BM_Seek", "BM_InMemorySearch"},
-      {"BM_WalkIndexOrder", "BM_WalkRecordOrder"},
+      {"BM_BuildIndex", "BM_ReadAndSort"},        {"BM_Seek", "BM_RandomGo"},
+      {"BM_Seek", "BM_InMemorySearch"},           {"BM_WalkIndexOrder", "BM_WalkRecordOrder"},
       {"BM_AppendIndexed", "BM_AppendUnindexed"},
   };
   std::printf("Ratios of wall time:\n");

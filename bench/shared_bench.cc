@@ -54,7 +54,9 @@ constexpr int kBlock = 512;
 constexpr int kWalkBatch = 256;
 
 using bench::CallOf;
-std::vector<std::string> AllCalls() { return bench::AllCalls(kRecords); }
+std::vector<std::string> AllCalls() {
+  return bench::AllCalls(kRecords);
+}
 
 // System calls counted through the seam, per operation.
 struct SysCalls {
@@ -93,7 +95,9 @@ class ToolSession {
     }
   }
   // Starts counting from here.
-  void Mark() { for (int i = 0; i < kOps; ++i) mark_[i] = counting_.Calls(static_cast<FsOp>(i)); }
+  void Mark() {
+    for (int i = 0; i < kOps; ++i) mark_[i] = counting_.Calls(static_cast<FsOp>(i));
+  }
   SysCalls Since(int ops) const {
     auto d = [&](FsOp op) { return double(counting_.Calls(op) - mark_[int(op)]) / ops; };
     return {d(FsOp::kRead), d(FsOp::kWrite), d(FsOp::kLock) + d(FsOp::kUnlock), d(FsOp::kSize)};
@@ -129,7 +133,9 @@ const std::string& TablePath() {
   }();
   return path;
 }
-std::string IndexPath() { return bench::ScratchFile("call.ndx"); }
+std::string IndexPath() {
+  return bench::ScratchFile("call.ndx");
+}
 
 // Levels of the tree and blocks of the index file.
 struct TreeShape {
@@ -141,7 +147,7 @@ TreeShape ShapeOf(const std::string& table, const std::string& index) {
   s.Run("USE " + table + " INDEX " + index + " EXCLUSIVE");
   TreeShape t;
   t.depth = CheckIndex(1).depth;
-  struct stat st{};
+  struct stat st {};
   ::stat(index.c_str(), &st);
   t.blocks = int(st.st_size / kBlock);
   return t;
@@ -161,7 +167,7 @@ struct Bare {
     ++c.writes;
   }
   void Lock(int fd, off_t at, off_t len, bool on) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = on ? F_WRLCK : F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = at;
@@ -170,7 +176,7 @@ struct Bare {
     ++c.locks;
   }
   void Size(int fd) {
-    struct stat st{};
+    struct stat st {};
     ::fstat(fd, &st);
     ++c.sizes;
   }
@@ -321,7 +327,9 @@ void Count(benchmark::State& state, const std::string& use) {
 void BM_SharedCountIndexOrder(benchmark::State& state) {
   Count(state, "USE " + TablePath() + " INDEX " + IndexPath());
 }
-void BM_SharedCountRecordOrder(benchmark::State& state) { Count(state, "USE " + TablePath()); }
+void BM_SharedCountRecordOrder(benchmark::State& state) {
+  Count(state, "USE " + TablePath());
+}
 BENCHMARK(BM_SharedCountIndexOrder)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedCountRecordOrder)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -343,8 +351,12 @@ void BareWalk(benchmark::State& state, bool size_each) {
     ::close(b.data);
   }
 }
-void BM_BareRecordWalk(benchmark::State& state) { BareWalk(state, false); }
-void BM_BareRecordWalkFstat(benchmark::State& state) { BareWalk(state, true); }
+void BM_BareRecordWalk(benchmark::State& state) {
+  BareWalk(state, false);
+}
+void BM_BareRecordWalkFstat(benchmark::State& state) {
+  BareWalk(state, true);
+}
 BENCHMARK(BM_BareRecordWalk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRecordWalkFstat)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -356,10 +368,11 @@ void BM_BareIndexWalk(benchmark::State& state) {
   std::vector<std::string> all = AllCalls();
   std::vector<uint32_t> order(kRecords);
   for (int i = 0; i < kRecords; ++i) order[i] = uint32_t(i);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return all[a] < all[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return all[a] < all[b]; });
   all.clear();
   all.shrink_to_fit();
-  struct stat st{};
+  struct stat st {};
   ::stat(IndexPath().c_str(), &st);
   const int blocks = int(st.st_size / kBlock);
   for (auto _ : state) {
@@ -406,8 +419,12 @@ void Seeks(benchmark::State& state, const std::string& options) {
     Report(state, tool.Since(kSeeks), s, kSeeks);
   }
 }
-void BM_SharedSeek(benchmark::State& state) { Seeks(state, ""); }
-void BM_ExclusiveSeek(benchmark::State& state) { Seeks(state, " EXCLUSIVE"); }
+void BM_SharedSeek(benchmark::State& state) {
+  Seeks(state, "");
+}
+void BM_ExclusiveSeek(benchmark::State& state) {
+  Seeks(state, " EXCLUSIVE");
+}
 BENCHMARK(BM_SharedSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExclusiveSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -438,8 +455,12 @@ void BareSeeks(benchmark::State& state, bool shared) {
     ::close(b.data), ::close(b.index), ::close(b.sem);
   }
 }
-void BM_BareSharedSeek(benchmark::State& state) { BareSeeks(state, true); }
-void BM_BareExclusiveSeek(benchmark::State& state) { BareSeeks(state, false); }
+void BM_BareSharedSeek(benchmark::State& state) {
+  BareSeeks(state, true);
+}
+void BM_BareExclusiveSeek(benchmark::State& state) {
+  BareSeeks(state, false);
+}
 BENCHMARK(BM_BareSharedSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareExclusiveSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

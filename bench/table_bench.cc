@@ -30,8 +30,12 @@ static std::atomic<uint64_t> g_heap_bytes{0};
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -101,7 +105,8 @@ void BM_SkipWalkAgainstPread(benchmark::State& state) {
     auto t1 = Clock::now();
     int64_t sum = 0;
     for (int i = 0; i < records; ++i) {
-      if (::pread(fd, buf.data(), rec_len, header_len + off_t(i) * rec_len) != rec_len) std::abort();
+      if (::pread(fd, buf.data(), rec_len, header_len + off_t(i) * rec_len) != rec_len)
+        std::abort();
       sum += buf[1];
     }
     auto t2 = Clock::now();

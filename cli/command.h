@@ -40,10 +40,10 @@ struct Command {
 using CommandList = std::vector<Command>;
 
 // The groups (one file each).
-CommandList IndexCommands();        // commands_index.cc: USE [... INDEX], INDEX ON, SET INDEX, SET ORDER,
-                                    // REINDEX, SEEK, FOUND, CHECK INDEX
-CommandList ShellCommands();        // commands_shell.cc: HELP, QUIT
-CommandList TableCommands();        // commands_table.cc: CREATE, SELECT, CLOSE ALL
+CommandList IndexCommands();  // commands_index.cc: USE [... INDEX], INDEX ON, SET INDEX, SET ORDER,
+                              // REINDEX, SEEK, FOUND, CHECK INDEX
+CommandList ShellCommands();  // commands_shell.cc: HELP, QUIT
+CommandList TableCommands();  // commands_table.cc: CREATE, SELECT, CLOSE ALL
 CommandList NavigationCommands();   // commands_navigation.cc: GO, SKIP, SET DELETED
 CommandList DisplayCommands();      // commands_display.cc: DISPLAY STRUCTURE
 CommandList UpdateCommands();       // commands_update.cc: APPEND BLANK, DELETE, RECALL, PACK, ERASE
@@ -55,7 +55,8 @@ CommandList InterchangeCommands();  // commands_interchange.cc: COPY TO, APPEND 
 // The groups put together in order. Each keyword sequence may be named by
 // one command only: a second command with the same keywords is refused
 // (nothing, with its keywords in `duplicate`).
-std::optional<CommandList> JoinCommandGroups(const std::vector<CommandList>& groups, std::string* duplicate);
+std::optional<CommandList> JoinCommandGroups(const std::vector<CommandList>& groups,
+                                             std::string* duplicate);
 
 // Every command of the tool, in the order HELP lists them. A keyword
 // sequence defined twice is a fault of the tool: it stops at once.

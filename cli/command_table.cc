@@ -9,7 +9,8 @@
 
 namespace kelvane::cli {
 
-std::optional<CommandList> JoinCommandGroups(const std::vector<CommandList>& groups, std::string* duplicate) {
+std::optional<CommandList> JoinCommandGroups(const std::vector<CommandList>& groups,
+                                             std::string* duplicate) {
   CommandList list;
   for (const CommandList& group : groups) {
     for (const Command& c : group) {
@@ -17,7 +18,8 @@ std::optional<CommandList> JoinCommandGroups(const std::vector<CommandList>& gro
         if (have.keywords != c.keywords) continue;
         if (duplicate) {
           duplicate->clear();
-          for (std::string_view k : c.keywords) *duplicate += (duplicate->empty() ? "" : " ") + std::string(k);
+          for (std::string_view k : c.keywords)
+            *duplicate += (duplicate->empty() ? "" : " ") + std::string(k);
         }
         return std::nullopt;
       }
@@ -30,10 +32,10 @@ std::optional<CommandList> JoinCommandGroups(const std::vector<CommandList>& gro
 const CommandList& AllCommands() {
   static const CommandList all = [] {
     std::string duplicate;
-    std::optional<CommandList> list =
-        JoinCommandGroups({IndexCommands(), TableCommands(), NavigationCommands(), ExprCommands(),
-                           UpdateCommands(), InterchangeCommands(), DisplayCommands(), ShellCommands()},
-                          &duplicate);
+    std::optional<CommandList> list = JoinCommandGroups(
+        {IndexCommands(), TableCommands(), NavigationCommands(), ExprCommands(), UpdateCommands(),
+         InterchangeCommands(), DisplayCommands(), ShellCommands()},
+        &duplicate);
     if (!list) {
       // A fault of the tool itself: one of the two would never run.
       std::fprintf(stderr, "kelvane-db: the command %s is defined twice\n", duplicate.c_str());
@@ -49,7 +51,8 @@ bool KeywordMatches(std::string_view word, std::string_view keyword, int min_abb
   const size_t need = std::min(keyword.size(), static_cast<size_t>(std::max(min_abbrev, 1)));
   if (word.size() < need) return false;
   for (size_t i = 0; i < word.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(word[i])) != static_cast<unsigned char>(keyword[i])) return false;
+    if (std::toupper(static_cast<unsigned char>(word[i])) != static_cast<unsigned char>(keyword[i]))
+      return false;
   }
   return true;
 }

@@ -21,13 +21,20 @@ namespace {
 
 const char* TypeName(char type) {
   switch (type) {
-    case 'C': return "Character";
-    case 'N': return "Numeric";
-    case 'F': return "Float";
-    case 'D': return "Date";
-    case 'L': return "Logical";
-    case 'M': return "Memo";
-    default: return "?";
+    case 'C':
+      return "Character";
+    case 'N':
+      return "Numeric";
+    case 'F':
+      return "Float";
+    case 'D':
+      return "Date";
+    case 'L':
+      return "Logical";
+    case 'M':
+      return "Memo";
+    default:
+      return "?";
   }
 }
 
@@ -53,8 +60,8 @@ bool DisplayStructure(Shell& shell, std::string_view args) {
   out << "Field  Field Name  Type       Width    Dec\n";
   for (size_t i = 0; i < d.Fields.size(); ++i) {
     const FieldEntry& f = d.Fields[i];
-    std::string line = IntText(static_cast<int32_t>(i + 1), 5) + "  " + PadRight(f.Name, 10) + "  " +
-                       PadRight(TypeName(f.Type), 9) + IntText(f.Len, 7);
+    std::string line = IntText(static_cast<int32_t>(i + 1), 5) + "  " + PadRight(f.Name, 10) +
+                       "  " + PadRight(TypeName(f.Type), 9) + IntText(f.Len, 7);
     if (f.Type == 'N' || f.Type == 'F') line += IntText(f.Dec, 7);
     out << Shown(line) << '\n';
   }
@@ -66,7 +73,10 @@ bool DisplayStructure(Shell& shell, std::string_view args) {
 
 CommandList DisplayCommands() {
   return {
-      {{"DISPLAY", "STRUCTURE"}, 4, DisplayStructure, "DISPLAY STRUCTURE",
+      {{"DISPLAY", "STRUCTURE"},
+       4,
+       DisplayStructure,
+       "DISPLAY STRUCTURE",
        "file, record count, date of last update and the fields"},
   };
 }

@@ -13,8 +13,8 @@
 
 #include "cli/command.h"
 #include "cli/expr_args.h"
-#include "cli/record_write.h"
 #include "cli/record_lines.h"
+#include "cli/record_write.h"
 #include "cli/shell.h"
 #include "cli/shown_values.h"
 #include "cli/table_text.h"
@@ -22,8 +22,8 @@
 #include "engine/engine_state.h"
 #include "engine/expr/compiled_expr.h"
 #include "engine/expr/conversions.h"
-#include "engine/expr/day_month_names.h"
 #include "engine/expr/dates.h"
+#include "engine/expr/day_month_names.h"
 #include "engine/expr/expr.h"
 #include "engine/table/code_page.h"
 #include "engine/table/errors.h"
@@ -81,7 +81,8 @@ bool IsBareName(std::string_view s) {
 
 // `op` names the command in the messages; a bare word that is neither a
 // field nor an expression is reported as `bare_message` + the word.
-bool CompileList(std::string_view text, std::vector<Item>* out, const char* op, const char* bare_message) {
+bool CompileList(std::string_view text, std::vector<Item>* out, const char* op,
+                 const char* bare_message) {
   for (std::string_view part : SplitList(text)) {
     if (part.empty()) {
       return Fail(220, "Missing expression in the list: " + std::string(text) + " [" + op + "]");
@@ -107,7 +108,8 @@ bool CompileList(std::string_view text, std::vector<Item>* out, const char* op, 
 
 // Evaluates the list for the current record: one text per item, in UTF-8
 // for the terminal. `whole_memo`: a memo field gives its whole text (?).
-bool Values(const std::vector<Item>& list, bool csv, bool whole_memo, std::vector<std::string>* out) {
+bool Values(const std::vector<Item>& list, bool csv, bool whole_memo,
+            std::vector<std::string>* out) {
   out->clear();
   for (const Item& item : list) {
     std::string t;
@@ -135,11 +137,16 @@ size_t FixedWidth(const Item& item) {
   }
   const CompiledExpr* e = item.expr.get();
   switch (e->resultType) {
-    case 'L': return kLogicalWidth;
-    case 'D': return DisplayText(0).size();
-    case 'N': return static_cast<size_t>(ShapeOf(e).width);
-    case 'C': return e->width;
-    default: return 0;
+    case 'L':
+      return kLogicalWidth;
+    case 'D':
+      return DisplayText(0).size();
+    case 'N':
+      return static_cast<size_t>(ShapeOf(e).width);
+    case 'C':
+      return e->width;
+    default:
+      return 0;
   }
 }
 
@@ -159,7 +166,8 @@ struct ExprColumns {
     return false;
   }
   void Init() {
-    for (const Item& item : *list) widths.push_back(std::max(FixedWidth(item), Utf8Length(item.text)));
+    for (const Item& item : *list)
+      widths.push_back(std::max(FixedWidth(item), Utf8Length(item.text)));
   }
   // Widens the measured columns for the values of one record.
   void Measure(const std::vector<std::string>& values) {
@@ -232,8 +240,7 @@ bool ShowRecords(Shell& shell, std::string_view args, bool all, const char* op) 
   } else {
     columns.Init();
     // Mixed texts: a first walk finds the widest value of each column.
-    if (!csv && columns.NeedsValues() &&
-        !ForRecords(all, cond, [&] {
+    if (!csv && columns.NeedsValues() && !ForRecords(all, cond, [&] {
           if (!Values(list, csv, false, &values)) return false;
           columns.Measure(values);
           return true;
@@ -269,7 +276,9 @@ bool ShowRecords(Shell& shell, std::string_view args, bool all, const char* op) 
   return ok;
 }
 
-bool ListCmd(Shell& shell, std::string_view args) { return ShowRecords(shell, args, true, "LIST"); }
+bool ListCmd(Shell& shell, std::string_view args) {
+  return ShowRecords(shell, args, true, "LIST");
+}
 bool DisplayCmd(Shell& shell, std::string_view args) {
   return ShowRecords(shell, args, false, "DISPLAY");
 }
@@ -327,7 +336,8 @@ bool StoredValue(int k, const CompiledExpr* e, const std::string& text, std::str
       }
       std::string t = NumberToText(ResultNumber(e), len, FieldDec(k));
       if (t.size() > static_cast<size_t>(len)) {
-        return Fail(220, "Value does not fit " + name + " (" + std::string(Trimmed(t)) + ") [REPLACE]");
+        return Fail(220,
+                    "Value does not fit " + name + " (" + std::string(Trimmed(t)) + ") [REPLACE]");
       }
       *out = t;
       return true;
@@ -435,17 +445,36 @@ bool ContinueCmd(Shell& shell, std::string_view args) {
 
 CommandList ExprCommands() {
   return {
-      {{"?"}, 1, PrintValues, "? <field>|<expr>[, ...]", "field texts and values of expressions on one line"},
-      {{"LIST"}, 4, ListCmd, "LIST [<expr list>] [FOR <condition>]",
+      {{"?"},
+       1,
+       PrintValues,
+       "? <field>|<expr>[, ...]",
+       "field texts and values of expressions on one line"},
+      {{"LIST"},
+       4,
+       ListCmd,
+       "LIST [<expr list>] [FOR <condition>]",
        "every visible record from the top (or those meeting the condition)"},
-      {{"DISPLAY"}, 4, DisplayCmd, "DISPLAY [<expr list>] [FOR <condition>]",
+      {{"DISPLAY"},
+       4,
+       DisplayCmd,
+       "DISPLAY [<expr list>] [FOR <condition>]",
        "the current record, or values for it"},
       {{"COUNT"}, 4, CountCmd, "COUNT [FOR <condition>]", "the number of visible records"},
-      {{"SET", "FILTER", "TO"}, 4, SetFilterCmd, "SET FILTER TO [<condition>]",
+      {{"SET", "FILTER", "TO"},
+       4,
+       SetFilterCmd,
+       "SET FILTER TO [<condition>]",
        "hide records failing the condition (none: remove the filter)"},
-      {{"REPLACE"}, 4, ReplaceCmd, "REPLACE <field> WITH <expr>[, <field> WITH <expr>...]",
+      {{"REPLACE"},
+       4,
+       ReplaceCmd,
+       "REPLACE <field> WITH <expr>[, <field> WITH <expr>...]",
        "change fields of the current record"},
-      {{"SEARCH"}, 4, SearchCmd, "SEARCH <text>",
+      {{"SEARCH"},
+       4,
+       SearchCmd,
+       "SEARCH <text>",
        "the first record holding the text in one field, any case"},
       {{"CONTINUE"}, 4, ContinueCmd, "CONTINUE", "the next record holding the SEARCH text"},
   };

@@ -36,7 +36,8 @@ namespace {
 
 bool NoArgs(std::string_view args, const char* op) {
   if (Trimmed(args).empty()) return true;
-  return Fail(220, "Unexpected text after " + std::string(op) + ": " + std::string(args) + " [" + op + "]");
+  return Fail(
+      220, "Unexpected text after " + std::string(op) + ": " + std::string(args) + " [" + op + "]");
 }
 
 // Position of a whole keyword (any case) in `text`, or npos.
@@ -80,7 +81,8 @@ bool OpenIndexes(std::string_view list) {
 bool IndexOn(Shell& shell, std::string_view args) {
   // INDEX ON <expr> TO <file> [UNIQUE] [DESCENDING]
   const size_t to = FindWord(args, "TO");
-  if (to == std::string::npos) return Fail(220, "Syntax: INDEX ON <expression> TO <file> [INDEX ON]");
+  if (to == std::string::npos)
+    return Fail(220, "Syntax: INDEX ON <expression> TO <file> [INDEX ON]");
   std::string expr = RTrim(std::string(args.substr(0, to)));
   std::string rest = LTrim(std::string(args.substr(to + 2)));
   bool unique = false, descending = false;
@@ -117,8 +119,9 @@ bool IndexOn(Shell& shell, std::string_view args) {
     const char type = e->resultType;
     FreeExpr(e);
     if (type == 'C') {
-      return Fail(220, "DESCENDING needs a numeric or date key; an index on a character expression "
-                       "keeps ascending order [INDEX ON]");
+      return Fail(220,
+                  "DESCENDING needs a numeric or date key; an index on a character expression "
+                  "keeps ascending order [INDEX ON]");
     }
     if (type != 'N' && type != 'D') return Fail(254, "Wrong parser return type [INDEX ON]");
     key = type == 'N' ? "-(" + expr + ")" : "-VAL(DTOS(" + expr + "))";
@@ -165,7 +168,8 @@ bool SetOrder(Shell&, std::string_view args) {
     return Fail(220, "Syntax: SET ORDER TO <n> [SET ORDER]");
   }
   int32_t n = 0;
-  if (!ParseInt32(Trimmed(args.substr(2)), &n)) return Fail(220, "Syntax: SET ORDER TO <n> [SET ORDER]");
+  if (!ParseInt32(Trimmed(args.substr(2)), &n))
+    return Fail(220, "Syntax: SET ORDER TO <n> [SET ORDER]");
   Set_Order_To(n);
   return Eng().ErrCode == 0;
 }
@@ -235,24 +239,46 @@ bool CheckIndexCmd(Shell& shell, std::string_view args) {
   }
   for (const std::string& f : r.faults) shell.out() << f << "\n";
   // Exit status 1: the check ran and found faults.
-  return Fail(1, IndexPathAt(slot) + ": " + std::to_string(r.faults.size()) + " faults [CHECK INDEX]");
+  return Fail(1,
+              IndexPathAt(slot) + ": " + std::to_string(r.faults.size()) + " faults [CHECK INDEX]");
 }
 
 }  // namespace
 
 CommandList IndexCommands() {
   return {
-      {{"USE"}, 4, UseWithIndex, "USE [<file> [INDEX <ndx>[, <ndx>...]] [EXCLUSIVE] [ALIAS <name>]]",
+      {{"USE"},
+       4,
+       UseWithIndex,
+       "USE [<file> [INDEX <ndx>[, <ndx>...]] [EXCLUSIVE] [ALIAS <name>]]",
        "open a table in the current work area, with its indexes; USE alone closes it"},
-      {{"INDEX", "ON"}, 4, IndexOn, "INDEX ON <expression> TO <file> [UNIQUE] [DESCENDING]",
+      {{"INDEX", "ON"},
+       4,
+       IndexOn,
+       "INDEX ON <expression> TO <file> [UNIQUE] [DESCENDING]",
        "build an index of the current table and open it (DESCENDING: numeric and date keys)"},
-      {{"SET", "INDEX"}, 4, SetIndex, "SET INDEX TO [<ndx>[, <ndx>...]]",
+      {{"SET", "INDEX"},
+       4,
+       SetIndex,
+       "SET INDEX TO [<ndx>[, <ndx>...]]",
        "open indexes (the first controls the order); SET INDEX TO alone closes them"},
-      {{"SET", "ORDER"}, 4, SetOrder, "SET ORDER TO <n>", "make the n-th open index controlling (0: record order)"},
+      {{"SET", "ORDER"},
+       4,
+       SetOrder,
+       "SET ORDER TO <n>",
+       "make the n-th open index controlling (0: record order)"},
       {{"REINDEX"}, 4, ReindexCmd, "REINDEX", "rebuild every open index"},
-      {{"SEEK"}, 4, Seek, "SEEK <expression>", "move to the first record whose key matches, else \"Not found\"", true},
+      {{"SEEK"},
+       4,
+       Seek,
+       "SEEK <expression>",
+       "move to the first record whose key matches, else \"Not found\"",
+       true},
       {{"FOUND"}, 5, FoundCmd, "FOUND", "whether the last SEEK found its key (.T. or .F.)"},
-      {{"CHECK", "INDEX"}, 4, CheckIndexCmd, "CHECK INDEX [<n>]",
+      {{"CHECK", "INDEX"},
+       4,
+       CheckIndexCmd,
+       "CHECK INDEX [<n>]",
        "check the n-th index (controlling one by default) against the table"},
   };
 }

@@ -24,8 +24,8 @@
 #include "engine/engine_state.h"
 #include "engine/expr/conversions.h"
 #include "engine/memo/memo_file.h"
-#include "engine/table/code_page.h"
 #include "engine/memo/memo_reader.h"
+#include "engine/table/code_page.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/dbf_layout.h"
 #include "engine/table/errors.h"
@@ -41,9 +41,12 @@ namespace {
 
 const char* DefaultExtensionOf(FileKind kind) {
   switch (kind) {
-    case FileKind::kDbf: return "DBF";
-    case FileKind::kCsv: return "CSV";
-    default: return "TXT";
+    case FileKind::kDbf:
+      return "DBF";
+    case FileKind::kCsv:
+      return "CSV";
+    default:
+      return "TXT";
   }
 }
 
@@ -66,7 +69,9 @@ std::string FileLinesToMemo(const std::string& text) {
 }
 
 // CSV and memo files are UTF-8 whatever the terminal speaks.
-std::string FileText(std::string_view bytes) { return ToUtf8(bytes, CurrentCodePage()); }
+std::string FileText(std::string_view bytes) {
+  return ToUtf8(bytes, CurrentCodePage());
+}
 bool FromFileText(std::string_view utf8, const std::string& op, std::string* bytes) {
   std::string bad;
   if (FromUtf8(utf8, CurrentCodePage(), *bytes, &bad)) return true;
@@ -81,7 +86,9 @@ int32_t MemoBlockOf(int k) {
 // Switches to work area `area` for the length of a scope.
 class InArea {
  public:
-  explicit InArea(int area) : back_(Eng().CurrentArea) { Eng().CurrentArea = static_cast<uint8_t>(area); }
+  explicit InArea(int area) : back_(Eng().CurrentArea) {
+    Eng().CurrentArea = static_cast<uint8_t>(area);
+  }
   ~InArea() { Eng().CurrentArea = back_; }
 
  private:
@@ -181,13 +188,15 @@ bool CopyToText(Shell& shell, CopyRequest& r) {
   const std::string op = "COPY TO";
   const bool csv = r.format.kind == FileKind::kCsv;
   std::vector<FieldEntry> fields;
-  for (int k : r.fields) fields.push_back(CurrentWorkArea()->Dbf.Fields[static_cast<size_t>(k - 1)]);
+  for (int k : r.fields)
+    fields.push_back(CurrentWorkArea()->Dbf.Fields[static_cast<size_t>(k - 1)]);
   NewTextFile out;
   if (!out.Open(r.path, op)) return false;
   if (csv) {
     std::vector<std::string> names;
     for (const FieldEntry& f : fields) names.push_back(FileText(f.Name));
-    out.Write(RecordLineOf(r.format, std::vector<FieldEntry>(fields.size(), FieldEntry{}), names) + "\r\n");
+    out.Write(RecordLineOf(r.format, std::vector<FieldEntry>(fields.size(), FieldEntry{}), names) +
+              "\r\n");
   }
   int64_t copied = 0;
   Progress progress(shell, "Copying", RecCount());
@@ -311,7 +320,8 @@ class Appender {
   int64_t added_ = 0, refused_ = 0;
 };
 
-bool AppendFromText(Shell& shell, const std::string& path, const FileFormat& format, const Compiled& cond) {
+bool AppendFromText(Shell& shell, const std::string& path, const FileFormat& format,
+                    const Compiled& cond) {
   const std::string op = "APPEND FROM";
   std::string text;
   if (!ReadWholeFile(path, op, &text)) return false;
@@ -339,10 +349,12 @@ bool AppendFromText(Shell& shell, const std::string& path, const FileFormat& for
   int64_t done = 0;
   for (const FileRow& row : rows) {
     IncomingRow in{"line " + std::to_string(row.line), {}};
-    for (int c : column) in.values.push_back(c >= 0 && static_cast<size_t>(c) < row.values.size() ? &row.values[c] : nullptr);
+    for (int c : column)
+      in.values.push_back(c >= 0 && static_cast<size_t>(c) < row.values.size() ? &row.values[c]
+                                                                               : nullptr);
     ok = row.values.size() > width
-             ? appender.Refuse(in, std::to_string(row.values.size()) + " values for " + std::to_string(width) +
-                                       " columns")
+             ? appender.Refuse(in, std::to_string(row.values.size()) + " values for " +
+                                       std::to_string(width) + " columns")
              : appender.Add(in, format.kind == FileKind::kCsv);
     if (!ok) break;
     progress.Step(++done);
@@ -412,7 +424,8 @@ bool AppendFrom(Shell& shell, std::string_view args) {
   FileFormat format;
   if (!TakeFormat(rest, &format, op)) return false;
   std::string_view cond_text = TakeFor(rest);
-  if (!Trimmed(rest).empty()) return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
+  if (!Trimmed(rest).empty())
+    return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
   Compiled cond;
   if (!cond_text.empty() && !CompileCondition(cond_text, &cond, op.c_str())) return false;
   const std::string path = ExpandPath(DefaultExtension(file, DefaultExtensionOf(format.kind)));
@@ -425,7 +438,8 @@ int MemoField(std::string_view& rest, const std::string& op) {
   std::string_view name = NextWord(rest);
   const int k = name.empty() ? 0 : FieldNo(name);
   if (k == 0) return Fail(220, "Memo field not found: " + std::string(name) + " [" + op + "]"), 0;
-  if (FieldType(k) != 'M') return Fail(220, "Not a memo field: " + std::string(name) + " [" + op + "]"), 0;
+  if (FieldType(k) != 'M')
+    return Fail(220, "Not a memo field: " + std::string(name) + " [" + op + "]"), 0;
   if (dEOF()) return Fail(212, "No current record: at end of file [" + op + "]"), 0;
   return k;
 }
@@ -438,11 +452,13 @@ bool AppendMemo(Shell& shell, std::string_view args) {
   std::string_view rest = args;
   const int k = MemoField(rest, op);
   if (k == 0) return false;
-  if (!KeywordMatches(NextWord(rest), "FROM", 4)) return Fail(220, "Syntax: " + op + " <field> FROM <file> [" + op + "]");
+  if (!KeywordMatches(NextWord(rest), "FROM", 4))
+    return Fail(220, "Syntax: " + op + " <field> FROM <file> [" + op + "]");
   std::string file = TakeFileName(rest);
   rest = Trimmed(rest);
   const bool overwrite = !rest.empty() && KeywordMatches(rest, "OVERWRITE", 4);
-  if (!rest.empty() && !overwrite) return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
+  if (!rest.empty() && !overwrite)
+    return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
   std::string text, bytes;
   if (!ReadWholeFile(ExpandPath(DefaultExtension(file, "TXT")), op, &text)) return false;
   if (!FromFileText(text, op, &bytes)) return false;
@@ -454,7 +470,8 @@ bool AppendMemo(Shell& shell, std::string_view args) {
   }
   const int32_t block = WriteMemoText(bytes);
   if (Eng().ErrCode != 0) return false;
-  if (!RewriteFields({{k, MemoFieldText(block, static_cast<uint8_t>(FieldLen(k)))}}, op)) return false;
+  if (!RewriteFields({{k, MemoFieldText(block, static_cast<uint8_t>(FieldLen(k)))}}, op))
+    return false;
   shell.status() << bytes.size() << " characters in " << Field(k) << "\n";
   return true;
 }
@@ -466,9 +483,11 @@ bool CopyMemoTo(Shell&, std::string_view args) {
   std::string_view rest = args;
   const int k = MemoField(rest, op);
   if (k == 0) return false;
-  if (!KeywordMatches(NextWord(rest), "TO", 2)) return Fail(220, "Syntax: " + op + " <field> TO <file> [" + op + "]");
+  if (!KeywordMatches(NextWord(rest), "TO", 2))
+    return Fail(220, "Syntax: " + op + " <field> TO <file> [" + op + "]");
   std::string file = TakeFileName(rest);
-  if (!Trimmed(rest).empty()) return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
+  if (!Trimmed(rest).empty())
+    return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
   std::string memo;
   if (!ReadMemoBytes(MemoBlockOf(k), &memo)) return false;
   NewTextFile out;
@@ -484,15 +503,25 @@ bool CopyMemoTo(Shell&, std::string_view args) {
 
 CommandList InterchangeCommands() {
   return {
-      {{"COPY", "TO"}, 4, CopyTo,
+      {{"COPY", "TO"},
+       4,
+       CopyTo,
        "COPY TO <file> [FIELDS <list>] [FOR <condition>] [SDF | DELIMITED [WITH <c>] | TYPE CSV]",
        "write the visible records to a new table (with its memo file) or a text file"},
-      {{"APPEND", "FROM"}, 4, AppendFrom,
+      {{"APPEND", "FROM"},
+       4,
+       AppendFrom,
        "APPEND FROM <file> [FOR <condition>] [SDF | DELIMITED [WITH <c>] | TYPE CSV]",
        "add the records of a table or text file; rows that do not fit are reported, not stored"},
-      {{"APPEND", "MEMO"}, 4, AppendMemo, "APPEND MEMO <field> FROM <file> [OVERWRITE]",
+      {{"APPEND", "MEMO"},
+       4,
+       AppendMemo,
+       "APPEND MEMO <field> FROM <file> [OVERWRITE]",
        "add a text file to the current record's memo (OVERWRITE: replace it)"},
-      {{"COPY", "MEMO"}, 4, CopyMemoTo, "COPY MEMO <field> TO <file>",
+      {{"COPY", "MEMO"},
+       4,
+       CopyMemoTo,
+       "COPY MEMO <field> TO <file>",
        "write the current record's whole memo to a new text file"},
   };
 }

@@ -11,19 +11,25 @@
 namespace kelvane::cli {
 namespace {
 
-bool Top(Shell&, std::string_view args) { return NoArgs(args, "GO TOP") && GoTop(); }
-bool Bottom(Shell&, std::string_view args) { return NoArgs(args, "GO BOTTOM") && GoBottom(); }
+bool Top(Shell&, std::string_view args) {
+  return NoArgs(args, "GO TOP") && GoTop();
+}
+bool Bottom(Shell&, std::string_view args) {
+  return NoArgs(args, "GO BOTTOM") && GoBottom();
+}
 
 bool GoRecord(Shell&, std::string_view args) {
   int32_t n;
   if (args.empty()) return Fail(220, "Missing record number, TOP or BOTTOM [GO]");
-  if (!ParseInt32(args, &n)) return Fail(220, "Not a record number: " + std::string(args) + " [GO]");
+  if (!ParseInt32(args, &n))
+    return Fail(220, "Not a record number: " + std::string(args) + " [GO]");
   return GO(n);
 }
 
 bool Skip(Shell&, std::string_view args) {
   int32_t n = 1;
-  if (!args.empty() && !ParseInt32(args, &n)) return Fail(220, "Not a number: " + std::string(args) + " [SKIP]");
+  if (!args.empty() && !ParseInt32(args, &n))
+    return Fail(220, "Not a number: " + std::string(args) + " [SKIP]");
   return SKIP(n);
 }
 
@@ -47,7 +53,11 @@ CommandList NavigationCommands() {
       {{"GO", "BOTTOM"}, 4, Bottom, "GO BOTTOM", "last visible record"},
       {{"GO"}, 4, GoRecord, "GO <n>", "record number n, visible or not"},
       {{"SKIP"}, 4, Skip, "SKIP [<n>]", "move n visible records (default 1, negative moves back)"},
-      {{"SET", "DELETED"}, 4, SetDeleted, "SET DELETED ON|OFF", "hide or show records marked deleted"},
+      {{"SET", "DELETED"},
+       4,
+       SetDeleted,
+       "SET DELETED ON|OFF",
+       "hide or show records marked deleted"},
   };
 }
 

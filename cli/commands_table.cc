@@ -20,11 +20,14 @@ namespace {
 
 constexpr int kMaxFieldLength = 255;
 
-bool CreateError(const std::string& what) { return Fail(220, what + " [CREATE]"); }
+bool CreateError(const std::string& what) {
+  return Fail(220, what + " [CREATE]");
+}
 
 // "C", "N", "Char", "numeric", ...: a type letter or a beginning of its name.
 char TypeOf(std::string_view word) {
-  static constexpr std::string_view kNames[] = {"CHARACTER", "NUMERIC", "FLOAT", "DATE", "LOGICAL", "MEMO"};
+  static constexpr std::string_view kNames[] = {"CHARACTER", "NUMERIC", "FLOAT",
+                                                "DATE",      "LOGICAL", "MEMO"};
   const std::string w = UpperAscii(word);
   for (std::string_view name : kNames) {
     if (!w.empty() && name.substr(0, w.size()) == w) return name[0];
@@ -35,21 +38,26 @@ char TypeOf(std::string_view word) {
 // One "<name> <type> [<len> [<dec>]]" of the field list.
 bool ParseField(std::string_view def, FieldEntry* f) {
   std::string_view rest = def;
-  std::string_view name = NextWord(rest), type = NextWord(rest), len = NextWord(rest), dec = NextWord(rest);
+  std::string_view name = NextWord(rest), type = NextWord(rest), len = NextWord(rest),
+                   dec = NextWord(rest);
   if (name.empty()) return CreateError("Missing field name in: (" + std::string(def) + ")");
-  if (name.size() > dbf::kMaxFieldName) return CreateError("Field name longer than 10 characters: " + std::string(name));
+  if (name.size() > dbf::kMaxFieldName)
+    return CreateError("Field name longer than 10 characters: " + std::string(name));
   if (type.empty()) return CreateError("Missing field type: " + std::string(name));
-  if (!rest.empty()) return CreateError("Unexpected text in field " + std::string(name) + ": " + std::string(rest));
+  if (!rest.empty())
+    return CreateError("Unexpected text in field " + std::string(name) + ": " + std::string(rest));
   f->Name = UpperName(name);
   f->Type = TypeOf(type);
-  if (!f->Type) return CreateError("Invalid field type " + std::string(type) + " of " + std::string(name));
+  if (!f->Type)
+    return CreateError("Invalid field type " + std::string(type) + " of " + std::string(name));
   const bool sized = f->Type == 'C' || f->Type == 'N' || f->Type == 'F';
   int32_t n = 0, d = 0;
   if (!len.empty() && (!ParseInt32(len, &n) || n < 1 || n > kMaxFieldLength))
     return CreateError("Invalid length " + std::string(len) + " of " + std::string(name));
   if (sized && len.empty()) return CreateError("Missing length of " + std::string(name));
   if (!dec.empty()) {
-    if (f->Type != 'N' && f->Type != 'F') return CreateError("Decimals given for field " + std::string(name));
+    if (f->Type != 'N' && f->Type != 'F')
+      return CreateError("Decimals given for field " + std::string(name));
     if (!ParseInt32(dec, &d) || d < 0 || d >= n)
       return CreateError("Invalid decimals " + std::string(dec) + " of " + std::string(name));
   }
@@ -63,12 +71,16 @@ bool Create(Shell&, std::string_view args) {
   std::string_view head = args.substr(0, open);
   const std::string file = TakeFileName(head);
   if (file.empty()) return CreateError("Missing file name");
-  if (!Trimmed(head).empty()) return CreateError("Unexpected text after the file name: " + std::string(Trimmed(head)));
-  if (open == std::string_view::npos) return CreateError("Missing field list (<name> <type> [<len> [<dec>]], ...)");
+  if (!Trimmed(head).empty())
+    return CreateError("Unexpected text after the file name: " + std::string(Trimmed(head)));
+  if (open == std::string_view::npos)
+    return CreateError("Missing field list (<name> <type> [<len> [<dec>]], ...)");
   const size_t close = args.rfind(')');
-  if (close == std::string_view::npos || close < open) return CreateError("Missing \")\" after the field list");
+  if (close == std::string_view::npos || close < open)
+    return CreateError("Missing \")\" after the field list");
   if (!Trimmed(args.substr(close + 1)).empty())
-    return CreateError("Unexpected text after the field list: " + std::string(Trimmed(args.substr(close + 1))));
+    return CreateError("Unexpected text after the field list: " +
+                       std::string(Trimmed(args.substr(close + 1))));
   std::vector<FieldEntry> defs;
   for (std::string_view def : SplitTrimmed(args.substr(open + 1, close - open - 1), ',')) {
     FieldEntry f;
@@ -104,9 +116,16 @@ bool CloseAllAreas(Shell&, std::string_view args) {
 
 CommandList TableCommands() {
   return {
-      {{"CREATE"}, 4, Create, "CREATE <file> (<name> <type> [<len> [<dec>]], ...)",
+      {{"CREATE"},
+       4,
+       Create,
+       "CREATE <file> (<name> <type> [<len> [<dec>]], ...)",
        "make a new empty table (types C N F D L M); it is not opened"},
-      {{"SELECT"}, 4, SelectArea, "SELECT <n> | SELECT <alias>", "make a work area current (0: the first free one)"},
+      {{"SELECT"},
+       4,
+       SelectArea,
+       "SELECT <n> | SELECT <alias>",
+       "make a work area current (0: the first free one)"},
       {{"CLOSE", "ALL"}, 4, CloseAllAreas, "CLOSE ALL", "close every table and select work area 1"},
   };
 }

@@ -43,8 +43,12 @@ bool MarkRecord(std::string_view args, const std::string& op, bool (*mark)()) {
   return ThenRelease(mark, [locked] { ReleaseRecord(locked); });
 }
 
-bool Delete(Shell&, std::string_view args) { return MarkRecord(args, "DELETE", [] { return DeleteRec(); }); }
-bool Recall(Shell&, std::string_view args) { return MarkRecord(args, "RECALL", [] { return RecallRec(); }); }
+bool Delete(Shell&, std::string_view args) {
+  return MarkRecord(args, "DELETE", [] { return DeleteRec(); });
+}
+bool Recall(Shell&, std::string_view args) {
+  return MarkRecord(args, "RECALL", [] { return RecallRec(); });
+}
 
 bool PackCmd(Shell& shell, std::string_view args) {
   if (!NoArgs(args, "PACK")) return false;
@@ -76,7 +80,8 @@ bool Erase(Shell&, std::string_view args) {
   if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
     pattern = TakeFileName(rest);
     if (!Trimmed(rest).empty()) {
-      return Fail(220, "Unexpected text after the file name: " + std::string(Trimmed(rest)) + " [ERASE]");
+      return Fail(
+          220, "Unexpected text after the file name: " + std::string(Trimmed(rest)) + " [ERASE]");
     }
   }
   if (pattern.empty()) return Fail(220, "Missing file name or pattern [ERASE]");
@@ -102,11 +107,19 @@ bool Erase(Shell&, std::string_view args) {
 
 CommandList UpdateCommands() {
   return {
-      {{"APPEND", "BLANK"}, 4, AppendBlank, "APPEND BLANK", "add a blank record at the end and go to it"},
+      {{"APPEND", "BLANK"},
+       4,
+       AppendBlank,
+       "APPEND BLANK",
+       "add a blank record at the end and go to it"},
       {{"DELETE"}, 4, Delete, "DELETE", "mark the current record deleted"},
       {{"RECALL"}, 4, Recall, "RECALL", "take the deletion mark off the current record"},
       {{"PACK"}, 4, PackCmd, "PACK", "remove the records marked deleted for good"},
-      {{"ERASE"}, 4, Erase, "ERASE <file> | ERASE <pattern>", "delete a file, or the files matching * and ?"},
+      {{"ERASE"},
+       4,
+       Erase,
+       "ERASE <file> | ERASE <pattern>",
+       "delete a file, or the files matching * and ?"},
   };
 }
 

@@ -13,9 +13,13 @@ namespace kelvane::cli {
 
 constexpr uint16_t kExpressionError = 351;
 
-Compiled::Compiled(Compiled&& o) noexcept : e_(o.e_), text_(std::move(o.text_)) { o.e_ = nullptr; }
+Compiled::Compiled(Compiled&& o) noexcept : e_(o.e_), text_(std::move(o.text_)) {
+  o.e_ = nullptr;
+}
 
-Compiled::~Compiled() { FreeExpr(e_); }
+Compiled::~Compiled() {
+  FreeExpr(e_);
+}
 
 bool Compiled::Compile(std::string_view text) {
   if (!Typed(text, "AssignExpr", &text_)) return false;
@@ -30,7 +34,8 @@ void Compiled::ShowCaret() {
   std::string message = Eng().ErrText;
   size_t end = message.find("\r\n");
   if (end != std::string::npos) message.resize(end);
-  if (std::string hint = FunctionNameHint(text_); !hint.empty()) message = "Error in expression : " + hint;
+  if (std::string hint = FunctionNameHint(text_); !hint.empty())
+    message = "Error in expression : " + hint;
   int pos = LastCompileErrorPosition();
   if (pos < 0) pos = 0;
   // The caret stands under a character, however many bytes it takes.

@@ -16,7 +16,9 @@
 namespace kelvane::cli {
 namespace {
 
-bool IsNumericType(char type) { return type == 'N' || type == 'F'; }
+bool IsNumericType(char type) {
+  return type == 'N' || type == 'F';
+}
 bool LeftOut(const FileFormat& format, const FieldEntry& f) {
   return f.Type == 'M' && format.kind != FileKind::kCsv;
 }
@@ -109,10 +111,14 @@ bool TakeFormat(std::string_view& rest, FileFormat* format, const std::string& o
   DropLastWord(before);
   const std::string word_before = LastWord(before);
   if (word_before == "TYPE") {
-    if (last == "SDF") format->kind = FileKind::kSdf;
-    else if (last == "DELIMITED") format->kind = FileKind::kDelimited;
-    else if (last == "CSV") format->kind = FileKind::kCsv;
-    else if (last != "DBF") return Fail(220, "Unknown file type: " + last + " [" + op + "]");
+    if (last == "SDF")
+      format->kind = FileKind::kSdf;
+    else if (last == "DELIMITED")
+      format->kind = FileKind::kDelimited;
+    else if (last == "CSV")
+      format->kind = FileKind::kCsv;
+    else if (last != "DBF")
+      return Fail(220, "Unknown file type: " + last + " [" + op + "]");
     rest = before;
     DropLastWord(rest);
     return true;
@@ -159,13 +165,14 @@ bool FieldValue(int k, bool iso_dates, std::string* value) {
       const char c = stored.empty() ? ' ' : stored[0];
       *value = std::string_view("TtYy").find(c) != std::string_view::npos   ? "T"
                : std::string_view("FfNn").find(c) != std::string_view::npos ? "F"
-                                                                           : "";
+                                                                            : "";
       return true;
     }
     case 'D':
       *value = iso_dates && Trimmed(stored).size() == 8
                    ? stored.substr(0, 4) + "-" + stored.substr(4, 2) + "-" + stored.substr(6, 2)
-                   : iso_dates ? std::string() : stored;
+               : iso_dates ? std::string()
+                           : stored;
       return true;
     default:
       *value = stored;
@@ -278,7 +285,8 @@ std::vector<FileRow> SplitRows(const FileFormat& format, const std::vector<Field
   return rows;
 }
 
-bool StoredFromValue(const FieldEntry& f, std::string_view value, std::string* stored, std::string* why) {
+bool StoredFromValue(const FieldEntry& f, std::string_view value, std::string* stored,
+                     std::string* why) {
   const std::string trimmed(Trimmed(value));
   const size_t len = f.Len;
   switch (f.Type) {
@@ -303,7 +311,8 @@ bool StoredFromValue(const FieldEntry& f, std::string_view value, std::string* s
       }
       std::string t = NumberToText(TextToNumber(trimmed), static_cast<int>(len), f.Dec);
       if (t.size() > len) {
-        *why = trimmed + " does not fit " + f.Name + " (" + std::to_string(len) + "," + std::to_string(f.Dec) + ")";
+        *why = trimmed + " does not fit " + f.Name + " (" + std::to_string(len) + "," +
+               std::to_string(f.Dec) + ")";
         return false;
       }
       *stored = t;

@@ -68,6 +68,7 @@ std::vector<FileRow> SplitRows(const FileFormat& format, const std::vector<Field
 // that is not one (YYYYMMDD, YYYY-MM-DD or the current date format), a
 // logical that is not T/F/Y/N, a text longer than the field. Memo fields are
 // not handled here.
-bool StoredFromValue(const FieldEntry& f, std::string_view value, std::string* stored, std::string* why);
+bool StoredFromValue(const FieldEntry& f, std::string_view value, std::string* stored,
+                     std::string* why);
 
 }  // namespace kelvane::cli

@@ -34,7 +34,8 @@ bool LockRecord(const std::string& op, bool* locked) {
   *locked = false;
   if (!Writable(op)) return false;
   const int32_t n = RecNo();
-  if (n < 1 || n > RecCount() || dEOF()) return Fail(212, "No current record: at end of file [" + op + "]");
+  if (n < 1 || n > RecCount() || dEOF())
+    return Fail(212, "No current record: at end of file [" + op + "]");
   if (IsExclusive() || IsLocked(n)) return true;
   if (!TryLock([] { return RLock(); })) {
     if (Eng().ErrCode != 0) return false;
@@ -56,7 +57,8 @@ bool LockForAppend(const std::string& op, bool* locked) {
   if (!TryLock([] { return ALock(); })) {
     if (Eng().ErrCode != 0) return false;
     if (a.LockState == kLockRecords) {
-      return Fail(1200, "Records are locked here; the table cannot be locked for appending [" + op + "]");
+      return Fail(1200,
+                  "Records are locked here; the table cannot be locked for appending [" + op + "]");
     }
     return FailInUse("Table is in use by another for appending: " + a.Dbf.Path + " [" + op + "]");
   }

@@ -27,9 +27,9 @@ class Progress {
   void Announce();
 
  private:
-  static constexpr int64_t kSmallRun = 2000;        // records: too quick to show
-  static constexpr uint32_t kFirstTicks = 9;        // about half a second
-  static constexpr uint32_t kBetweenTicks = 4;      // about a fifth of a second
+  static constexpr int64_t kSmallRun = 2000;    // records: too quick to show
+  static constexpr uint32_t kFirstTicks = 9;    // about half a second
+  static constexpr uint32_t kBetweenTicks = 4;  // about a fifth of a second
 
   void Show(const std::string& line);
 

@@ -15,7 +15,9 @@ namespace {
 constexpr size_t kRecnoWidth = 7;
 constexpr size_t kMemoTextWidth = sizeof kMemoShown - 1;
 
-bool IsNumeric(char type) { return type == 'N' || type == 'F'; }
+bool IsNumeric(char type) {
+  return type == 'N' || type == 'F';
+}
 
 }  // namespace
 
@@ -87,7 +89,8 @@ bool RecordLine(const RecordLayout& layout, bool csv, std::string* line) {
     const size_t w = layout.widths[i];
     if (t.size() < w) {
       // numbers stay right-aligned under a longer name
-      t = IsNumeric(layout.types[i]) ? std::string(w - t.size(), ' ') + t : PadRight(t, static_cast<int>(w));
+      t = IsNumeric(layout.types[i]) ? std::string(w - t.size(), ' ') + t
+                                     : PadRight(t, static_cast<int>(w));
     }
     s += t;
   }

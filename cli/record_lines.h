@@ -35,6 +35,8 @@ bool RecordLine(const RecordLayout& layout, bool csv, std::string* line);
 std::string CsvField(const std::string& text);
 
 // The line end of the format.
-inline const char* LineEnd(bool csv) { return csv ? "\r\n" : "\n"; }
+inline const char* LineEnd(bool csv) {
+  return csv ? "\r\n" : "\n";
+}
 
 }  // namespace kelvane::cli

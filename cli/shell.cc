@@ -35,7 +35,8 @@ bool FailInUse(std::string_view context) {
 }
 
 bool IsInUseCode(uint16_t code) {
-  return code == os::kDosSharingViolation || code == os::kDosLockViolation || code == kExclusiveUseRequired;
+  return code == os::kDosSharingViolation || code == os::kDosLockViolation ||
+         code == kExclusiveUseRequired;
 }
 
 Shell::Shell(ShellOptions options, std::ostream& out, std::ostream& err)
@@ -74,7 +75,8 @@ bool Shell::Execute(std::string_view line) {
     ok = false;
   } else if (!match) {
     std::string_view rest = line;
-    ok = Fail(220, "Unknown command: " + std::string(NextWord(rest)) + " [" + std::string(kToolName) + "]");
+    ok = Fail(220, "Unknown command: " + std::string(NextWord(rest)) + " [" +
+                       std::string(kToolName) + "]");
   } else {
     ok = match->command->run(*this, match->args);
   }

@@ -21,9 +21,13 @@ namespace {
 
 constexpr int kFunctionWidth = 10;  // dBASE's width for a number a function returns
 
-bool IsNumericType(char type) { return type == 'N' || type == 'F'; }
+bool IsNumericType(char type) {
+  return type == 'N' || type == 'F';
+}
 
-std::string Trim(const std::string& t) { return LTrim(RTrim(t)); }
+std::string Trim(const std::string& t) {
+  return LTrim(RTrim(t));
+}
 
 // The memo block number field k of the current record holds.
 int32_t MemoBlock(int k) {
@@ -61,18 +65,35 @@ int DisplayDecimals(const CompiledExpr* e) {
         d = field_decimals(n == 2 && args[1].datum ? AreaAt(args[1].datum->value.word) : nullptr,
                            args[0].datum ? args[0].datum->value.word : 0);
         break;
-      case op::kRecno: case op::kReccount: case op::kLen: case op::kAt: case op::kAsc:
-      case op::kDay: case op::kMonth: case op::kYear: case op::kDow: case op::kInt:
-      case op::kMod: case op::kSubDD:
+      case op::kRecno:
+      case op::kReccount:
+      case op::kLen:
+      case op::kAt:
+      case op::kAsc:
+      case op::kDay:
+      case op::kMonth:
+      case op::kYear:
+      case op::kDow:
+      case op::kInt:
+      case op::kMod:
+      case op::kSubDD:
         d = 0;
         break;
-      case op::kAbs: case op::kNeg: case op::kRound:
+      case op::kAbs:
+      case op::kNeg:
+      case op::kRound:
         d = n > 0 ? args[0].decimals : e->decimals;
         break;
-      case op::kMax: case op::kMin:
+      case op::kMax:
+      case op::kMin:
         d = n == 2 ? std::max(args[0].decimals, args[1].decimals) : e->decimals;
         break;
-      case op::kAddNN: case op::kSubNN: case op::kMul: case op::kDiv: case op::kPow: case op::kVal:
+      case op::kAddNN:
+      case op::kSubNN:
+      case op::kMul:
+      case op::kDiv:
+      case op::kPow:
+      case op::kVal:
         d = e->decimals;
         break;
       default:
@@ -97,7 +118,8 @@ bool ShownFieldText(int k, bool csv, bool whole_memo, std::string* text) {
     if (!csv) {
       std::string lines;
       for (size_t i = 0; i < text->size(); ++i) {
-        if ((*text)[i] != '\r' || i + 1 >= text->size() || (*text)[i + 1] != '\n') lines += (*text)[i];
+        if ((*text)[i] != '\r' || i + 1 >= text->size() || (*text)[i + 1] != '\n')
+          lines += (*text)[i];
       }
       *text = lines;
     }
@@ -159,7 +181,8 @@ std::string FunctionNameHint(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (!quotes.Outside(c)) continue;
-    if (!IsNameChar(c) || (i > 0 && (IsNameChar(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '>'))) {
+    if (!IsNameChar(c) ||
+        (i > 0 && (IsNameChar(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '>'))) {
       continue;
     }
     size_t end = i;

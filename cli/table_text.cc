@@ -65,7 +65,9 @@ size_t Utf8Length(std::string_view utf8) {
   return n;
 }
 
-std::string Shown(std::string_view bytes) { return ForTerminal(ToUtf8(bytes, CurrentCodePage())); }
+std::string Shown(std::string_view bytes) {
+  return ForTerminal(ToUtf8(bytes, CurrentCodePage()));
+}
 
 bool Typed(std::string_view text, const char* op, std::string* bytes) {
   const int terminal = TerminalCodePage();

@@ -5,7 +5,9 @@
 namespace kelvane::cli {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t';
+}
 
 }  // namespace
 

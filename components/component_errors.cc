@@ -62,24 +62,38 @@ void Show(const std::string& text) {
 }
 }  // namespace
 
-void ComponentMessage(int number) { Show(LoadMessage(number)); }
+void ComponentMessage(int number) {
+  Show(LoadMessage(number));
+}
 
 void ComponentMessage(int number, std::initializer_list<std::string> args) {
   Show(FormatMessage(number, args));
 }
 
-void RaiseVaruzError(int number) { throw EVaruzError(LoadMessage(number)); }
+void RaiseVaruzError(int number) {
+  throw EVaruzError(LoadMessage(number));
+}
 
 void RaiseVaruzError(int number, std::initializer_list<std::string> args) {
   throw EVaruzError(FormatMessage(number, args));
 }
 
-void SetApplicationTitle(const std::string& title) { State().title = title; }
-const std::string& ApplicationTitle() { return State().title; }
+void SetApplicationTitle(const std::string& title) {
+  State().title = title;
+}
+const std::string& ApplicationTitle() {
+  return State().title;
+}
 
-void SetComponentUiHooks(ComponentUiHooks hooks) { State().hooks = std::move(hooks); }
-ComponentUiHooks& ComponentUi() { return State().hooks; }
+void SetComponentUiHooks(ComponentUiHooks hooks) {
+  State().hooks = std::move(hooks);
+}
+ComponentUiHooks& ComponentUi() {
+  return State().hooks;
+}
 
-void ResetComponentErrors() { State() = ErrorsState(); }
+void ResetComponentErrors() {
+  State() = ErrorsState();
+}
 
 }  // namespace kelvane

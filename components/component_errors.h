@@ -30,7 +30,9 @@ class EVaruzError : public std::runtime_error {
 // 2 (initial): component messages shown; 1: not shown and a table component
 // opens its table with the engine's error display off; other: not shown.
 uint8_t SetErrorMode(uint8_t new_mode);
-inline uint8_t ErrorMode() { return SetErrorMode(0); }
+inline uint8_t ErrorMode() {
+  return SetErrorMode(0);
+}
 
 // The text of message `number`; "" for a number outside the table.
 std::string LoadMessage(int number);

@@ -75,11 +75,13 @@ void TTzDataLink::RecalcFirstRow() {
 void TTzDataLink::UpdateState() {
   TTzDataSet* ds = DataSet();
   bool active = ds != nullptr && ds->Active();
-  bool editing =
-      active && !read_only_ && (ds->State() == dsEdit || ds->State() == dsInsert);
+  bool editing = active && !read_only_ && (ds->State() == dsEdit || ds->State() == dsInsert);
   if (active != active_) {
     active_ = active;
-    if (active) RecalcFirstRow(); else first_row_ = 0;
+    if (active)
+      RecalcFirstRow();
+    else
+      first_row_ = 0;
     ActiveChanged();
   }
   if (editing != editing_) {

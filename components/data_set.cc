@@ -447,8 +447,8 @@ TTzField* TTzDataSet::AddField(const std::string& name, char type, int size, int
   int s = size, d = decimals;
   NormaliseFieldDefinition(n, t, s, d);
   if (FindField(n) != nullptr) RaiseVaruzError(57349, {n});
-  auto field = std::make_unique<TTzField>(this, n, t, s, d, from_table ? image_offset : -1,
-                                          from_table);
+  auto field =
+      std::make_unique<TTzField>(this, n, t, s, d, from_table ? image_offset : -1, from_table);
   field->image_real_ = decimals > 0;
   fields_.push_back(std::move(field));
   return fields_.back().get();

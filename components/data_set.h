@@ -40,15 +40,15 @@ enum TzDataSetState : uint8_t {
 
 // Data event codes.
 enum TzDataEvent : int {
-  deFieldChange = 0,     // info: the TTzField*
+  deFieldChange = 0,  // info: the TTzField*
   deRecordChange = 1,
   deDataSetChange = 2,
-  deDataSetScroll = 3,   // info: slots the window moved (+ forward, - back)
+  deDataSetScroll = 3,  // info: slots the window moved (+ forward, - back)
   deLayoutChange = 4,
   deUpdateRecord = 5,
   deUpdateState = 6,
   deCheckBrowseMode = 7,
-  deFocusControl = 10,   // info: the TTzField*
+  deFocusControl = 10,  // info: the TTzField*
 };
 
 // Bookmark flags of a slot.
@@ -117,8 +117,8 @@ class TTzDataSet : public TTzComponent {
   // --- Fields ---
   // Creates a field (normalised and checked, see NormaliseFieldDefinition;
   // 57349 for a name already present). image_offset -1: not from a table.
-  TTzField* AddField(const std::string& name, char type, int size, int decimals,
-                     int image_offset, bool from_table);
+  TTzField* AddField(const std::string& name, char type, int size, int decimals, int image_offset,
+                     bool from_table);
   void ClearFields();
   const std::vector<std::unique_ptr<TTzField>>& Fields() const { return fields_; }
   int FieldCount() const { return static_cast<int>(fields_.size()); }

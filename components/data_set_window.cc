@@ -56,7 +56,8 @@ int32_t TTzDataSet::SlotRecNo(int i) const {
 void TTzDataSet::SetBookmarkOfSlot(uint8_t* slot, uint8_t flag, int32_t recno) {
   slot[bookmark_flag_offset_] = flag;
   uint32_t v = static_cast<uint32_t>(recno);
-  for (int i = 0; i < 4; ++i) slot[bookmark_flag_offset_ + 1 + i] = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    slot[bookmark_flag_offset_ + 1 + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 bool TTzDataSet::HasCalcFields() const {
@@ -115,7 +116,9 @@ bool TTzDataSet::FillSlot(uint8_t* slot, Fill how) {
   return true;
 }
 
-void TTzDataSet::UpdateCursorPos() { PutCursorOn(active_record_); }
+void TTzDataSet::UpdateCursorPos() {
+  PutCursorOn(active_record_);
+}
 
 void TTzDataSet::PutCursorOn(int i) {
   if (record_count_ == 0 || cursor_record_ == i) return;

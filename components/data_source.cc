@@ -68,39 +68,95 @@ void TTzDataSource::DataEvent(int code, intptr_t info) {
   }
 }
 
-DataSetNotifyEvent& TTzDataSource::DSAfterCancel() { return data_set_->AfterCancel; }
-DataSetNotifyEvent& TTzDataSource::DSAfterDelete() { return data_set_->AfterDelete; }
-DataSetNotifyEvent& TTzDataSource::DSAfterRestore() { return data_set_->AfterRestore; }
-DataSetNotifyEvent& TTzDataSource::DSAfterEdit() { return data_set_->AfterEdit; }
-DataSetNotifyEvent& TTzDataSource::DSAfterInsert() { return data_set_->AfterInsert; }
-DataSetNotifyEvent& TTzDataSource::DSAfterPost() { return data_set_->AfterPost; }
-DataSetNotifyEvent& TTzDataSource::DSBeforeCancel() { return data_set_->BeforeCancel; }
-DataSetNotifyEvent& TTzDataSource::DSBeforeDelete() { return data_set_->BeforeDelete; }
-DataSetNotifyEvent& TTzDataSource::DSBeforeRestore() { return data_set_->BeforeRestore; }
-DataSetNotifyEvent& TTzDataSource::DSBeforeEdit() { return data_set_->BeforeEdit; }
-DataSetNotifyEvent& TTzDataSource::DSBeforeInsert() { return data_set_->BeforeInsert; }
-DataSetNotifyEvent& TTzDataSource::DSBeforePost() { return data_set_->BeforePost; }
+DataSetNotifyEvent& TTzDataSource::DSAfterCancel() {
+  return data_set_->AfterCancel;
+}
+DataSetNotifyEvent& TTzDataSource::DSAfterDelete() {
+  return data_set_->AfterDelete;
+}
+DataSetNotifyEvent& TTzDataSource::DSAfterRestore() {
+  return data_set_->AfterRestore;
+}
+DataSetNotifyEvent& TTzDataSource::DSAfterEdit() {
+  return data_set_->AfterEdit;
+}
+DataSetNotifyEvent& TTzDataSource::DSAfterInsert() {
+  return data_set_->AfterInsert;
+}
+DataSetNotifyEvent& TTzDataSource::DSAfterPost() {
+  return data_set_->AfterPost;
+}
+DataSetNotifyEvent& TTzDataSource::DSBeforeCancel() {
+  return data_set_->BeforeCancel;
+}
+DataSetNotifyEvent& TTzDataSource::DSBeforeDelete() {
+  return data_set_->BeforeDelete;
+}
+DataSetNotifyEvent& TTzDataSource::DSBeforeRestore() {
+  return data_set_->BeforeRestore;
+}
+DataSetNotifyEvent& TTzDataSource::DSBeforeEdit() {
+  return data_set_->BeforeEdit;
+}
+DataSetNotifyEvent& TTzDataSource::DSBeforeInsert() {
+  return data_set_->BeforeInsert;
+}
+DataSetNotifyEvent& TTzDataSource::DSBeforePost() {
+  return data_set_->BeforePost;
+}
 
-int TTzDataSource::BookmarkSize() { return 4; }
+int TTzDataSource::BookmarkSize() {
+  return 4;
+}
 void TTzDataSource::WriteMemo(const std::string&, const std::vector<std::string>&) {}
-uint16_t TTzDataSource::SetToBookmark(int32_t) { return 0; }
+uint16_t TTzDataSource::SetToBookmark(int32_t) {
+  return 0;
+}
 void TTzDataSource::ClearFields() {}
-int TTzDataSource::GetBookmark(int32_t&) { return 1; }
+int TTzDataSource::GetBookmark(int32_t&) {
+  return 1;
+}
 void TTzDataSource::GetMemo(int, std::vector<std::string>& lines) {
   lines.assign(1, "Not linked");
 }
-int32_t TTzDataSource::GetRecordCount() { return 0; }
-bool TTzDataSource::Deleted() { return false; }
-bool TTzDataSource::_Delete() { return false; }
-bool TTzDataSource::_First() { return false; }
-bool TTzDataSource::_Insert() { return false; }
-bool TTzDataSource::_Last() { return false; }
-bool TTzDataSource::_MoveBy(int32_t) { return false; }
-bool TTzDataSource::_Next() { return false; }
-bool TTzDataSource::_Post() { return false; }
-bool TTzDataSource::_Prior() { return false; }
-bool TTzDataSource::_Refresh() { return false; }
-bool TTzDataSource::_Restore() { return false; }
-uint8_t* TTzDataSource::RecordImage() { return nullptr; }
+int32_t TTzDataSource::GetRecordCount() {
+  return 0;
+}
+bool TTzDataSource::Deleted() {
+  return false;
+}
+bool TTzDataSource::_Delete() {
+  return false;
+}
+bool TTzDataSource::_First() {
+  return false;
+}
+bool TTzDataSource::_Insert() {
+  return false;
+}
+bool TTzDataSource::_Last() {
+  return false;
+}
+bool TTzDataSource::_MoveBy(int32_t) {
+  return false;
+}
+bool TTzDataSource::_Next() {
+  return false;
+}
+bool TTzDataSource::_Post() {
+  return false;
+}
+bool TTzDataSource::_Prior() {
+  return false;
+}
+bool TTzDataSource::_Refresh() {
+  return false;
+}
+bool TTzDataSource::_Restore() {
+  return false;
+}
+uint8_t* TTzDataSource::RecordImage() {
+  return nullptr;
+}
 
 }  // namespace kelvane

@@ -28,8 +28,9 @@ void StoreInt32(uint8_t* p, int32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int DataSizeFor(char type, int size, int decimals) {
   switch (type) {
@@ -50,7 +51,9 @@ int DataSizeFor(char type, int size, int decimals) {
 
 // The value of a number field of the record image (6-byte real or 32-bit
 // integer, as the table's field has decimals or not).
-double LoadNumber(const uint8_t* p, bool real) { return real ? LoadReal48(p) : LoadInt32(p); }
+double LoadNumber(const uint8_t* p, bool real) {
+  return real ? LoadReal48(p) : LoadInt32(p);
+}
 
 void StoreNumber(uint8_t* p, bool real, double value) {
   if (real) {
@@ -62,7 +65,6 @@ void StoreNumber(uint8_t* p, bool real, double value) {
     StoreInt32(p, static_cast<int32_t>(r));
   }
 }
-
 
 }  // namespace
 
@@ -109,8 +111,8 @@ void NormaliseFieldDefinition(std::string& name, char& type, int& size, int& dec
   type = t;
 }
 
-TTzField::TTzField(TTzDataSet* data_set, const std::string& name, char type, int size,
-                   int decimals, int image_offset, bool from_table)
+TTzField::TTzField(TTzDataSet* data_set, const std::string& name, char type, int size, int decimals,
+                   int image_offset, bool from_table)
     : data_set_(data_set),
       field_name_(name),
       type_(type),
@@ -292,8 +294,7 @@ int TTzField::DisplayLength() const {
   if (type_ == 'M') return 5;
   if (type_ == 'L') {
     const LogicalTexts& t = Logicals();
-    return static_cast<int>(
-        std::max({t.Yes.size(), t.No.size(), t.True.size(), t.False.size()}));
+    return static_cast<int>(std::max({t.Yes.size(), t.No.size(), t.True.size(), t.False.size()}));
   }
   return size_;
 }

@@ -17,16 +17,22 @@ namespace kelvane::engine {
 inline void OpenIndexAt(const std::string& file, int slot) {
   kelvane::Set_Index_ToCB(nullptr, kelvane::QuoteFileName(file), slot);
 }
-inline int32_t IndexRecordCount(const std::string& file) { return kelvane::IndexRecordCount(file); }
+inline int32_t IndexRecordCount(const std::string& file) {
+  return kelvane::IndexRecordCount(file);
+}
 inline void MakeIndex(const std::string& key, const std::string& file) {
   kelvane::MakeIndex(key, kelvane::QuoteFileName(file));
 }
-inline void CloseAllIndexes() { kelvane::CloseAllIndexes(); }
+inline void CloseAllIndexes() {
+  kelvane::CloseAllIndexes();
+}
 // Whether the index in slot 1 passes the integrity check (tree and table).
 inline bool IndexSound() {
   return kelvane::CheckIndex(1).ok;
 }
-inline void Set_Index_To(const std::string& names) { kelvane::Set_Index_To(names); }
+inline void Set_Index_To(const std::string& names) {
+  kelvane::Set_Index_To(names);
+}
 inline void Index_On(const std::string& key, const std::string& file) {
   kelvane::Index_On(key, file);
 }

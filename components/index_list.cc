@@ -24,7 +24,9 @@ int StrictInteger(const std::string& text) {
   return static_cast<int>(v);
 }
 
-bool IsRebuildable(uint16_t code) { return code == 2 || code == 222 || code == 223; }
+bool IsRebuildable(uint16_t code) {
+  return code == 2 || code == 222 || code == 223;
+}
 
 }  // namespace
 

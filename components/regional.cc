@@ -23,16 +23,21 @@ std::string OrderOf(const std::string& format) {
   std::string order;
   for (char c : format) {
     char k = 0;
-    if (c == 'd' || c == 'D') k = 'd';
-    else if (c == 'm' || c == 'M') k = 'M';
-    else if (c == 'y' || c == 'Y') k = 'y';
+    if (c == 'd' || c == 'D')
+      k = 'd';
+    else if (c == 'm' || c == 'M')
+      k = 'M';
+    else if (c == 'y' || c == 'Y')
+      k = 'y';
     if (k != 0 && order.find(k) == std::string::npos) order += k;
   }
   if (order.size() != 3) order = "Mdy";
   return order;
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysIn(int y, int m) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -55,12 +60,21 @@ RegionalSettings SystemRegionalSettings() {
     for (size_t i = 0; i < f.size(); ++i) {
       if (f[i] == '%' && i + 1 < f.size()) {
         char k = f[++i];
-        if (k == 'd' || k == 'e') out += "d";
-        else if (k == 'm') out += "M";
-        else if (k == 'y') out += "yy";
-        else if (k == 'Y') out += "yyyy";
-        else if (k == 'F') { out += "yyyy-M-d"; sep = '-'; }
-        else if (k == 'D') { out += "M/d/yy"; sep = '/'; }
+        if (k == 'd' || k == 'e')
+          out += "d";
+        else if (k == 'm')
+          out += "M";
+        else if (k == 'y')
+          out += "yy";
+        else if (k == 'Y')
+          out += "yyyy";
+        else if (k == 'F') {
+          out += "yyyy-M-d";
+          sep = '-';
+        } else if (k == 'D') {
+          out += "M/d/yy";
+          sep = '/';
+        }
       } else {
         out += f[i];
         if (sep == 0 && !std::isalnum(static_cast<unsigned char>(f[i])) && f[i] != ' ') sep = f[i];
@@ -79,17 +93,25 @@ RegionalSettings SystemRegionalSettings() {
   return s;
 }
 
-const RegionalSettings& Regional() { return Current(); }
-void SetRegional(const RegionalSettings& settings) { Current() = settings; }
+const RegionalSettings& Regional() {
+  return Current();
+}
+void SetRegional(const RegionalSettings& settings) {
+  Current() = settings;
+}
 
 int DateOrderFor(const RegionalSettings& settings) {
   const std::string& f = settings.ShortDateFormat;
   if (f.empty() || (f[0] != 'd' && f[0] != 'D')) return 0;
   switch (settings.DateSeparator) {
-    case '-': return 3;
-    case '.': return 5;
-    case '/': return 2;
-    default: return 0;
+    case '-':
+      return 3;
+    case '.':
+      return 5;
+    case '/':
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -134,9 +156,14 @@ bool StrToDate(const std::string& text, int& year, int& month, int& day) {
     y = tm.tm_year + 1900;
   } else {
     for (int k = 0; k < 3; ++k) {
-      if (order[k] == 'd') d = parts[k];
-      else if (order[k] == 'M') m = parts[k];
-      else { y = parts[k]; ydigits = digits[k]; }
+      if (order[k] == 'd')
+        d = parts[k];
+      else if (order[k] == 'M')
+        m = parts[k];
+      else {
+        y = parts[k];
+        ydigits = digits[k];
+      }
     }
     if (ydigits <= 2) y += (Eng().CenturyBase / 100) * 100;
   }
@@ -149,17 +176,24 @@ bool StrToDate(const std::string& text, int& year, int& month, int& day) {
 
 std::string ImageDateText(int year, int month, int day) {
   char yy[8], mm[4], dd[4];
-  if (Eng().CenturyOn) std::snprintf(yy, sizeof yy, "%04d", year % 10000);
-  else std::snprintf(yy, sizeof yy, "%02d", year % 100);
+  if (Eng().CenturyOn)
+    std::snprintf(yy, sizeof yy, "%04d", year % 10000);
+  else
+    std::snprintf(yy, sizeof yy, "%02d", year % 100);
   std::snprintf(mm, sizeof mm, "%02d", month % 100);
   std::snprintf(dd, sizeof dd, "%02d", day % 100);
   std::string y = yy, m = mm, d = dd;
   switch (Eng().DateFormat) {
-    case 0: return m + "/" + d + "/" + y;
-    case 1: return y + "." + m + "." + d;
-    case 2: return d + "/" + m + "/" + y;
-    case 3: return d + "-" + m + "-" + y;
-    default: return d + "." + m + "." + y;
+    case 0:
+      return m + "/" + d + "/" + y;
+    case 1:
+      return y + "." + m + "." + d;
+    case 2:
+      return d + "/" + m + "/" + y;
+    case 3:
+      return d + "-" + m + "-" + y;
+    default:
+      return d + "." + m + "." + y;
   }
 }
 

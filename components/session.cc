@@ -43,7 +43,9 @@ TTzSession& Session() {
   return session;
 }
 
-const LogicalTexts& Logicals() { return LogicalState(); }
+const LogicalTexts& Logicals() {
+  return LogicalState();
+}
 
 void InitComponentLayer(const RegionalSettings& settings) {
   LogicalTexts& t = LogicalState();

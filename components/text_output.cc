@@ -9,7 +9,9 @@ TextOutputDevice& TextOutput() {
   return device;
 }
 
-void AttachTextOutput() { TextOutput() = TextOutputDevice(); }
+void AttachTextOutput() {
+  TextOutput() = TextOutputDevice();
+}
 
 void WriteText(std::string_view text) {
   TextOutputDevice& d = TextOutput();

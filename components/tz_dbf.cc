@@ -14,7 +14,9 @@
 
 namespace kelvane {
 
-TTzDbf::TTzDbf() { Session().Add(this); }
+TTzDbf::TTzDbf() {
+  Session().Add(this);
+}
 
 TTzDbf::~TTzDbf() {
   MarkDestroying();
@@ -93,7 +95,9 @@ void TTzDbf::Reopen() {
   }
 }
 
-bool TTzDbf::Active() const { return loaded_ ? is_open_ : active_wanted_; }
+bool TTzDbf::Active() const {
+  return loaded_ ? is_open_ : active_wanted_;
+}
 
 void TTzDbf::SetActive(bool active) {
   if (Reading()) {
@@ -202,7 +206,9 @@ bool TTzDbf::OpenTable() {
   return OpenIndexes();
 }
 
-void TTzDbf::SetIndexTo(const std::string& names) { TTzODbf::SetIndexTo(names); }
+void TTzDbf::SetIndexTo(const std::string& names) {
+  TTzODbf::SetIndexTo(names);
+}
 
 void TTzDbf::IndexOn(const std::string& key, const std::string& file) {
   TTzODbf::IndexOn(key, file);

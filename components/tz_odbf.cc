@@ -15,10 +15,14 @@ namespace {
 
 std::string TypeWord(char type, int len, int dec) {
   switch (type) {
-    case 'C': return "Character";
-    case 'D': return "Date";
-    case 'L': return "Logical";
-    case 'M': return "Memo";
+    case 'C':
+      return "Character";
+    case 'D':
+      return "Date";
+    case 'L':
+      return "Logical";
+    case 'M':
+      return "Memo";
     default:
       return "Numeric, width: " + std::to_string(len) + " decimals: " + std::to_string(dec);
   }
@@ -66,10 +70,10 @@ int TTzODbf::CheckField(const char* method, const std::string& name, char expect
     char actual = engine::FieldType(n);
     if (actual != expected) {
       std::string word = expected == 'C' ? "character" : "memo";
-      SetError(220, FormatMessage(57365, {method, name, word, name,
-                                          TypeWord(actual, engine::FieldLen(n),
-                                                   engine::FieldDec(n))}) +
-                        " [" + method + "]");
+      SetError(220,
+               FormatMessage(57365, {method, name, word, name,
+                                     TypeWord(actual, engine::FieldLen(n), engine::FieldDec(n))}) +
+                   " [" + method + "]");
       return 0;
     }
   }
@@ -289,7 +293,9 @@ bool TTzODbf::USE(const std::string& text) {
 
 // --- The data set's view ---
 
-int TTzODbf::BookmarkSize() { return 4; }
+int TTzODbf::BookmarkSize() {
+  return 4;
+}
 
 void TTzODbf::WriteMemo(const std::string& field_name, const std::vector<std::string>& lines) {
   GetMField(field_name, lines);
@@ -321,8 +327,8 @@ void TTzODbf::GetMemo(int field_no, std::vector<std::string>& lines) {
   lines.clear();
   uint8_t* p = engine::FieldAddress(field_no);
   if (p == nullptr) return;
-  int32_t block = static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 |
-                                       uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+  int32_t block = static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                                       uint32_t{p[3]} << 24);
   engine::ReadMemoLines(block, lines);
 }
 

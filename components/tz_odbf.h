@@ -48,20 +48,20 @@ class TTzODbf : public TTzDataSource {
   uint16_t RecordLength() const { return record_length_; }
 
   // --- Methods (told = the data source is told afterwards) ---
-  void Append();                       // told
-  void ClearRecord();                  // image changed
-  void DeleteRec();                    // told
-  void Go(int32_t recno);              // told
-  void GoTop();                        // told
-  void GoBottom();                     // told
-  void Replace();                      // told
+  void Append();           // told
+  void ClearRecord();      // image changed
+  void DeleteRec();        // told
+  void Go(int32_t recno);  // told
+  void GoTop();            // told
+  void GoBottom();         // told
+  void Replace();          // told
   // Searches the table for `text` (any field); found tells whether a record
   // holding it became current. first: from the top, else after the current
   // record.
   void Search(const std::string& text, bool& found, bool first);  // told
   void SetFilterTo(const std::string& expression);
-  void Skip(int32_t n = 1);            // told
-  bool Pack();                         // told
+  void Skip(int32_t n = 1);  // told
+  bool Pack();               // told
   std::string Field(int n);
   uint8_t* FieldAddress(int n);
   int FieldCount();

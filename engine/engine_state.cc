@@ -14,7 +14,9 @@ EngineState*& StatePtr() {
 }
 }  // namespace
 
-EngineState& Eng() { return *StatePtr(); }
+EngineState& Eng() {
+  return *StatePtr();
+}
 
 void ResetEngine() {
   EngineState*& state = StatePtr();

@@ -31,11 +31,11 @@ struct IndexHooks {
   void (*SetLockSemaphoreProc)(bool take) = nullptr;
   bool (*AcceptNewKeys)() = nullptr;  // before a record is rewritten: may its keys change
   void (*CompareKeys)() = nullptr;    // after a record was rewritten: move changed keys
-  void (*AppendNewKey)() = nullptr;  // after a record was appended
+  void (*AppendNewKey)() = nullptr;   // after a record was appended
   // Lifecycle.
   void (*CloseAllIndexes)() = nullptr;  // CloseArea
   bool (*HasOpenIndexes)() = nullptr;
-  void (*Reindex)() = nullptr;          // Pack
+  void (*Reindex)() = nullptr;  // Pack
   // Whether the last index search found its key (the expression FOUND()).
   bool (*FoundFlag)() = nullptr;
 };
@@ -54,8 +54,8 @@ struct ExprHooks {
 
 struct MemoHooks {
   void (*OpenMemoFile)(const std::string& path_without_extension) = nullptr;  // USE
-  void (*CloseMemoFile)() = nullptr;                                           // CloseArea
-  bool (*PackMemoFile)() = nullptr;                                            // Pack
+  void (*CloseMemoFile)() = nullptr;                                          // CloseArea
+  bool (*PackMemoFile)() = nullptr;                                           // Pack
   // Memo values in expressions: writes the lines of the memo that starts at
   // `block` (current area's memo file) without their line breaks into `out`,
   // at most `capacity` - 1 characters; returns the number written.

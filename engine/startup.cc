@@ -5,12 +5,12 @@
 
 #include "engine/engine_state.h"
 #include "engine/expr/expr.h"
+#include "engine/index/index_manager.h"
 #include "engine/memo/memo_engine.h"
 #include "engine/table/country.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/errors.h"
 #include "engine/table/work_areas.h"
-#include "engine/index/index_manager.h"
 
 namespace kelvane {
 namespace {
@@ -18,7 +18,9 @@ namespace {
 bool g_shutdown_registered = false;
 bool g_shutting_down = false;
 
-void ShutdownAtExit() { ShutdownEngine(); }
+void ShutdownAtExit() {
+  ShutdownEngine();
+}
 
 }  // namespace
 

@@ -40,7 +40,9 @@ std::string FromQt(const QString& s) {
   return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
-QColor Rgb(uint32_t v) { return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
+QColor Rgb(uint32_t v) {
+  return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
 
 std::string RTrimBlanks(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -119,8 +121,12 @@ void InitDialogDefaults() {
   DialogDefaults() = s;
 }
 
-void SetDialogAnswerer(DialogAnswerer answerer) { Answerer() = std::move(answerer); }
-void SetDialogTextCodec(DialogTextCodec codec) { Codec() = std::move(codec); }
+void SetDialogAnswerer(DialogAnswerer answerer) {
+  Answerer() = std::move(answerer);
+}
+void SetDialogTextCodec(DialogTextCodec codec) {
+  Codec() = std::move(codec);
+}
 
 TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
                          const std::string& text_in, const std::string& buttons_in,
@@ -175,17 +181,16 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
   // 7. Measurements in the dialog's font.
   QFontMetrics fm(font);
   icon_letter_ = icon >= 'a' && icon <= 'z' ? static_cast<char>(icon - 'a' + 'A') : icon;
-  int icon_size = std::string("!?AHI").find(icon_letter_) != std::string::npos && icon_letter_ != 0
-                      ? 32
-                      : 0;
+  int icon_size =
+      std::string("!?AHI").find(icon_letter_) != std::string::npos && icon_letter_ != 0 ? 32 : 0;
   QRect area = ScreenArea();
   std::vector<std::string> lines;
   {
     size_t start = 0;
     while (true) {
       size_t semi = text.find(';', start);
-      lines.push_back(text.substr(start, semi == std::string::npos ? std::string::npos
-                                                                    : semi - start));
+      lines.push_back(
+          text.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
       if (semi == std::string::npos) break;
       start = semi + 1;
     }
@@ -200,8 +205,7 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
   // The caption bar needs room beside the title for its own buttons, or the
   // window manager cuts the title short ("Recor... arch").
   constexpr int kCaptionBarButtons = 100;
-  int caption_width =
-      fm.horizontalAdvance(ToQt(title)) + (title.empty() ? 0 : kCaptionBarButtons);
+  int caption_width = fm.horizontalAdvance(ToQt(title)) + (title.empty() ? 0 : kCaptionBarButtons);
   words_ = Words(buttons);
   int button_width = 0;
   int row_width = 0;
@@ -212,7 +216,8 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
     button_height = fm.height() + 10;
   } else {
     for (const std::string& w : words_)
-      button_width = std::max(button_width, fm.horizontalAdvance(ToQt("W" + WithoutAmpersands(w) + "W")));
+      button_width =
+          std::max(button_width, fm.horizontalAdvance(ToQt("W" + WithoutAmpersands(w) + "W")));
     row_width = (button_width + 10) * static_cast<int>(words_.size()) - 10;
     button_height = fm.height() + 10;
   }
@@ -227,7 +232,8 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
   // 8. Size.
   int content_width;
   if (has_picture) {
-    content_width = pixmap.width() + (icon_size > 0 ? icon_size + text_width + 20 : text_width + 10);
+    content_width =
+        pixmap.width() + (icon_size > 0 ? icon_size + text_width + 20 : text_width + 10);
   } else if (icon_size > 0) {
     content_width = icon_size + 10 + text_width;
   } else {
@@ -270,11 +276,20 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
   if (icon_size > 0) {
     QStyle::StandardPixmap which = QStyle::SP_MessageBoxWarning;
     switch (icon_letter_) {
-      case '?': which = QStyle::SP_MessageBoxQuestion; break;
-      case 'A': which = QStyle::SP_DesktopIcon; break;
-      case 'H': which = QStyle::SP_MessageBoxCritical; break;
-      case 'I': which = QStyle::SP_MessageBoxInformation; break;
-      default: break;
+      case '?':
+        which = QStyle::SP_MessageBoxQuestion;
+        break;
+      case 'A':
+        which = QStyle::SP_DesktopIcon;
+        break;
+      case 'H':
+        which = QStyle::SP_MessageBoxCritical;
+        break;
+      case 'I':
+        which = QStyle::SP_MessageBoxInformation;
+        break;
+      default:
+        break;
     }
     icon_label_ = new QLabel(this);
     icon_label_->setObjectName("Icon");
@@ -367,13 +382,18 @@ int Run(TDialogForm& form) {
 
 DialogSound SoundFor(char letter) {
   switch (letter) {
-    case '!': return DialogSound::kExclamation;
+    case '!':
+      return DialogSound::kExclamation;
     case '*':
-    case 'I': return DialogSound::kInformation;
-    case '?': return DialogSound::kQuestion;
+    case 'I':
+      return DialogSound::kInformation;
+    case '?':
+      return DialogSound::kQuestion;
     case 'H':
-    case 'S': return DialogSound::kStop;
-    default: return DialogSound::kDefault;
+    case 'S':
+      return DialogSound::kStop;
+    default:
+      return DialogSound::kDefault;
   }
 }
 
@@ -382,12 +402,13 @@ DialogSound SoundFor(char letter) {
 char DialogMessage(const std::string& title, char icon, const std::string& text,
                    const std::string& buttons) {
   TDialogForm form(false, title, icon, text, buttons, std::string());
-  if (DialogDefaults().Beep && ComponentUi().Sound) ComponentUi().Sound(SoundFor(form.IconLetter()));
+  if (DialogDefaults().Beep && ComponentUi().Sound)
+    ComponentUi().Sound(SoundFor(form.IconLetter()));
   return form.LetterOf(Run(form));
 }
 
-bool DialogInput(const std::string& title, char icon, const std::string& prompt,
-                 std::string& value, int max_length) {
+bool DialogInput(const std::string& title, char icon, const std::string& prompt, std::string& value,
+                 int max_length) {
   TDialogForm form(true, title, icon, prompt, std::string(), value);
   if (form.LetterOf(Run(form)) != 'O') return false;
   QString typed = form.Edit()->text();

@@ -23,14 +23,14 @@ namespace kelvane {
 
 // The dialog's settings (set at start-up by InitDialogDefaults).
 struct DialogSettings {
-  std::string PictureFile;   // shown at the right when the file exists
-  std::string DefaultTitle;  // used for an empty title
-  bool FontSet = false;      // false: "System", 11 pixels, bold
-  std::string FontName;      // empty: keep the family
-  int FontSize = 0;          // points; 0: keep the size
-  bool FontBold = false;     // style of a set font
-  uint32_t TextColor = 0x000000;        // 0xRRGGBB
-  uint32_t BackColor = 0xC0C0C0;        // silver
+  std::string PictureFile;        // shown at the right when the file exists
+  std::string DefaultTitle;       // used for an empty title
+  bool FontSet = false;           // false: "System", 11 pixels, bold
+  std::string FontName;           // empty: keep the family
+  int FontSize = 0;               // points; 0: keep the size
+  bool FontBold = false;          // style of a set font
+  uint32_t TextColor = 0x000000;  // 0xRRGGBB
+  uint32_t BackColor = 0xC0C0C0;  // silver
   uint32_t ButtonTextColor = 0x000000;
   bool Beep = true;
   // The usable screen area; a width or height of 0 takes the screen's.
@@ -98,8 +98,8 @@ char DialogMessage(const std::string& title, char icon, const std::string& text,
                    const std::string& buttons);
 // Asks for one line; true when confirmed with OK (or Enter), the value
 // then holds the typed text cut to max_length characters.
-bool DialogInput(const std::string& title, char icon, const std::string& prompt,
-                 std::string& value, int max_length);
+bool DialogInput(const std::string& title, char icon, const std::string& prompt, std::string& value,
+                 int max_length);
 
 // Connects the component layer's messages and sounds to Qt: a plain
 // message box (no icon, one OK button) and QApplication::beep.

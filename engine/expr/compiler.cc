@@ -25,44 +25,77 @@ constexpr uint16_t kErrExpression = 351;
 // A pending symbol on the parser's stack.
 struct Pending {
   enum Kind : uint8_t { kPrefix, kBinary, kParen, kCall } kind;
-  int token;         // operator or function token
-  int level = 0;     // binary operators: precedence level
-  int args = 0;      // calls: arguments completed so far
+  int token;      // operator or function token
+  int level = 0;  // binary operators: precedence level
+  int args = 0;   // calls: arguments completed so far
 };
 
 int BinaryLevel(int token) {
   switch (token) {
-    case tok::kOr: return 1;
-    case tok::kAnd: return 2;
-    case '=': case tok::kNotEqual: return 3;
-    case tok::kExact: case tok::kContains: return 4;
-    case '<': case '>': case tok::kLessEq: case tok::kGreaterEq: return 5;
-    case '+': case '-': return 6;
-    case '*': case '/': return 7;
-    case '^': return 8;
-    default: return 0;
+    case tok::kOr:
+      return 1;
+    case tok::kAnd:
+      return 2;
+    case '=':
+    case tok::kNotEqual:
+      return 3;
+    case tok::kExact:
+    case tok::kContains:
+      return 4;
+    case '<':
+    case '>':
+    case tok::kLessEq:
+    case tok::kGreaterEq:
+      return 5;
+    case '+':
+    case '-':
+      return 6;
+    case '*':
+    case '/':
+      return 7;
+    case '^':
+      return 8;
+    default:
+      return 0;
   }
 }
 
 const char* OperatorName(int token) {
   switch (token) {
-    case '+': return "+";
-    case '-': return "-";
-    case '*': return "*";
-    case '/': return "/";
-    case '^': return "** or ^";
-    case '=': return "=";
-    case '<': return "<";
-    case '>': return ">";
-    case tok::kNotEqual: return "<>";
-    case tok::kLessEq: return "<=";
-    case tok::kGreaterEq: return ">=";
-    case tok::kExact: return "==";
-    case tok::kContains: return "$";
-    case tok::kOr: return ".OR.";
-    case tok::kAnd: return ".AND.";
-    case tok::kNot: return ".NOT.";
-    default: return "";
+    case '+':
+      return "+";
+    case '-':
+      return "-";
+    case '*':
+      return "*";
+    case '/':
+      return "/";
+    case '^':
+      return "** or ^";
+    case '=':
+      return "=";
+    case '<':
+      return "<";
+    case '>':
+      return ">";
+    case tok::kNotEqual:
+      return "<>";
+    case tok::kLessEq:
+      return "<=";
+    case tok::kGreaterEq:
+      return ">=";
+    case tok::kExact:
+      return "==";
+    case tok::kContains:
+      return "$";
+    case tok::kOr:
+      return ".OR.";
+    case tok::kAnd:
+      return ".AND.";
+    case tok::kNot:
+      return ".NOT.";
+    default:
+      return "";
   }
 }
 
@@ -84,31 +117,52 @@ int16_t BinaryOpcode(int token, uint16_t a, uint16_t b) {
       if (dd) return op::kSubDD;
       if (cc) return op::kSubCC;
       return 0;
-    case '*': return nn ? op::kMul : 0;
-    case '/': return nn ? op::kDiv : 0;
-    case '^': return nn ? op::kPow : 0;
-    case '=': return nn ? op::kEqN : dd ? op::kEqD : cc ? op::kEqC : ll ? op::kEqL : 0;
-    case tok::kNotEqual: return nn ? op::kNeN : dd ? op::kNeD : cc ? op::kNeC : ll ? op::kNeL : 0;
-    case tok::kExact: return cc ? op::kExactC : 0;
-    case tok::kContains: return cc ? op::kContains : 0;
-    case '>': return nn ? op::kGtN : dd ? op::kGtD : cc ? op::kGtC : 0;
-    case '<': return nn ? op::kLtN : dd ? op::kLtD : cc ? op::kLtC : 0;
-    case tok::kLessEq: return nn ? op::kLeN : dd ? op::kLeD : cc ? op::kLeC : 0;
-    case tok::kGreaterEq: return nn ? op::kGeN : dd ? op::kGeD : cc ? op::kGeC : 0;
-    case tok::kOr: return ll ? op::kOr : 0;
-    case tok::kAnd: return ll ? op::kAnd : 0;
-    default: return 0;
+    case '*':
+      return nn ? op::kMul : 0;
+    case '/':
+      return nn ? op::kDiv : 0;
+    case '^':
+      return nn ? op::kPow : 0;
+    case '=':
+      return nn ? op::kEqN : dd ? op::kEqD : cc ? op::kEqC : ll ? op::kEqL : 0;
+    case tok::kNotEqual:
+      return nn ? op::kNeN : dd ? op::kNeD : cc ? op::kNeC : ll ? op::kNeL : 0;
+    case tok::kExact:
+      return cc ? op::kExactC : 0;
+    case tok::kContains:
+      return cc ? op::kContains : 0;
+    case '>':
+      return nn ? op::kGtN : dd ? op::kGtD : cc ? op::kGtC : 0;
+    case '<':
+      return nn ? op::kLtN : dd ? op::kLtD : cc ? op::kLtC : 0;
+    case tok::kLessEq:
+      return nn ? op::kLeN : dd ? op::kLeD : cc ? op::kLeC : 0;
+    case tok::kGreaterEq:
+      return nn ? op::kGeN : dd ? op::kGeD : cc ? op::kGeC : 0;
+    case tok::kOr:
+      return ll ? op::kOr : 0;
+    case tok::kAnd:
+      return ll ? op::kAnd : 0;
+    default:
+      return 0;
   }
 }
 
 uint16_t BinaryResult(int16_t opcode, uint16_t a, uint16_t b) {
   switch (opcode) {
-    case op::kAddNN: case op::kSubNN: case op::kMul: case op::kDiv: case op::kPow:
+    case op::kAddNN:
+    case op::kSubNN:
+    case op::kMul:
+    case op::kDiv:
+    case op::kPow:
     case op::kSubDD:
       return kTypeN;
-    case op::kAddND: case op::kAddDN: case op::kSubDN:
+    case op::kAddND:
+    case op::kAddDN:
+    case op::kSubDN:
       return kTypeD;
-    case op::kAddCC: case op::kSubCC:
+    case op::kAddCC:
+    case op::kSubCC:
       return kTypeC;
     default:
       (void)a;
@@ -157,7 +211,9 @@ const Signature* FindSignature(int token) {
   return nullptr;
 }
 
-bool IsFunctionToken(int token) { return FindSignature(token) != nullptr; }
+bool IsFunctionToken(int token) {
+  return FindSignature(token) != nullptr;
+}
 
 // Result type of a call, or 0 when the argument types do not fit.
 uint16_t CheckCall(const Signature& s, const uint16_t* types, int n) {
@@ -200,7 +256,10 @@ class Parser {
     s.value = v;
     out_.sStack.push_back(s);
   }
-  bool Syntax() { fail_ = Fail::kSyntax; return false; }
+  bool Syntax() {
+    fail_ = Fail::kSyntax;
+    return false;
+  }
   bool TypeMismatch(std::string message) {
     fail_ = Fail::kType;
     message_ = std::move(message);
@@ -398,8 +457,8 @@ bool Parser::Run() {
     }
     uint16_t result = CheckCall(*s, &types_[types_.size() - n], n);
     if (result == 0) {
-      TypeMismatch(std::string("PARSER:Type mismatch in function \"") +
-                   FunctionName(frame.token) + "\"");
+      TypeMismatch(std::string("PARSER:Type mismatch in function \"") + FunctionName(frame.token) +
+                   "\"");
       break;
     }
     Emit(static_cast<int16_t>(frame.token), static_cast<uint16_t>(n));
@@ -452,11 +511,16 @@ uint16_t WDepth(const std::vector<SItem>& code) {
 
 char TypeLetter(uint16_t type) {
   switch (type) {
-    case kTypeC: return 'C';
-    case kTypeN: return 'N';
-    case kTypeL: return 'L';
-    case kTypeD: return 'D';
-    default: return 'M';
+    case kTypeC:
+      return 'C';
+    case kTypeN:
+      return 'N';
+    case kTypeL:
+      return 'L';
+    case kTypeD:
+      return 'D';
+    default:
+      return 'M';
   }
 }
 
@@ -508,9 +572,8 @@ CompiledExpr* AssignExpr(std::string_view text) {
     return nullptr;
   }
   std::string_view kept = text.substr(0, text.size() < 255 ? text.size() : 255);
-  if (!GuardAllocation(" [AssignExpr(" + std::string(kept) + ")]", [&] {
-        e->source.assign(kept);
-      })) {
+  if (!GuardAllocation(" [AssignExpr(" + std::string(kept) + ")]",
+                       [&] { e->source.assign(kept); })) {
     FreeExpr(e);
     return nullptr;
   }
@@ -518,8 +581,7 @@ CompiledExpr* AssignExpr(std::string_view text) {
   int pool_need = scanner.poolNeed;
   if (e->resultType == 'M') pool_need = kMemoPoolSize;
   if (pool_need > 0xFFFF) pool_need = 0xFFFF;
-  if (pool_need > 0 &&
-      !GuardAllocation(" [AssignExpr]", [&] {
+  if (pool_need > 0 && !GuardAllocation(" [AssignExpr]", [&] {
         e->poolBase = std::make_unique<char[]>(static_cast<size_t>(pool_need));
       })) {
     FreeExpr(e);

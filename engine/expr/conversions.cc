@@ -19,7 +19,9 @@ constexpr int kMaxExponent = 4998;  // |E| beyond this fails the number conversi
 constexpr uint8_t kSharpS = 0xE1;   // code page 437
 constexpr uint8_t kGermanFormat = 5;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -41,15 +43,24 @@ void CutTo(std::string& s, size_t max) {
 uint8_t UpperOemByte(uint8_t c) {
   if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
   switch (c) {
-    case 0x84: return 0x8E;  // a umlaut
-    case 0x94: return 0x99;  // o umlaut
-    case 0x81: return 0x9A;  // u umlaut
-    case 0xA4: return 0xA5;  // n tilde
-    case 0x82: return 0x90;  // e acute
-    case 0x86: return 0x8F;  // a ring
-    case 0x87: return 0x80;  // c cedilla
-    case 0x91: return 0x92;  // ae
-    default: return c;
+    case 0x84:
+      return 0x8E;  // a umlaut
+    case 0x94:
+      return 0x99;  // o umlaut
+    case 0x81:
+      return 0x9A;  // u umlaut
+    case 0xA4:
+      return 0xA5;  // n tilde
+    case 0x82:
+      return 0x90;  // e acute
+    case 0x86:
+      return 0x8F;  // a ring
+    case 0x87:
+      return 0x80;  // c cedilla
+    case 0x91:
+      return 0x92;  // ae
+    default:
+      return c;
   }
 }
 
@@ -69,7 +80,8 @@ Digits DecimalDigits(double ax) {
     return out;
   }
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, kSignificant - 1);
+  auto r =
+      std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, kSignificant - 1);
   std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
   size_t e = s.find('e');
   for (size_t i = 0; i < e; ++i)
@@ -148,7 +160,9 @@ std::string ScientificText(double ax, int decimals) {
   return s + e;
 }
 
-void RemoveAll(std::string& s, char c) { s.erase(std::remove(s.begin(), s.end(), c), s.end()); }
+void RemoveAll(std::string& s, char c) {
+  s.erase(std::remove(s.begin(), s.end(), c), s.end());
+}
 
 }  // namespace
 
@@ -158,11 +172,14 @@ std::string RTrim(std::string_view text) {
   return std::string(text.substr(0, n));
 }
 
-std::string LTrim(std::string_view text) { return std::string(text.substr(SkipBlanks(text, 0))); }
+std::string LTrim(std::string_view text) {
+  return std::string(text.substr(SkipBlanks(text, 0)));
+}
 
 std::string PadRight(std::string_view text, int width) {
   std::string s(text);
-  if (width > 0 && s.size() < static_cast<size_t>(width)) s.append(static_cast<size_t>(width) - s.size(), kBlank);
+  if (width > 0 && s.size() < static_cast<size_t>(width))
+    s.append(static_cast<size_t>(width) - s.size(), kBlank);
   return s;
 }
 
@@ -188,7 +205,9 @@ uint8_t CountOccurrences(std::string_view pattern, std::string_view text) {
   }
 }
 
-char UpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAsciiChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string UpperAscii(std::string_view text) {
   std::string s(text);
@@ -214,13 +233,15 @@ std::string UpperOem(std::string_view text, size_t max) {
 
 std::string ZeroPadded(int64_t n, int digits) {
   std::string s = std::to_string(n);
-  if (digits > 0 && s.size() < static_cast<size_t>(digits)) s.insert(0, static_cast<size_t>(digits) - s.size(), '0');
+  if (digits > 0 && s.size() < static_cast<size_t>(digits))
+    s.insert(0, static_cast<size_t>(digits) - s.size(), '0');
   return s;
 }
 
 std::string IntText(int32_t n, int width) {
   std::string s = std::to_string(n);
-  if (width > 0 && s.size() < static_cast<size_t>(width)) s.insert(0, static_cast<size_t>(width) - s.size(), kBlank);
+  if (width > 0 && s.size() < static_cast<size_t>(width))
+    s.insert(0, static_cast<size_t>(width) - s.size(), kBlank);
   return s;
 }
 
@@ -268,8 +289,8 @@ bool ParseNumber(std::string_view t, double* value) {
     if (dot == std::string::npos) dot = m.size();
     size_t nz = m.find_first_not_of("0.");
     long place = nz == std::string::npos ? 0
-                 : nz < dot ? static_cast<long>(dot - nz - 1)
-                            : -static_cast<long>(nz - dot);
+                 : nz < dot              ? static_cast<long>(dot - nz - 1)
+                                         : -static_cast<long>(nz - dot);
     if (place + exponent > 0) return false;
     x = 0;
   } else if (r.ec != std::errc() || r.ptr != plain.data() + plain.size() || !std::isfinite(x)) {
@@ -322,7 +343,8 @@ std::string NumberToText(double x, int width, int decimals) {
     if (x < 0 && !zero) s.insert(0, 1, '-');
   }
   if (width > static_cast<int>(kMaxTextLength)) width = kMaxTextLength;
-  if (width > 0 && s.size() < static_cast<size_t>(width)) s.insert(0, static_cast<size_t>(width) - s.size(), kBlank);
+  if (width > 0 && s.size() < static_cast<size_t>(width))
+    s.insert(0, static_cast<size_t>(width) - s.size(), kBlank);
   CutTo(s, kMaxTextLength);
   return s;
 }

@@ -15,8 +15,8 @@ namespace {
 // Days before each month in a common year; [12] is the year's length.
 constexpr int kDaysBefore[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 
-constexpr size_t kMaxDateText = 10;     // date texts are read up to this length
-constexpr size_t kMaxPartLength = 4;    // a part of a date text keeps at most 4 characters
+constexpr size_t kMaxDateText = 10;      // date texts are read up to this length
+constexpr size_t kMaxPartLength = 4;     // a part of a date text keeps at most 4 characters
 constexpr size_t kTwoDigitYearText = 8;  // "MM/DD/YY"
 constexpr size_t kBlankDayName = 10;
 constexpr size_t kBlankMonthName = 9;
@@ -31,14 +31,19 @@ struct FormatShape {
 
 FormatShape ShapeOf(uint8_t format) {
   switch (format) {
-    case 0: return {Order::kMonthDayYear, '/'};
-    case 1: return {Order::kYearMonthDay, '.'};
-    case 3: return {Order::kDayMonthYear, '-'};
+    case 0:
+      return {Order::kMonthDayYear, '/'};
+    case 1:
+      return {Order::kYearMonthDay, '.'};
+    case 3:
+      return {Order::kDayMonthYear, '-'};
     case 4:
     case 5:
     case 6:
-    case 7: return {Order::kDayMonthYear, '.'};
-    default: return {Order::kDayMonthYear, '/'};  // 2, 8 and anything else
+    case 7:
+      return {Order::kDayMonthYear, '.'};
+    default:
+      return {Order::kDayMonthYear, '/'};  // 2, 8 and anything else
   }
 }
 
@@ -48,14 +53,18 @@ int64_t DaysBeforeYear(int year) {
   return 365 * y + y / 4 - y / 100 + y / 400;
 }
 
-int YearLength(int year) { return IsLeapYear(year) ? 366 : 365; }
+int YearLength(int year) {
+  return IsLeapYear(year) ? 366 : 365;
+}
 
 int MonthLength(int year, int month) {
   int n = kDaysBefore[month] - kDaysBefore[month - 1];
   return month == 2 && IsLeapYear(year) ? n + 1 : n;
 }
 
-std::string Two(int n) { return ZeroPadded(n, 2); }
+std::string Two(int n) {
+  return ZeroPadded(n, 2);
+}
 
 // The separator of a date text: "-" before "." before "/"; 0 for none.
 char SeparatorOf(std::string_view t) {
@@ -93,24 +102,33 @@ std::string ZeroPad2(std::string s) {
 // The parts in month, day, year order according to DateFormat.
 Parts3 InMonthDayYear(const Parts3& in) {
   switch (ShapeOf(Eng().DateFormat).order) {
-    case Order::kMonthDayYear: return in;
-    case Order::kYearMonthDay: return {{in.p[1], in.p[2], in.p[0]}};
-    default: return {{in.p[1], in.p[0], in.p[2]}};
+    case Order::kMonthDayYear:
+      return in;
+    case Order::kYearMonthDay:
+      return {{in.p[1], in.p[2], in.p[0]}};
+    default:
+      return {{in.p[1], in.p[0], in.p[2]}};
   }
 }
 
-std::string Joined(const Parts3& mdy) { return mdy.p[0] + "/" + mdy.p[1] + "/" + mdy.p[2]; }
+std::string Joined(const Parts3& mdy) {
+  return mdy.p[0] + "/" + mdy.p[1] + "/" + mdy.p[2];
+}
 
 int32_t PartAt(std::string_view t, size_t from, size_t n) {
   if (from >= t.size()) return TextToInteger("");
   return TextToInteger(t.substr(from, n));
 }
 
-std::string NormalizedOf(int32_t day) { return NormalizedText(DisplayText(day)); }
+std::string NormalizedOf(int32_t day) {
+  return NormalizedText(DisplayText(day));
+}
 
 }  // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int32_t DateFromParts(int year, int month, int day) {
   if (year < 0 || month < 1 || month > 12 || day < 1 || day > MonthLength(year, month)) return 0;
@@ -172,9 +190,12 @@ std::string DisplayText(int32_t day) {
   const std::string y = Eng().CenturyOn ? ZeroPadded(p.year, 4) : Two(p.year % 100);
   const std::string m = Two(p.month), d = Two(p.day), sep(1, s.separator);
   switch (s.order) {
-    case Order::kMonthDayYear: return m + sep + d + sep + y;
-    case Order::kYearMonthDay: return y + sep + m + sep + d;
-    default: return d + sep + m + sep + y;
+    case Order::kMonthDayYear:
+      return m + sep + d + sep + y;
+    case Order::kYearMonthDay:
+      return y + sep + m + sep + d;
+    default:
+      return d + sep + m + sep + y;
   }
 }
 
@@ -190,7 +211,8 @@ std::string NormalizedText(std::string_view text) {
     p = ZeroPad2(p);
   }
   Parts3 mdy = InMonthDayYear(parts);
-  if (Eng().CenturyOn && mdy.p[2].size() == 2) mdy.p[2].insert(0, Two(Eng().CenturyBase / 100 % 100));
+  if (Eng().CenturyOn && mdy.p[2].size() == 2)
+    mdy.p[2].insert(0, Two(Eng().CenturyBase / 100 % 100));
   return Joined(mdy);
 }
 

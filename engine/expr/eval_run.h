@@ -15,9 +15,9 @@ namespace kelvane::expr {
 struct EvalRun {
   CompiledExpr* e = nullptr;
   ExprEngineState* st = nullptr;
-  SItem* w = nullptr;  // the W stack
-  int top = -1;        // index of the top item, -1 when empty
-  bool failed = false; // the run cannot go on (stack fault)
+  SItem* w = nullptr;   // the W stack
+  int top = -1;         // index of the top item, -1 when empty
+  bool failed = false;  // the run cannot go on (stack fault)
 
   // Reserves n bytes of the pool; nullptr with 354 when they do not fit.
   char* Allocate(size_t n);

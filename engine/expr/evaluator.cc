@@ -162,8 +162,9 @@ void FetchField(EvalRun& run, WorkArea* area, uint16_t field_no, uint16_t type) 
       return;
     }
     case kTypeD:
-      run.PushNum(blank || len < 8 ? 0.0 : static_cast<double>(DbfToDate(std::string_view(bytes, 8))),
-                  kTypeD);
+      run.PushNum(
+          blank || len < 8 ? 0.0 : static_cast<double>(DbfToDate(std::string_view(bytes, 8))),
+          kTypeD);
       return;
     default: {  // M: the memo's lines without their breaks, at most the pool
       SItem* item = run.PushItem(kTypeM);
@@ -187,7 +188,9 @@ void FetchField(EvalRun& run, WorkArea* area, uint16_t field_no, uint16_t type) 
 
 void RunOperator(EvalRun& run, int16_t opcode) {
   switch (opcode) {
-    case op::kAddNN: case op::kAddND: case op::kAddDN: {
+    case op::kAddNN:
+    case op::kAddND:
+    case op::kAddDN: {
       double b = run.PopNum(), a = run.PopNum();
       run.PushNum(a + b, opcode == op::kAddNN ? kTypeN : kTypeD);
       return;
@@ -230,7 +233,9 @@ void RunOperator(EvalRun& run, int16_t opcode) {
       item->value.text = place;
       return;
     }
-    case op::kSubNN: case op::kSubDN: case op::kSubDD: {
+    case op::kSubNN:
+    case op::kSubDN:
+    case op::kSubDD: {
       double b = run.PopNum(), a = run.PopNum();
       run.PushNum(a - b, opcode == op::kSubDN ? kTypeD : kTypeN);
       return;
@@ -257,40 +262,90 @@ void RunOperator(EvalRun& run, int16_t opcode) {
       run.PushNum(std::pow(a, b));
       return;
     }
-    case op::kEqN: case op::kEqD: case op::kNeN: case op::kNeD: case op::kGtN: case op::kGtD:
-    case op::kLtN: case op::kLtD: case op::kLeN: case op::kLeD: case op::kGeN: case op::kGeD: {
+    case op::kEqN:
+    case op::kEqD:
+    case op::kNeN:
+    case op::kNeD:
+    case op::kGtN:
+    case op::kGtD:
+    case op::kLtN:
+    case op::kLtD:
+    case op::kLeN:
+    case op::kLeD:
+    case op::kGeN:
+    case op::kGeD: {
       double b = run.PopNum(), a = run.PopNum();
       bool r;
       switch (opcode) {
-        case op::kEqN: case op::kEqD: r = a == b; break;
-        case op::kNeN: case op::kNeD: r = a != b; break;
-        case op::kGtN: case op::kGtD: r = a > b; break;
-        case op::kLtN: case op::kLtD: r = a < b; break;
-        case op::kLeN: case op::kLeD: r = a <= b; break;
-        default: r = a >= b; break;
+        case op::kEqN:
+        case op::kEqD:
+          r = a == b;
+          break;
+        case op::kNeN:
+        case op::kNeD:
+          r = a != b;
+          break;
+        case op::kGtN:
+        case op::kGtD:
+          r = a > b;
+          break;
+        case op::kLtN:
+        case op::kLtD:
+          r = a < b;
+          break;
+        case op::kLeN:
+        case op::kLeD:
+          r = a <= b;
+          break;
+        default:
+          r = a >= b;
+          break;
       }
       run.PushWord(r ? 1 : 0);
       return;
     }
-    case op::kEqC: case op::kExactC: case op::kContains: case op::kNeC: case op::kGtC:
-    case op::kLtC: case op::kLeC: case op::kGeC: {
+    case op::kEqC:
+    case op::kExactC:
+    case op::kContains:
+    case op::kNeC:
+    case op::kGtC:
+    case op::kLtC:
+    case op::kLeC:
+    case op::kGeC: {
       // Nothing is pushed before both are read, so the popped texts stay put.
       std::string_view b = run.PopText(), a = run.PopText();
       bool r;
       switch (opcode) {
-        case op::kEqC: r = !b.empty() && a.substr(0, b.size()) == b; break;
-        case op::kExactC: r = a == b; break;
-        case op::kContains: r = !a.empty() && b.find(a) != std::string_view::npos; break;
-        case op::kNeC: r = a != b; break;
-        case op::kGtC: r = CompareTexts(a, b) > 0; break;
-        case op::kLtC: r = CompareTexts(a, b) < 0; break;
-        case op::kLeC: r = CompareTexts(a, b) <= 0; break;
-        default: r = CompareTexts(a, b) >= 0; break;
+        case op::kEqC:
+          r = !b.empty() && a.substr(0, b.size()) == b;
+          break;
+        case op::kExactC:
+          r = a == b;
+          break;
+        case op::kContains:
+          r = !a.empty() && b.find(a) != std::string_view::npos;
+          break;
+        case op::kNeC:
+          r = a != b;
+          break;
+        case op::kGtC:
+          r = CompareTexts(a, b) > 0;
+          break;
+        case op::kLtC:
+          r = CompareTexts(a, b) < 0;
+          break;
+        case op::kLeC:
+          r = CompareTexts(a, b) <= 0;
+          break;
+        default:
+          r = CompareTexts(a, b) >= 0;
+          break;
       }
       run.PushWord(r ? 1 : 0);
       return;
     }
-    case op::kEqL: case op::kNeL: {
+    case op::kEqL:
+    case op::kNeL: {
       uint16_t b = run.PopWord(), a = run.PopWord();
       run.PushWord((a == b) == (opcode == op::kEqL) ? 1 : 0);
       return;
@@ -386,9 +441,13 @@ const void* Evaluate(CompiledExpr* e) {
   return e->result;
 }
 
-CompiledExpr*& KeyExprSlot() { return ExprState().keySlot; }
+CompiledExpr*& KeyExprSlot() {
+  return ExprState().keySlot;
+}
 
-const void* EvaluateKeySlot() { return Evaluate(ExprState().keySlot); }
+const void* EvaluateKeySlot() {
+  return Evaluate(ExprState().keySlot);
+}
 
 bool EvaluateLogical(CompiledExpr* e) {
   if (!e || e->resultType != 'L') return false;

@@ -51,7 +51,7 @@ const void* EvaluateKeySlot();
 // Typed readers of a result (after Evaluate). EvaluateLogical is false for
 // a null expression or a non-logical one.
 bool EvaluateLogical(CompiledExpr* expr);
-double ResultNumber(const CompiledExpr* expr);  // N and D
+double ResultNumber(const CompiledExpr* expr);     // N and D
 const char* ResultText(const CompiledExpr* expr);  // C and M; "" when none
 
 // Fills Eng().Hooks.expr and sets Eng().ParserLinked.

@@ -50,9 +50,15 @@ bool RunDateFunction(EvalRun& run, int16_t opcode, uint16_t /*args*/) {
       std::string text = NormalizedText(DisplayText(Trunc32(run.PopNum())));
       int r;
       switch (opcode) {
-        case op::kMonth: r = NormalizedPart(text, 0, 2); break;
-        case op::kDay: r = NormalizedPart(text, 3, 2); break;
-        default: r = NormalizedPart(text, 6, std::string::npos); break;
+        case op::kMonth:
+          r = NormalizedPart(text, 0, 2);
+          break;
+        case op::kDay:
+          r = NormalizedPart(text, 3, 2);
+          break;
+        default:
+          r = NormalizedPart(text, 6, std::string::npos);
+          break;
       }
       run.PushNum(r);
       return true;

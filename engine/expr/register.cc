@@ -6,9 +6,15 @@
 namespace kelvane {
 namespace {
 
-CompiledExpr* AssignHook(const std::string& text) { return AssignExpr(text); }
-void FreeHook(CompiledExpr*& expr) { FreeExpr(expr); }
-char ResultTypeHook(const CompiledExpr* expr) { return expr ? expr->resultType : 0; }
+CompiledExpr* AssignHook(const std::string& text) {
+  return AssignExpr(text);
+}
+void FreeHook(CompiledExpr*& expr) {
+  FreeExpr(expr);
+}
+char ResultTypeHook(const CompiledExpr* expr) {
+  return expr ? expr->resultType : 0;
+}
 
 }  // namespace
 

@@ -19,27 +19,25 @@ struct Keyword {
 
 // Every accepted spelling, abbreviations included; no other shortening.
 constexpr Keyword kKeywords[] = {
-    {"ABS", 257, 0},       {"ASC", 259, 0},        {"AT", 261, 0},          {"BOF", 262, 0},
-    {"CDOW", 264, 15},
-    {"CHR", 266, 2},       {"CMON", 267, 15},      {"CMONT", 267, 15},      {"CMONTH", 267, 15},
-    {"CTOD", 269, 0},      {"DATE", 270, 0},       {"DAY", 271, 0},         {"DELE", 272, 0},
-    {"DELET", 272, 0},     {"DELETE", 272, 0},     {"DELETED", 272, 0},     {"DOW", 274, 0},
-    {"DTOC", 275, 11},     {"DTOS", 277, 9},       {"EOF", 278, 0},         {"FOUN", 282, 0},
-    {"FOUND", 282, 0},     {"IIF", 283, 256},      {"INT", 284, 0},
-    {"LEFT", 288, 0},      {"LEN", 289, 0},        {"LOWE", 292, 0},        {"LOWER", 292, 0},
-    {"LTRI", 293, 0},      {"LTRIM", 293, 0},      {"MAX", 294, 0},         {"MIN", 295, 0},
-    {"MOD", 296, 0},       {"MONT", 297, 0},       {"MONTH", 297, 0},       {"RECC", 299, 0},
-    {"RECCO", 299, 0},     {"RECCOU", 299, 0},     {"RECCOUN", 299, 0},     {"RECCOUNT", 299, 0},
-    {"RECN", 300, 0},
-    {"RECNO", 300, 0},     {"REPL", 301, 256},     {"REPLI", 301, 256},     {"REPLIC", 301, 256},
-    {"REPLICA", 301, 256}, {"REPLICAT", 301, 256}, {"REPLICATE", 301, 256}, {"RIGH", 302, 0},
-    {"RIGHT", 302, 0},     {"ROUN", 303, 0},       {"ROUND", 303, 0},       {"RTRI", 305, 0},
-    {"RTRIM", 305, 0},     {"SOUN", 308, 15},      {"SOUND", 308, 15},      {"SOUNDE", 308, 15},
-    {"SOUNDEX", 308, 15},  {"SPAC", 310, 256},     {"SPACE", 310, 256},     {"STR", 311, 256},
-    {"STUF", 312, 0},      {"STUFF", 312, 0},      {"SUBS", 313, 0},        {"SUBST", 313, 0},
-    {"SUBSTR", 313, 0},    {"TRIM", 316, 0},       {"UPPE", 318, 0},        {"UPPER", 318, 0},
-    {"VAL", 319, 0},       {"YEAR", 320, 0},       {".F.", 337, 0},         {".T.", 338, 0},
-    {".NOT.", 339, 0},     {".OR.", 340, 0},       {".AND.", 341, 0},
+    {"ABS", 257, 0},      {"ASC", 259, 0},       {"AT", 261, 0},         {"BOF", 262, 0},
+    {"CDOW", 264, 15},    {"CHR", 266, 2},       {"CMON", 267, 15},      {"CMONT", 267, 15},
+    {"CMONTH", 267, 15},  {"CTOD", 269, 0},      {"DATE", 270, 0},       {"DAY", 271, 0},
+    {"DELE", 272, 0},     {"DELET", 272, 0},     {"DELETE", 272, 0},     {"DELETED", 272, 0},
+    {"DOW", 274, 0},      {"DTOC", 275, 11},     {"DTOS", 277, 9},       {"EOF", 278, 0},
+    {"FOUN", 282, 0},     {"FOUND", 282, 0},     {"IIF", 283, 256},      {"INT", 284, 0},
+    {"LEFT", 288, 0},     {"LEN", 289, 0},       {"LOWE", 292, 0},       {"LOWER", 292, 0},
+    {"LTRI", 293, 0},     {"LTRIM", 293, 0},     {"MAX", 294, 0},        {"MIN", 295, 0},
+    {"MOD", 296, 0},      {"MONT", 297, 0},      {"MONTH", 297, 0},      {"RECC", 299, 0},
+    {"RECCO", 299, 0},    {"RECCOU", 299, 0},    {"RECCOUN", 299, 0},    {"RECCOUNT", 299, 0},
+    {"RECN", 300, 0},     {"RECNO", 300, 0},     {"REPL", 301, 256},     {"REPLI", 301, 256},
+    {"REPLIC", 301, 256}, {"REPLICA", 301, 256}, {"REPLICAT", 301, 256}, {"REPLICATE", 301, 256},
+    {"RIGH", 302, 0},     {"RIGHT", 302, 0},     {"ROUN", 303, 0},       {"ROUND", 303, 0},
+    {"RTRI", 305, 0},     {"RTRIM", 305, 0},     {"SOUN", 308, 15},      {"SOUND", 308, 15},
+    {"SOUNDE", 308, 15},  {"SOUNDEX", 308, 15},  {"SPAC", 310, 256},     {"SPACE", 310, 256},
+    {"STR", 311, 256},    {"STUF", 312, 0},      {"STUFF", 312, 0},      {"SUBS", 313, 0},
+    {"SUBST", 313, 0},    {"SUBSTR", 313, 0},    {"TRIM", 316, 0},       {"UPPE", 318, 0},
+    {"UPPER", 318, 0},    {"VAL", 319, 0},       {"YEAR", 320, 0},       {".F.", 337, 0},
+    {".T.", 338, 0},      {".NOT.", 339, 0},     {".OR.", 340, 0},       {".AND.", 341, 0},
 };
 
 struct FunctionFullName {
@@ -47,24 +45,29 @@ struct FunctionFullName {
   const char* name;
 };
 constexpr FunctionFullName kFullNames[] = {
-    {257, "ABS"},   {259, "ASC"},     {261, "AT"},     {262, "BOF"},       {264, "CDOW"},
-    {266, "CHR"},
-    {267, "CMONTH"}, {269, "CTOD"},   {270, "DATE"},   {271, "DAY"},       {272, "DELETED"},
-    {274, "DOW"},   {275, "DTOC"},    {277, "DTOS"},   {278, "EOF"},       {282, "FOUND"},
-    {283, "IIF"},   {284, "INT"},
-    {288, "LEFT"},  {289, "LEN"},     {292, "LOWER"},  {293, "LTRIM"},     {294, "MAX"},
-    {295, "MIN"},   {296, "MOD"},     {297, "MONTH"},  {299, "RECCOUNT"},  {300, "RECNO"},     {301, "REPLICATE"},
-    {302, "RIGHT"}, {303, "ROUND"},   {305, "RTRIM"},  {308, "SOUNDEX"},   {310, "SPACE"},
-    {311, "STR"},   {312, "STUFF"},   {313, "SUBSTR"}, {316, "TRIM"},      {318, "UPPER"},
-    {319, "VAL"},   {320, "YEAR"},
+    {257, "ABS"},     {259, "ASC"},      {261, "AT"},      {262, "BOF"},       {264, "CDOW"},
+    {266, "CHR"},     {267, "CMONTH"},   {269, "CTOD"},    {270, "DATE"},      {271, "DAY"},
+    {272, "DELETED"}, {274, "DOW"},      {275, "DTOC"},    {277, "DTOS"},      {278, "EOF"},
+    {282, "FOUND"},   {283, "IIF"},      {284, "INT"},     {288, "LEFT"},      {289, "LEN"},
+    {292, "LOWER"},   {293, "LTRIM"},    {294, "MAX"},     {295, "MIN"},       {296, "MOD"},
+    {297, "MONTH"},   {299, "RECCOUNT"}, {300, "RECNO"},   {301, "REPLICATE"}, {302, "RIGHT"},
+    {303, "ROUND"},   {305, "RTRIM"},    {308, "SOUNDEX"}, {310, "SPACE"},     {311, "STR"},
+    {312, "STUFF"},   {313, "SUBSTR"},   {316, "TRIM"},    {318, "UPPER"},     {319, "VAL"},
+    {320, "YEAR"},
 };
 
 constexpr size_t kMaxNameChars = 80;  // longer names and numbers are cut here
 constexpr int kLastAliasArea = 32;    // aliases are looked up in areas 1..32
 
-bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-int UpperAscii(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+bool IsLetter(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+int UpperAscii(int c) {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 
 }  // namespace
 
@@ -120,20 +123,35 @@ Token Scanner::Next() {
   switch (c) {
     case '=':
       next = Get();
-      if (next == '=') { t.kind = tok::kExact; return t; }
+      if (next == '=') {
+        t.kind = tok::kExact;
+        return t;
+      }
       break;
     case '*':
       next = Get();
-      if (next == '*') { t.kind = '^'; return t; }
+      if (next == '*') {
+        t.kind = '^';
+        return t;
+      }
       break;
     case '>':
       next = Get();
-      if (next == '=') { t.kind = tok::kGreaterEq; return t; }
+      if (next == '=') {
+        t.kind = tok::kGreaterEq;
+        return t;
+      }
       break;
     case '<':
       next = Get();
-      if (next == '>') { t.kind = tok::kNotEqual; return t; }
-      if (next == '=') { t.kind = tok::kLessEq; return t; }
+      if (next == '>') {
+        t.kind = tok::kNotEqual;
+        return t;
+      }
+      if (next == '=') {
+        t.kind = tok::kLessEq;
+        return t;
+      }
       break;
     case '#':
       t.kind = tok::kNotEqual;
@@ -280,12 +298,24 @@ int Scanner::ResolveField(std::string_view name, size_t alias_len, Token& t) {
     const FieldEntry& f = fields[i];
     int kind;
     switch (f.Type) {
-      case 'C': kind = 0; break;
-      case 'N': case 'F': kind = 1; break;
-      case 'L': kind = 2; break;
-      case 'D': kind = 3; break;
-      case 'M': kind = 4; break;
-      default: return 0;
+      case 'C':
+        kind = 0;
+        break;
+      case 'N':
+      case 'F':
+        kind = 1;
+        break;
+      case 'L':
+        kind = 2;
+        break;
+      case 'D':
+        kind = 3;
+        break;
+      case 'M':
+        kind = 4;
+        break;
+      default:
+        return 0;
     }
     t.fieldNo = static_cast<uint16_t>(i + 1);
     lastWidth = f.Len;

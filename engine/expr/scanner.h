@@ -18,16 +18,16 @@ inline constexpr int kFieldC = 321, kFieldN = 322, kFieldL = 323, kFieldD = 324,
 inline constexpr int kAliasC = 326, kAliasM = 330;
 inline constexpr int kCharLit = 331, kNumLit = 332;
 inline constexpr int kUnknownName = 336, kFalse = 337, kTrue = 338, kNot = 339, kOr = 340,
-                     kAnd = 341, kNotEqual = 342, kLessEq = 343, kGreaterEq = 344,
-                     kExact = 345, kContains = 346;
+                     kAnd = 341, kNotEqual = 342, kLessEq = 343, kGreaterEq = 344, kExact = 345,
+                     kContains = 346;
 }  // namespace tok
 
 struct Token {
   int kind = tok::kEnd;
-  double number = 0;             // numeric literal
-  const char* text = nullptr;    // character literal (block of the literal store)
-  uint16_t fieldNo = 0;          // fields: 1-based field number
-  uint16_t areaNo = 0;           // aliased fields: work-area number
+  double number = 0;           // numeric literal
+  const char* text = nullptr;  // character literal (block of the literal store)
+  uint16_t fieldNo = 0;        // fields: 1-based field number
+  uint16_t areaNo = 0;         // aliased fields: work-area number
 };
 
 // Keyword lookup by exact name; kUnknownName when the name is not listed.
@@ -53,9 +53,11 @@ class Scanner {
   int poolNeed = 0;
 
  private:
-  int Get();       // next character (upper-cased unless raw), -1 at the end
+  int Get();  // next character (upper-cased unless raw), -1 at the end
   int GetRaw();
-  void Back() { if (pos_ > 0) --pos_; }
+  void Back() {
+    if (pos_ > 0) --pos_;
+  }
   Token Number(int first);
   Token Literal(int quote);
   Token Name(int first);

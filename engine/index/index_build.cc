@@ -59,8 +59,8 @@ struct SortSpec {
   int key_len;
   int rec_size;  // key_len + 4
   bool Less(const uint8_t* a, const uint8_t* b) const {
-    const int c = CompareKey(type, reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b),
-                             key_len);
+    const int c = CompareKey(type, reinterpret_cast<const char*>(a),
+                             reinterpret_cast<const char*>(b), key_len);
     if (c != 0) return c < 0;
     return Get32(a + key_len) < Get32(b + key_len);
   }
@@ -261,7 +261,8 @@ void SortPool(Pool& p, const SortSpec& s) {
   const uint8_t* base = p.bytes.data();
   const int r = s.rec_size;
   std::vector<SortItem> items(n);
-  for (size_t i = 0; i < n; ++i) items[i] = SortItem{KeyPrefix(base + i * r, s), static_cast<uint32_t>(i)};
+  for (size_t i = 0; i < n; ++i)
+    items[i] = SortItem{KeyPrefix(base + i * r, s), static_cast<uint32_t>(i)};
   const int rest = s.type == 'C' ? s.key_len - 8 : 0;
   // Within a pool the place follows the record number.
   std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
@@ -339,7 +340,8 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
   }
   WorkArea* area = CurrentWorkArea();
   if (!area) {
-    SetError(215, "database not open attempting to index to" + file + ". [MakeIndex(<...>," + file + ")]");
+    SetError(215, "database not open attempting to index to" + file + ". [MakeIndex(<...>," + file +
+                      ")]");
     return;
   }
   WorkArea& a = *area;
@@ -400,7 +402,8 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
     char type = 'C';
     if (d->exprKey) {
       type = d->expr->resultType;
-      if (type != 'C' && type != 'D' && type != 'N' && type != 'F') AbortIndex(254, "Wrong parser return type");
+      if (type != 'C' && type != 'D' && type != 'N' && type != 'F')
+        AbortIndex(254, "Wrong parser return type");
     }
     d->header[kTypeOffset] = static_cast<uint8_t>(type);
     d->keyType = type;
@@ -421,7 +424,8 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
         AbortIfError();
       }
     }
-    if (key_len < 1 || key_len > kMaxKeyLen) AbortIndex(266, "Incorrect key length: Must be 1 to 100.");
+    if (key_len < 1 || key_len > kMaxKeyLen)
+      AbortIndex(266, "Incorrect key length: Must be 1 to 100.");
     Put16(d->header + kKeyLenOffset, static_cast<uint16_t>(key_len));
     Put16(d->header + kMaxKeysOffset, MaxKeysFor(key_len));
     Put16(d->header + kNumericOffset, type == 'C' ? 0 : 1);
@@ -441,10 +445,11 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
         if (n / per == 0) break;
       }
       uint64_t free_bytes = 0;
-      std::string dir = file.substr(0, file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
+      std::string dir =
+          file.substr(0, file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
       if (e.Fs->FreeSpace(dir.empty() ? "." : dir, &free_bytes) == 0 && free_bytes < needed) {
-        AbortIndex(227, "Available disk space: " + std::to_string(free_bytes) + "; needed: " +
-                            std::to_string(needed) + " [MakeIndex]");
+        AbortIndex(227, "Available disk space: " + std::to_string(free_bytes) +
+                            "; needed: " + std::to_string(needed) + " [MakeIndex]");
       }
     }
     // The budget less the fixed buffers (table chunk, run staging, node
@@ -453,11 +458,13 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
     const uint64_t whole = std::max<uint64_t>(e.IndexBuildBudget, 4096);
     const uint64_t budget = whole > 2 * kFixed ? whole - kFixed : whole / 2;
     const size_t pool_limit = std::max<size_t>(
-        spec.rec_size, static_cast<size_t>(budget / (spec.rec_size + sizeof(SortItem) + 4) * spec.rec_size));
+        spec.rec_size,
+        static_cast<size_t>(budget / (spec.rec_size + sizeof(SortItem) + 4) * spec.rec_size));
     std::string dir = file.rfind('/') == std::string::npos ? "." : file.substr(0, file.rfind('/'));
     RunFile runs;
     Pool pool;
-    pool.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(n) * spec.rec_size, pool_limit)));
+    pool.bytes.reserve(
+        static_cast<size_t>(std::min<uint64_t>(uint64_t(n) * spec.rec_size, pool_limit)));
     // Collect: one sequential pass over the table in large reads.
     const int rec_len = a.Dbf.RecLen;
     const int chunk_recs = std::max(1, (64 * 1024) / std::max(1, rec_len));
@@ -468,7 +475,8 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
       const int64_t count = std::min<int64_t>(chunk_recs, n - first + 1);
       size_t done = 0;
       const uint64_t at = a.Dbf.HeaderLen + uint64_t(first - 1) * rec_len;
-      uint16_t rc = e.Fs->ReadAt(a.Dbf.FileHandle, at, chunk.data(), size_t(count) * rec_len, &done);
+      uint16_t rc =
+          e.Fs->ReadAt(a.Dbf.FileHandle, at, chunk.data(), size_t(count) * rec_len, &done);
       if (rc == 0 && done != size_t(count) * rec_len) rc = 30;
       if (rc != 0) AbortIndex(rc, " [MakeIndex]");
       for (int64_t i = 0; i < count; ++i) {
@@ -503,8 +511,8 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
       if (!pool.bytes.empty()) WriteRun(runs, pool, spec, dir);
       std::vector<uint8_t>().swap(pool.bytes);
       std::vector<uint32_t>().swap(pool.order);
-      const size_t share = std::max<size_t>(
-          size_t(spec.rec_size) * 16, static_cast<size_t>(budget / runs.runs.size()));
+      const size_t share = std::max<size_t>(size_t(spec.rec_size) * 16,
+                                            static_cast<size_t>(budget / runs.runs.size()));
       std::vector<Cursor> cursors(runs.runs.size());
       for (size_t i = 0; i < cursors.size(); ++i) {
         cursors[i].pos = runs.runs[i].first;

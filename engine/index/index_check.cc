@@ -59,13 +59,15 @@ class RecordKeys {
   RecordKeys(IndexDesc& d, WorkArea& a, size_t entries) : d_(d), a_(a), limit_(entries) {
     entries_.reserve(limit_);
   }
-  void Add(uint32_t rec, const std::string& key, const std::function<void(const std::string&)>& fault) {
+  void Add(uint32_t rec, const std::string& key,
+           const std::function<void(const std::string&)>& fault) {
     entries_.push_back({rec, static_cast<uint32_t>(keys_.size())});
     keys_ += key;
     if (entries_.size() >= limit_) Check(fault);
   }
   void Check(const std::function<void(const std::string&)>& fault) {
-    std::sort(entries_.begin(), entries_.end(), [](const Entry& x, const Entry& y) { return x.rec < y.rec; });
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& x, const Entry& y) { return x.rec < y.rec; });
     const size_t kl = static_cast<size_t>(d_.KeyLen());
     for (const Entry& e : entries_) {
       std::string k;
@@ -74,8 +76,8 @@ class RecordKeys {
         continue;
       }
       if (keys_.compare(e.at, kl, k) != 0) {
-        fault("record " + std::to_string(e.rec) + " is indexed under " + Hex(keys_.substr(e.at, kl), d_.Type()) +
-              " but its key is " + Hex(k, d_.Type()));
+        fault("record " + std::to_string(e.rec) + " is indexed under " +
+              Hex(keys_.substr(e.at, kl), d_.Type()) + " but its key is " + Hex(k, d_.Type()));
       }
     }
     entries_.clear();
@@ -108,8 +110,12 @@ class RecordKeys {
 
 struct Walker {
   Walker(IndexDesc& index, IndexCheckReport& report, int32_t table_records, RecordKeys& record_keys)
-      : d(index), r(report), seen(index.NextFree()), met(static_cast<size_t>(table_records) + 1),
-        records(table_records), keys(record_keys) {}
+      : d(index),
+        r(report),
+        seen(index.NextFree()),
+        met(static_cast<size_t>(table_records) + 1),
+        records(table_records),
+        keys(record_keys) {}
 
   IndexDesc& d;
   IndexCheckReport& r;
@@ -130,7 +136,8 @@ struct Walker {
   void Leaf(const NodeEntry& e) {
     const int64_t i = leaf_entries++;
     if (i > 0 && !order_fault && CompareKey(d, last_key, e.key) > 0) {
-      Fault("leaf keys out of order between entries " + std::to_string(i - 1) + " and " + std::to_string(i));
+      Fault("leaf keys out of order between entries " + std::to_string(i - 1) + " and " +
+            std::to_string(i));
       order_fault = true;
     }
     if (i > 0 && d.Unique() && last_key == e.key) {
@@ -141,14 +148,16 @@ struct Walker {
       Fault("leaf entry names record " + std::to_string(e.recno) + " outside the table");
       return;
     }
-    if (met.Set(e.recno)) Fault("record " + std::to_string(e.recno) + " is in the index more than once");
+    if (met.Set(e.recno))
+      Fault("record " + std::to_string(e.recno) + " is in the index more than once");
     keys.Add(e.recno, e.key, [this](const std::string& f) { Fault(f); });
   }
 
   // Returns whether the subtree had any key; *max gets its greatest key.
   bool Walk(uint32_t node, int depth, std::string* max) {
     if (depth > kMaxTreeDepth) {
-      Fault("tree deeper than " + std::to_string(kMaxTreeDepth) + " levels at node " + std::to_string(node));
+      Fault("tree deeper than " + std::to_string(kMaxTreeDepth) + " levels at node " +
+            std::to_string(node));
       return false;
     }
     if (node < d.NextFree() && seen.Set(node)) {
@@ -187,8 +196,8 @@ struct Walker {
         any = true;
         if (CompareKey(d, sub, n.entries[i].key) != 0) {
           Fault("node " + std::to_string(node) + " entry " + std::to_string(i) + ": key " +
-                Hex(n.entries[i].key, t) + " is not the greatest key " + Hex(sub, t) + " of child " +
-                std::to_string(n.entries[i].child));
+                Hex(n.entries[i].key, t) + " is not the greatest key " + Hex(sub, t) +
+                " of child " + std::to_string(n.entries[i].child));
         }
       }
     }

@@ -17,7 +17,7 @@ struct IndexCheckReport {
   std::vector<std::string> faults;  // one line per fault found
   int64_t keys = 0;                 // leaf entries
   int depth = 0;                    // levels, 1 for a single leaf
-  int shallowest_leaf = 0;          // depth of the leaf nearest the root; equals depth when balanced
+  int shallowest_leaf = 0;  // depth of the leaf nearest the root; equals depth when balanced
 };
 
 // Checks the index in order slot `slot` of the current area. The table's

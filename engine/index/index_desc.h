@@ -119,7 +119,7 @@ struct IndexDesc {
 // order (slot 1 controls the record order).
 struct IndexAreaState : SubsystemState {
   std::array<std::unique_ptr<IndexDesc>, kIndexSlots + 1> openList;  // [1..16]
-  std::array<IndexDesc*, kIndexSlots + 1> orderTable{};             // [1..16]
+  std::array<IndexDesc*, kIndexSlots + 1> orderTable{};              // [1..16]
   bool naturalOrder = false;
   int currentOrderNo = 1;
 };

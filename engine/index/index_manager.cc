@@ -1,4 +1,3 @@
-#include "engine/os/dos_errors.h"
 #include "engine/index/index_manager.h"
 
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
 #include "engine/index/semaphore.h"
+#include "engine/os/dos_errors.h"
 #include "engine/table/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/paths.h"
@@ -26,9 +26,13 @@ namespace {
 
 constexpr size_t kNodeCacheBytes = 4096;  // 8 nodes for the controlling index
 
-WorkArea& CurArea() { return *CurrentWorkArea(); }
+WorkArea& CurArea() {
+  return *CurrentWorkArea();
+}
 
-std::string TableName() { return CurrentWorkArea() ? CurArea().Dbf.Path : std::string(); }
+std::string TableName() {
+  return CurrentWorkArea() ? CurArea().Dbf.Path : std::string();
+}
 
 struct OpenOptions {
   std::string name;
@@ -147,7 +151,8 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
   RemoveLeftoverScratch(ScratchName(name), "index build");
   if (uint16_t rc = e.Fs->Open(name, IndexOpenMode(a), &d->fh)) {
     // The indexes of a table open for reading only are read only too.
-    if (!os::IsNotWritable(rc) || a.Dbf.ReadOnlyCause == 0 || e.Fs->Open(name, os::kModeReadShared, &d->fh) != 0) {
+    if (!os::IsNotWritable(rc) || a.Dbf.ReadOnlyCause == 0 ||
+        e.Fs->Open(name, os::kModeReadShared, &d->fh) != 0) {
       d->fh = os::kNoFile;
       AbortIndex(rc, "Unable to open index: " + name + ctx);
     }
@@ -178,7 +183,8 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
       AbortIndex(223, "Key maker function required, \"" + name +
                           "\" was created using KeyMaker function." + ctx);
     }
-    const std::string invalid = "Invalid dBASE key expression or corrupted index file " + name + ctx;
+    const std::string invalid =
+        "Invalid dBASE key expression or corrupted index file " + name + ctx;
     if (norm.empty()) AbortIndex(222, invalid);
     d->expr = AssignExpr(norm);
     if (!d->expr) {
@@ -199,8 +205,10 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
     }
   } else {
     if (norm != KeyMakerMarker()) {
-      AbortIndex(223, "Attempted use of Key Maker function with index file created with a dBASE key "
-                      "expression [OpenIndex/Set_Index_ToCB(" + name + ")]");
+      AbortIndex(223,
+                 "Attempted use of Key Maker function with index file created with a dBASE key "
+                 "expression [OpenIndex/Set_Index_ToCB(" +
+                     name + ")]");
     }
     d->exprKey = false;
     d->keyMaker = key_maker;
@@ -228,7 +236,8 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
     // every anchor of the area is brought up to date first.
     RefreshAnchors();
     ReadAnchor(ref);
-    if (uint16_t code = e.Fs->Size(ref.fh, &size)) AbortIndex(code, "Unable to open index: " + name + ctx);
+    if (uint16_t code = e.Fs->Size(ref.fh, &size))
+      AbortIndex(code, "Unable to open index: " + name + ctx);
     const uint32_t blocks = blocks_of(size);
     if (blocks != ref.NextFree()) {
       if (ref.Root() >= blocks) AbortIndex(222, "Unable to open index: " + name + ctx);
@@ -287,8 +296,9 @@ void OpenOne(KeyMakerFn key_maker, const OpenOptions& o, std::string_view text, 
     e.ErrCode = 0;
     if (o.hasExpr) key_maker = nullptr;
     if (!CurrentWorkArea()) {
-      SetError(215, "Attempt to open " + std::string(text) + " index file with no DBF file open. [SetIndexTo(<>," +
-                        std::string(text) + "," + std::to_string(slot) + ")]");
+      SetError(215, "Attempt to open " + std::string(text) +
+                        " index file with no DBF file open. [SetIndexTo(<>," + std::string(text) +
+                        "," + std::to_string(slot) + ")]");
       return;
     }
     IxState().workOrder = slot;
@@ -302,7 +312,8 @@ void OpenOne(KeyMakerFn key_maker, const OpenOptions& o, std::string_view text, 
       // A failed open leaves the slot empty and the file closed.
       const uint16_t code = e.ErrCode;
       const std::string why = e.ErrText;
-      if (s.openList[slot] && s.openList[slot]->fileName == ExpandPath(DefaultExtension(o.name, "ndx"))) {
+      if (s.openList[slot] &&
+          s.openList[slot]->fileName == ExpandPath(DefaultExtension(o.name, "ndx"))) {
         ReleaseOpen(s, slot);
       }
       if (!HasOpenIndexes()) HandleSemafore(kSemLogout);
@@ -442,7 +453,8 @@ void CloseAllIndexes() {
 
 void Set_Index_To(std::string_view names) {
   if (!CurrentWorkArea()) {
-    SetError(215, "Attempt to open " + std::string(names) + " index file with no DBF file open. [SetIndexTo]");
+    SetError(215, "Attempt to open " + std::string(names) +
+                      " index file with no DBF file open. [SetIndexTo]");
     return;
   }
   CloseAllIndexes();
@@ -522,7 +534,8 @@ void Set_Order_To(int order) {
     if (!CurrentWorkArea()) AbortIndex(215, "No database open in current work area" + tag);
     WorkArea& a = CurArea();
     if (order < 0 || order > kIndexSlots) {
-      AbortIndex(220, "Invalid Index Order Specified: SET_ORDER_TO. (DBF=" + a.Dbf.Path + ")" + tag);
+      AbortIndex(220,
+                 "Invalid Index Order Specified: SET_ORDER_TO. (DBF=" + a.Dbf.Path + ")" + tag);
     }
     IndexAreaState& s = *IxArea();
     if (order == 0) {
@@ -621,7 +634,8 @@ void Reindex() {
         if (uint16_t rc = d->fs->ReadAt(d->fh, kExprOffset, area, sizeof area, &done)) {
           AbortIndex(rc, "Error reading index file:  [Reindex]");
         }
-        expr.assign(reinterpret_cast<const char*>(area), strnlen(reinterpret_cast<const char*>(area), done));
+        expr.assign(reinterpret_cast<const char*>(area),
+                    strnlen(reinterpret_cast<const char*>(area), done));
       }
       const std::string name = d->fileName;
       for (int i = 1; i <= kIndexSlots; ++i) {

@@ -58,7 +58,7 @@ void Index_On(std::string_view expression, std::string_view text);
 void Reindex();
 
 struct IndexInfoRec {
-  std::string expression;    // anchor bytes 24.. up to the 0 byte
+  std::string expression;  // anchor bytes 24.. up to the 0 byte
   uint8_t keyLength = 0;
   char type = 0;
   uint8_t unique = 0;

@@ -17,12 +17,16 @@
 namespace kelvane {
 namespace {
 
-WorkArea& CurArea() { return *CurrentWorkArea(); }
+WorkArea& CurArea() {
+  return *CurrentWorkArea();
+}
 bool Natural() {
   IndexAreaState* s = IxArea();
   return s && s->naturalOrder;
 }
-IndexDesc* WorkIndex() { return IxSlot(IxState().workOrder); }
+IndexDesc* WorkIndex() {
+  return IxSlot(IxState().workOrder);
+}
 
 // A record another program appended may be in the index before this
 // program has counted it.
@@ -38,7 +42,9 @@ void KeepKey(IndexDesc& d) {
 
 }  // namespace
 
-void ResetPosition(IndexDesc& d) { d.nullPos = true; }
+void ResetPosition(IndexDesc& d) {
+  d.nullPos = true;
+}
 
 int32_t FirstIn(IndexDesc& d, bool last) {
   IndexEngineState& st = IxState();
@@ -222,8 +228,12 @@ int32_t StepRec(bool forward) {
 
 }  // namespace
 
-int32_t FindFirstRec() { return FirstOrLast(false); }
-int32_t FindLastRec() { return FirstOrLast(true); }
+int32_t FindFirstRec() {
+  return FirstOrLast(false);
+}
+int32_t FindLastRec() {
+  return FirstOrLast(true);
+}
 
 int32_t FindFirst() {
   if (Natural()) {
@@ -242,8 +252,12 @@ int32_t FindLast() {
   return FindLastRec();
 }
 
-int32_t FindNextRec() { return StepRec(true); }
-int32_t FindPriorRec() { return StepRec(false); }
+int32_t FindNextRec() {
+  return StepRec(true);
+}
+int32_t FindPriorRec() {
+  return StepRec(false);
+}
 
 void GoToIndexEnd() {
   IndexDesc* d = IxSlot(1);
@@ -257,7 +271,9 @@ void GoToIndexEnd() {
   IxState().foundFlag = false;
 }
 
-bool FoundFlag() { return IxState().foundFlag; }
+bool FoundFlag() {
+  return IxState().foundFlag;
+}
 
 void Find(std::string_view text) {
   IndexEntryVoid([&] {
@@ -387,7 +403,8 @@ void SyncIndex(bool all) {
       if (a.Dbf.RecordNo == 0 || a.Dbf.RecordNo > a.Dbf.RecordCount) {
         FirstIn(*d, true);
         // An empty table stays at record 0, where it stands.
-        if (a.Dbf.RecordCount > 0 && a.Dbf.RecordNo <= a.Dbf.RecordCount) GotoRecord(a.Dbf.RecordCount + 1);
+        if (a.Dbf.RecordCount > 0 && a.Dbf.RecordNo <= a.Dbf.RecordCount)
+          GotoRecord(a.Dbf.RecordCount + 1);
         d->atEnd = true;
         ResetPosition(*d);
         continue;
@@ -420,8 +437,8 @@ void SyncIndex(bool all) {
         }
         const NodeEntry* e = CurrentEntry(*d);
         if (!e || e->key != key || static_cast<int32_t>(e->recno) != a.Dbf.RecordNo) {
-          SetError(212, "Record with key: \"" + RTrim(key) + "\" not in index: " + IndexFileName(*d) +
-                            ". [SyncIndex-2]");
+          SetError(212, "Record with key: \"" + RTrim(key) +
+                            "\" not in index: " + IndexFileName(*d) + ". [SyncIndex-2]");
           return;
         }
         d->atEnd = false;
@@ -477,8 +494,12 @@ void SetIndexBof(bool on) {
   if (IndexDesc* d = IxSlot(1)) d->atBegin = on;
 }
 
-bool HasControllingIndex() { return IxSlot(1) != nullptr; }
-bool FollowsIndex() { return HasControllingIndex() && !Natural(); }
+bool HasControllingIndex() {
+  return IxSlot(1) != nullptr;
+}
+bool FollowsIndex() {
+  return HasControllingIndex() && !Natural();
+}
 
 std::string KeyText() {
   WorkArea* a = CurrentWorkArea();

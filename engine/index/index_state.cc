@@ -16,7 +16,9 @@ IndexAreaState* IxArea(WorkArea* area) {
   return static_cast<IndexAreaState*>(area->IndexData.get());
 }
 
-IndexAreaState* IxArea() { return IxArea(CurrentWorkArea()); }
+IndexAreaState* IxArea() {
+  return IxArea(CurrentWorkArea());
+}
 
 IndexDesc* IxSlot(int slot) {
   if (slot < 1 || slot > kIndexSlots) return nullptr;
@@ -30,7 +32,9 @@ void AbortIndex(uint16_t code, std::string_view text) {
   throw IndexAbort{};
 }
 
-void ReportIndexMemory() { SetError(217, " [ZUZUR]"); }
+void ReportIndexMemory() {
+  SetError(217, " [ZUZUR]");
+}
 
 void AbortIfError() {
   if (Eng().ErrCode != 0) throw IndexAbort{};

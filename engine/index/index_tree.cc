@@ -27,13 +27,13 @@ uint32_t ChildAt(const Node& n, int i) {
 // Appends `node` to the path after checking depth and cycles.
 PathLevel& Push(IndexDesc& d, uint32_t node) {
   if (static_cast<int>(d.path.size()) >= kMaxTreeDepth) {
-    AbortIndex(222, "Index tree deeper than " + std::to_string(kMaxTreeDepth) + " levels: " +
-                        IndexFileName(d) + " [GetNode]");
+    AbortIndex(222, "Index tree deeper than " + std::to_string(kMaxTreeDepth) +
+                        " levels: " + IndexFileName(d) + " [GetNode]");
   }
   for (const PathLevel& l : d.path) {
     if (l.node.number == node) {
-      AbortIndex(222, "Index node " + std::to_string(node) + " reached twice on one path: " +
-                          IndexFileName(d) + " [GetNode]");
+      AbortIndex(222, "Index node " + std::to_string(node) +
+                          " reached twice on one path: " + IndexFileName(d) + " [GetNode]");
     }
   }
   d.path.push_back(PathLevel{ReadNode(d, node), 0});
@@ -69,8 +69,12 @@ void Descend(IndexDesc& d, uint32_t node, int keep, bool right) {
 
 }  // namespace
 
-void DescendLeftmost(IndexDesc& d, uint32_t node, int keep) { Descend(d, node, keep, false); }
-void DescendRightmost(IndexDesc& d, uint32_t node, int keep) { Descend(d, node, keep, true); }
+void DescendLeftmost(IndexDesc& d, uint32_t node, int keep) {
+  Descend(d, node, keep, false);
+}
+void DescendRightmost(IndexDesc& d, uint32_t node, int keep) {
+  Descend(d, node, keep, true);
+}
 
 void DescendToKey(IndexDesc& d, const std::string& key) {
   d.path.clear();
@@ -146,8 +150,8 @@ bool StepBack(IndexDesc& d) {
 std::string MaxKeyUnder(IndexDesc& d, uint32_t node) {
   for (int depth = 0;; ++depth) {
     if (depth >= kMaxTreeDepth) {
-      AbortIndex(222, "Index tree deeper than " + std::to_string(kMaxTreeDepth) + " levels: " +
-                          IndexFileName(d) + " [GetNode]");
+      AbortIndex(222, "Index tree deeper than " + std::to_string(kMaxTreeDepth) +
+                          " levels: " + IndexFileName(d) + " [GetNode]");
     }
     Node n = ReadNode(d, node);
     if (n.leaf) return n.entries.empty() ? std::string() : n.entries.back().key;

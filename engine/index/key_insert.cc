@@ -14,7 +14,9 @@
 namespace kelvane {
 namespace {
 
-WorkArea& CurArea() { return *CurrentWorkArea(); }
+WorkArea& CurArea() {
+  return *CurrentWorkArea();
+}
 
 // A new node at the next free block.
 Node NewNode(IndexDesc& d, bool leaf) {
@@ -137,8 +139,8 @@ bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
       Node& p = d.path[k].node;
       if (static_cast<int>(p.entries.size()) < max_keys) {
         if (!InsertSplitChild(p, l, r, max_l)) {
-          AbortIndex(222, "Index node " + std::to_string(p.number) + " lost a child: " +
-                              IndexFileName(d) + " [AppendIndex]");
+          AbortIndex(222, "Index node " + std::to_string(p.number) +
+                              " lost a child: " + IndexFileName(d) + " [AppendIndex]");
         }
         WriteNode(d, p);
         break;
@@ -146,8 +148,8 @@ bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
       Node po = p;
       Node ps = SplitNode(d, po);
       if (!InsertSplitChild(po, l, r, max_l) && !InsertSplitChild(ps, l, r, max_l)) {
-        AbortIndex(222, "Index node " + std::to_string(p.number) + " lost a child: " +
-                            IndexFileName(d) + " [AppendIndex]");
+        AbortIndex(222, "Index node " + std::to_string(p.number) +
+                            " lost a child: " + IndexFileName(d) + " [AppendIndex]");
       }
       WriteNode(d, po);
       WriteNode(d, ps);
@@ -374,14 +376,16 @@ bool AcceptNewKeys() {
       const bool at_end = d->atEnd, at_begin = d->atBegin;
       SeekKey(*d, key);
       const NodeEntry* e = CurrentEntry(*d);
-      const bool held = st.foundFlag && e && e->key == key && static_cast<int32_t>(e->recno) != recno;
+      const bool held =
+          st.foundFlag && e && e->key == key && static_cast<int32_t>(e->recno) != recno;
       const uint32_t holder = e ? e->recno : 0;
       d->path = path;
       d->atEnd = at_end;
       d->atBegin = at_begin;
       if (held) {
-        SetError(kKeyHeldByUniqueIndex, "Key \"" + RTrim(key) + "\" is held by record " + std::to_string(holder) +
-                                            " in the UNIQUE index " + IndexFileName(*d) +
+        SetError(kKeyHeldByUniqueIndex, "Key \"" + RTrim(key) + "\" is held by record " +
+                                            std::to_string(holder) + " in the UNIQUE index " +
+                                            IndexFileName(*d) +
                                             "; the record was left unchanged [REPLACE]");
         return;
       }
@@ -442,7 +446,8 @@ void CompareKeys() {
         return;
       }
       moves.push_back({d, old_key, key});
-      if (!InsertKey(*d, key, static_cast<uint32_t>(recno)) || OpenTwice(*s, *d)) PositionOn(*d, key, recno);
+      if (!InsertKey(*d, key, static_cast<uint32_t>(recno)) || OpenTwice(*s, *d))
+        PositionOn(*d, key, recno);
       d->currentKey = key;
       st.workOrder = 1;
     }

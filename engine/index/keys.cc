@@ -38,7 +38,8 @@ std::string NormaliseExpr(std::string_view t, int mode) {
     if (c == ' ' || c == '\t') {
       if (mode == 0) continue;
       const char next = i + 1 < t.size() ? t[i + 1] : '\0';
-      if (next == '\0' || next == ' ' || next == '\t' || next == '"' || next == '\'' || next == '=') {
+      if (next == '\0' || next == ' ' || next == '\t' || next == '"' || next == '\'' ||
+          next == '=') {
         continue;
       }
       out += ' ';
@@ -95,8 +96,9 @@ bool TakeKey(IndexDesc& d, std::string* key, const std::function<std::string()>&
   if (static_cast<int>(key->size()) == len) return true;
   char width[8];
   std::snprintf(width, sizeof width, "%3d", len);
-  SetError(266, "Incorrect key length: Must be 1 to 100.\n\rExpected Length= " + std::string(width) +
-                    "\n\rKey= [" + key->substr(0, 101) + "] " + IndexFileName(d) + context());
+  SetError(266,
+           "Incorrect key length: Must be 1 to 100.\n\rExpected Length= " + std::string(width) +
+               "\n\rKey= [" + key->substr(0, 101) + "] " + IndexFileName(d) + context());
   return false;
 }
 

@@ -30,7 +30,6 @@ std::string NormaliseExpr(std::string_view text, int mode);
 // Each byte c of the text (cut to 100) becomes 255 - c.
 std::string ComplementKey(std::string_view text);
 
-
 // The normalised KeyMaker marker.
 const std::string& KeyMakerMarker();
 

@@ -16,7 +16,9 @@ IndexDesc::~IndexDesc() {
   if (fs && fh != os::kNoFile) fs->Close(fh);
 }
 
-std::string IndexFileName(const IndexDesc& d) { return d.fileName; }
+std::string IndexFileName(const IndexDesc& d) {
+  return d.fileName;
+}
 
 std::string AnchorFault(const uint8_t* h) {
   const int key_len = Get16(h + kKeyLenOffset);
@@ -37,7 +39,8 @@ std::string AnchorFault(const uint8_t* h) {
 }
 
 std::string KeyTypeFault(char key_type, int key_len) {
-  if (key_type != 'C' && key_type != 'D' && key_type != 'N' && key_type != 'F') return "unknown key type";
+  if (key_type != 'C' && key_type != 'D' && key_type != 'N' && key_type != 'F')
+    return "unknown key type";
   if (key_type != 'C' && key_len != 8) return "key length of a D, N or F key is not 8";
   return {};
 }
@@ -77,14 +80,15 @@ void WriteAnchorNode(IndexDesc& d, const WorkArea& area) {
   size_t done = 0;
   uint16_t rc = d.fs->WriteAt(d.fh, 0, block, kBlockSize, &done);
   if (rc == 0 && done != kBlockSize) rc = 29;
-  if (rc != 0) AbortIndex(rc, "Error writing index file:  " + IndexFileName(d) + " [WriteAnchorNode]");
+  if (rc != 0)
+    AbortIndex(rc, "Error writing index file:  " + IndexFileName(d) + " [WriteAnchorNode]");
   d.anchorModified = false;
 }
 
 namespace {
 [[noreturn]] void Corrupt(const IndexDesc& d, uint32_t node, const char* what) {
-  AbortIndex(222, "Error reading index file: " + IndexFileName(d) + " node " + std::to_string(node) +
-                      ": " + what + " [SeekAndRead]");
+  AbortIndex(222, "Error reading index file: " + IndexFileName(d) + " node " +
+                      std::to_string(node) + ": " + what + " [SeekAndRead]");
 }
 }  // namespace
 
@@ -112,7 +116,9 @@ bool CacheUsable(IndexDesc& d) {
   return true;
 }
 
-bool LeafImage(const uint8_t* b) { return Get32(b + kEntriesOffset + kChildOffset) == 0; }
+bool LeafImage(const uint8_t* b) {
+  return Get32(b + kEntriesOffset + kChildOffset) == 0;
+}
 
 // The slot a node read from the file takes: a free one while there is one;
 // otherwise the last, except that an inner node takes the slot of the last
@@ -143,8 +149,8 @@ const uint8_t* NodeBytes(IndexDesc& d, uint32_t node, uint8_t* local) {
   uint16_t rc = d.fs->ReadAt(d.fh, uint64_t(node) * kBlockSize, local, kBlockSize, &done);
   if (rc != 0) AbortIndex(rc, "Error reading index file: " + IndexFileName(d) + " [SeekAndRead]");
   if (done != kBlockSize) {
-    AbortIndex(222, "Error reading index file: " + IndexFileName(d) + " node " + std::to_string(node) +
-                        ": file cut short [SeekAndRead]");
+    AbortIndex(222, "Error reading index file: " + IndexFileName(d) + " node " +
+                        std::to_string(node) + ": file cut short [SeekAndRead]");
   }
   if (cached) {
     IndexDesc::CachedNode& slot = SlotFor(d, local);
@@ -180,7 +186,8 @@ Node ReadNode(IndexDesc& d, uint32_t node) {
     x.child = Get32(e + kChildOffset);
     x.recno = Get32(e + kRecnoOffset);
     x.key.assign(reinterpret_cast<const char*>(e + kKeyOffset), kl);
-    if (!n.leaf && (x.child == 0 || x.child >= limit)) Corrupt(d, node, "child number outside the file");
+    if (!n.leaf && (x.child == 0 || x.child >= limit))
+      Corrupt(d, node, "child number outside the file");
   }
   if (!n.leaf) {
     n.rightmost = Get32(e0 + count * es + kChildOffset);

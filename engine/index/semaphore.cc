@@ -72,7 +72,9 @@ constexpr uint8_t kMaxReaders = 127;
 const char* const kCommandNames[] = {"LOGIN",   "LOGOUT",        "INCREAD",
                                      "DECREAD", "LOCKSEMAPHORE", "UNLOCKSEMAPHORE"};
 
-void PauseAfter(int attempt) { Eng().Fs->Sleep(attempt < kShortSleeps ? 1 : 10); }
+void PauseAfter(int attempt) {
+  Eng().Fs->Sleep(attempt < kShortSleeps ? 1 : 10);
+}
 
 struct SemaphoreRec {
   SemaphoreRec() = default;
@@ -115,7 +117,9 @@ SemaphoreState& State() {
 
 // Failures of the protocol: the error is set (halting when ShowErrors is
 // set) and the command ends; the index engine unwinds on ErrCode.
-void Abort(uint16_t code, const std::string& text) { SetError(code, text); }
+void Abort(uint16_t code, const std::string& text) {
+  SetError(code, text);
+}
 
 // One command run on one area's record.
 class Command {
@@ -201,8 +205,8 @@ bool Command::TakeTableByte() {
   }
   Eng().ShowErrors = was;
   if (!locked) {
-    Abort(1202, "Cannot lock database for: " + name_ + " Action=" + cmd() +
-                    " [Database Semaphore]");
+    Abort(1202,
+          "Cannot lock database for: " + name_ + " Action=" + cmd() + " [Database Semaphore]");
   }
   return locked;
 }
@@ -237,8 +241,8 @@ bool Command::RunOut(uint32_t since) const {
 }
 
 void Command::TimeoutFailure() {
-  Abort(1202, std::to_string(Eng().SemaphoreTimeout / 18) + " second timeout, cannot read: " +
-                  name_ + "\r\n" +
+  Abort(1202, std::to_string(Eng().SemaphoreTimeout / 18) +
+                  " second timeout, cannot read: " + name_ + "\r\n" +
                   "Possible cause: Other user's program has terminated abnormally." + "\r\n" +
                   "Cure: Log all users of this application off the network," + "\r\n" +
                   "then delete " + name_);
@@ -489,11 +493,19 @@ void HandleSemafore(int command) {
       // that is not open.
       if (e.ErrCode != 0) st.recs[area].reset();
       break;
-    case kSemLogout: c.Logout(st, area); break;
+    case kSemLogout:
+      c.Logout(st, area);
+      break;
     case kSemIncRead:
-    case kSemDecRead: c.IncDecRead(); break;
-    case kSemLockSemaphore: c.LockSemaphore(); break;
-    case kSemUnlockSemaphore: c.UnlockSemaphore(); break;
+    case kSemDecRead:
+      c.IncDecRead();
+      break;
+    case kSemLockSemaphore:
+      c.LockSemaphore();
+      break;
+    case kSemUnlockSemaphore:
+      c.UnlockSemaphore();
+      break;
   }
 }
 

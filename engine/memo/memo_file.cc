@@ -49,9 +49,13 @@ MemoDesc* MemoDescOf(WorkArea* area) {
   return area ? dynamic_cast<MemoDesc*>(area->MemoData.get()) : nullptr;
 }
 
-MemoDesc* CurrentMemoDesc() { return MemoDescOf(CurrentWorkArea()); }
+MemoDesc* CurrentMemoDesc() {
+  return MemoDescOf(CurrentWorkArea());
+}
 
-std::string MemoName() { return ForceExtension(DbfName(), "DBT"); }
+std::string MemoName() {
+  return ForceExtension(DbfName(), "DBT");
+}
 
 void SetMemoError(uint16_t code, std::string_view text) {
   EngineState& e = Eng();
@@ -107,7 +111,9 @@ void OpenMemo(const std::string& name) {
   os::FileHandle h = os::kNoFile;
   uint16_t rc = e.Fs->Open(path, MemoOpenMode(), &h);
   // The memo file of a table open for reading only is read only too.
-  if (os::IsNotWritable(rc) && a->Dbf.ReadOnlyCause != 0 && e.Fs->Open(path, os::kModeReadShared, &h) == 0) rc = 0;
+  if (os::IsNotWritable(rc) && a->Dbf.ReadOnlyCause != 0 &&
+      e.Fs->Open(path, os::kModeReadShared, &h) == 0)
+    rc = 0;
   e.ErrCode = rc;
   if (rc != 0) {
     SetMemoError(rc, "Memo file not found: " + path + " [USE]");
@@ -205,9 +211,9 @@ uint64_t PrepareAppend() {
   }
   if (size == dbt::kNewFileSize) return dbt::kBlockSize;  // block 1, over the 0x1A
   // A file cut short inside its header still never gets a memo in block 0.
-  uint64_t target = size < dbt::kBlockSize ? dbt::kBlockSize
-                                            : (size + dbt::kBlockSize - 1) / dbt::kBlockSize *
-                                                  dbt::kBlockSize;
+  uint64_t target = size < dbt::kBlockSize
+                        ? dbt::kBlockSize
+                        : (size + dbt::kBlockSize - 1) / dbt::kBlockSize * dbt::kBlockSize;
   if (target > size) {
     std::vector<uint8_t> zeros(target - size, 0);
     size_t done = 0;
@@ -315,7 +321,8 @@ int32_t CopyMemo(int area, int32_t block) {
   os::FileSystem& fs = *Eng().Fs;
   uint64_t src_size = 0;
   uint16_t rc = fs.Size(src->MemoFile, &src_size);
-  if (rc == 0 && (block < 0 || uint64_t(block) * dbt::kBlockSize >= src_size)) rc = os::kDosSeekError;
+  if (rc == 0 && (block < 0 || uint64_t(block) * dbt::kBlockSize >= src_size))
+    rc = os::kDosSeekError;
   if (rc != 0) {
     SetMemoError(rc, name + " [AppendFrom/CopyTo]");
     return 0;

@@ -31,7 +31,7 @@ struct WorkArea;
 struct MemoDesc final : SubsystemState {
   os::FileHandle MemoFile = os::kNoFile;
   std::string MemoPath;
-  bool MemoLocked = false;   // this program holds the lock byte
+  bool MemoLocked = false;       // this program holds the lock byte
   os::FileSystem* Fs = nullptr;  // the seam the file was opened through
   ~MemoDesc() override;
 };

@@ -13,9 +13,9 @@
 // A memo as written: from the first byte of its block, each line followed by
 // CR LF, then the end mark 0x1A 0x1A. Readers here stop at the first 0x1A;
 // other dBASE software looks for the pair, so the engine always writes both
-// (a single 0x1A would make those readers run on into the next memo). The next append pads the file with zero
-// bytes up to the next multiple of 512. A new memo file is 513 bytes: the
-// header with next free block 1 and the single byte 0x1A at offset 512.
+// (a single 0x1A would make those readers run on into the next memo). The next append pads the file
+// with zero bytes up to the next multiple of 512. A new memo file is 513 bytes: the header with
+// next free block 1 and the single byte 0x1A at offset 512.
 //
 // A memo as read: a line ends at 0x0D, 0x8D (soft return) or 0x1A; the byte
 // after 0x0D/0x8D is skipped whatever it is (also across a block boundary),
@@ -41,8 +41,8 @@ inline constexpr uint8_t kCR = 0x0D;
 inline constexpr uint8_t kLF = 0x0A;
 inline constexpr uint8_t kSoftReturn = 0x8D;
 
-inline constexpr int kMaxLines = 1024;      // lines kept per memo
-inline constexpr size_t kMaxLineLen = 255;  // characters kept per line
+inline constexpr int kMaxLines = 1024;         // lines kept per memo
+inline constexpr size_t kMaxLineLen = 255;     // characters kept per line
 inline constexpr size_t kStreamLineLen = 253;  // characters per line handed to a stream reader
 
 // Appends under the lock byte try this many times, sleeping between tries:

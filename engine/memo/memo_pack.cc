@@ -19,7 +19,7 @@ namespace {
 
 // One memo reference to rewrite once the new file is complete.
 struct Reference {
-  uint64_t offset;   // of the field in the table file
+  uint64_t offset;  // of the field in the table file
   std::string old_text;
   std::string new_text;
 };
@@ -47,8 +47,7 @@ std::string RightAligned(int64_t n, size_t width) {
 
 class Packer {
  public:
-  Packer(WorkArea& area, MemoDesc& desc)
-      : a_(area), d_(desc), fs_(*Eng().Fs), name_(MemoName()) {}
+  Packer(WorkArea& area, MemoDesc& desc) : a_(area), d_(desc), fs_(*Eng().Fs), name_(MemoName()) {}
 
   bool Run();
   bool BadReference() const { return bad_ref_code_ != 0; }
@@ -112,7 +111,8 @@ bool Packer::CopyMemo(int64_t b, int32_t r, int64_t* n) {
   uint8_t piece[dbt::kBlockSize];
   for (;;) {
     size_t got = 0;
-    if (uint16_t rc = fs_.ReadAt(d_.MemoFile, pos, piece, sizeof piece, &got)) return Fail(rc, name_);
+    if (uint16_t rc = fs_.ReadAt(d_.MemoFile, pos, piece, sizeof piece, &got))
+      return Fail(rc, name_);
     if (got == 0) {
       // A memo that never ends is copied to the end of the file and given
       // its end mark, so the new file holds a complete memo.

@@ -160,7 +160,8 @@ bool ReadMemoBytes(int32_t block, std::string* text) {
     return false;
   }
   char piece[dbt::kBlockSize];
-  for (uint64_t at = uint64_t(block) * dbt::kBlockSize; rc == 0 && at < size; at += dbt::kBlockSize) {
+  for (uint64_t at = uint64_t(block) * dbt::kBlockSize; rc == 0 && at < size;
+       at += dbt::kBlockSize) {
     size_t got = 0;
     rc = fs.ReadAt(desc.MemoFile, at, piece, sizeof piece, &got);
     if (rc != 0 || got == 0) break;

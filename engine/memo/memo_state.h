@@ -22,7 +22,7 @@ struct MemoEngineState final : SubsystemState {
   std::unique_ptr<LineSlots> LineCache;  // absent until a stream opens
   int16_t LineCount = 1;
   int16_t NextLine = 1;
-  std::string PendingText;   // written since the last completed line
+  std::string PendingText;      // written since the last completed line
   uint32_t BlocksLastRead = 0;  // 512-byte reads of the latest GetMemo
 };
 

@@ -54,7 +54,9 @@ bool MemoStream::Begin() {
   return true;
 }
 
-void MemoStream::End() { Eng().CurrentArea = saved_area_; }
+void MemoStream::End() {
+  Eng().CurrentArea = saved_area_;
+}
 
 bool MemoStream::AllocateBuffer() {
   std::string().swap(buffer_);
@@ -69,9 +71,12 @@ bool MemoStream::AllocateBuffer() {
 
 bool MemoStream::Open(int mode) {
   switch (mode) {
-    case 1: return Reset();
-    case 2: return Rewrite();
-    case 3: return Append();
+    case 1:
+      return Reset();
+    case 2:
+      return Rewrite();
+    case 3:
+      return Append();
     default:
       if (io_result_ == 0) io_result_ = kIoBadMode;
       return false;

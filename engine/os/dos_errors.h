@@ -28,6 +28,8 @@ uint16_t DosErrorFromErrno(int err);
 
 // Whether an open failed because the file or its medium cannot be written:
 // an open for reading may still work.
-inline bool IsNotWritable(uint16_t code) { return code == kDosAccessDenied || code == kDosWriteProtected; }
+inline bool IsNotWritable(uint16_t code) {
+  return code == kDosAccessDenied || code == kDosWriteProtected;
+}
 
 }  // namespace kelvane::os

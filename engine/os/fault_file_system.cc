@@ -53,8 +53,7 @@ uint16_t FaultFileSystem::Create(const std::string& path, FileHandle* out) {
   return target_.Create(path, out);
 }
 
-uint16_t FaultFileSystem::CreateUnique(const std::string& dir, std::string* path,
-                                       FileHandle* out) {
+uint16_t FaultFileSystem::CreateUnique(const std::string& dir, std::string* path, FileHandle* out) {
   if (const Fault* f = Next(FsOp::kCreateUnique)) {
     *out = kNoFile;
     return f->code;
@@ -69,8 +68,7 @@ uint16_t FaultFileSystem::Close(FileHandle h) {
   return rc;
 }
 
-uint16_t FaultFileSystem::ReadAt(FileHandle h, uint64_t offset, void* buf, size_t n,
-                                 size_t* done) {
+uint16_t FaultFileSystem::ReadAt(FileHandle h, uint64_t offset, void* buf, size_t n, size_t* done) {
   if (const Fault* f = Next(FsOp::kRead)) {
     *done = 0;
     size_t part = std::min(f->partial, n);
@@ -102,7 +100,8 @@ uint16_t FaultFileSystem::WriteAt(FileHandle h, uint64_t offset, const void* buf
   }
   if (allowed > 0) {
     uint16_t rc = target_.WriteAt(h, offset, buf, allowed, done);
-    if (disk_limited_ && offset + *done > size) disk_left_ -= offset + *done - std::max(size, offset);
+    if (disk_limited_ && offset + *done > size)
+      disk_left_ -= offset + *done - std::max(size, offset);
     if (rc) return rc;
   }
   return code;

@@ -11,8 +11,22 @@
 
 namespace kelvane::os {
 
-enum class FsOp { kOpen, kCreate, kClose, kRead, kWrite, kSize, kTruncate, kFlush, kLock,
-                  kUnlock, kRemove, kRename, kFindFiles, kCreateUnique };
+enum class FsOp {
+  kOpen,
+  kCreate,
+  kClose,
+  kRead,
+  kWrite,
+  kSize,
+  kTruncate,
+  kFlush,
+  kLock,
+  kUnlock,
+  kRemove,
+  kRename,
+  kFindFiles,
+  kCreateUnique
+};
 
 class FaultFileSystem final : public FileSystem {
  public:
@@ -38,8 +52,7 @@ class FaultFileSystem final : public FileSystem {
   uint16_t CreateUnique(const std::string& dir, std::string* path, FileHandle* out) override;
   uint16_t Close(FileHandle h) override;
   uint16_t ReadAt(FileHandle h, uint64_t offset, void* buf, size_t n, size_t* done) override;
-  uint16_t WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n,
-                   size_t* done) override;
+  uint16_t WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n, size_t* done) override;
   uint16_t Size(FileHandle h, uint64_t* size) override;
   uint16_t Truncate(FileHandle h, uint64_t size) override;
   uint16_t Flush(FileHandle h) override;

@@ -35,7 +35,8 @@ inline constexpr FileHandle kNoFile = -1;
 inline constexpr uint8_t kModeExclusive = 0x12;  // read/write, deny all
 inline constexpr uint8_t kModeShared = 0x42;     // read/write, deny none
 inline constexpr uint8_t kModeCompat = 0x02;     // read/write, compatibility (treated as exclusive)
-inline constexpr uint8_t kModeReadShared = 0x40;  // read only, deny none (a file that cannot be written)
+inline constexpr uint8_t kModeReadShared =
+    0x40;  // read only, deny none (a file that cannot be written)
 
 // The byte whose lock carries the sharing mode of an open (see above).
 inline constexpr uint64_t kShareLockOffset = uint64_t{1} << 62;

@@ -20,7 +20,9 @@
 namespace kelvane::os {
 namespace {
 
-uint16_t LastError() { return DosErrorFromErrno(errno); }
+uint16_t LastError() {
+  return DosErrorFromErrno(errno);
+}
 
 std::string DirectoryOf(const std::string& path) {
   auto slash = path.rfind('/');
@@ -40,7 +42,9 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-bool SameIgnoringCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  return strcasecmp(a.c_str(), b) == 0;
+}
 
 // The path as written when it exists; else the one entry of its directory
 // whose name differs only in letter case; else the path as written.

@@ -92,8 +92,9 @@ bool AllocateRecBuf(TableDesc& desc, os::FileHandle h, const std::string& text) 
 // makes room for `max_fields` entries in `fields`; on failure the file is
 // closed and the error is reported (217 out of memory, else the read error,
 // 100 when the file ends early).
-bool ReadFieldBlock(TableDesc& desc, os::FileHandle h, uint64_t offset, size_t size, size_t max_fields,
-                    std::vector<uint8_t>& block, std::vector<FieldEntry>& fields) {
+bool ReadFieldBlock(TableDesc& desc, os::FileHandle h, uint64_t offset, size_t size,
+                    size_t max_fields, std::vector<uint8_t>& block,
+                    std::vector<FieldEntry>& fields) {
   try {
     block.resize(size);
     fields.reserve(max_fields);
@@ -103,7 +104,8 @@ bool ReadFieldBlock(TableDesc& desc, os::FileHandle h, uint64_t offset, size_t s
   size_t done = 0;
   uint16_t rc = Eng().Fs->ReadAt(h, offset, block.data(), block.size(), &done);
   if (rc) return FailOpen(desc, h, rc, "Error reading " + desc.Path + " [Use/OpenDbf]");
-  if (done < block.size()) return FailOpen(desc, h, 100, "Error reading " + desc.Path + " [Use/OpenDbf]");
+  if (done < block.size())
+    return FailOpen(desc, h, 100, "Error reading " + desc.Path + " [Use/OpenDbf]");
   return true;
 }
 
@@ -118,13 +120,15 @@ bool OpenDbase3(TableDesc& desc, os::FileHandle h) {
   const unsigned n = slots & 0xFF;
   if (n == 0) {
     return FailOpen(desc, h, 210,
-                    FileNameOnly(desc.Path) + kNotDbase + " (Number of fields is out of range) "
-                                                          "[Use/OpenDbf]");
+                    FileNameOnly(desc.Path) + kNotDbase +
+                        " (Number of fields is out of range) "
+                        "[Use/OpenDbf]");
   }
   // The header must hold the prolog, every descriptor and the terminator.
   if (header_len < dbf::kPrologSize || slots > dbf::kMaxFields ||
       header_len < dbf::kFieldDescSize * (n + 1) + 1) {
-    return FailOpen(desc, h, 210, NotDbase(desc.Path, "Header length does not fit the field count"));
+    return FailOpen(desc, h, 210,
+                    NotDbase(desc.Path, "Header length does not fit the field count"));
   }
   const uint32_t count = dbf::Get32(&desc.Header[dbf::kCountOffset]);
   if (count > 0x7FFFFFFFu) {
@@ -140,7 +144,8 @@ bool OpenDbase3(TableDesc& desc, os::FileHandle h) {
   }
   std::vector<uint8_t> block;
   std::vector<FieldEntry> fields;
-  if (!ReadFieldBlock(desc, h, dbf::kPrologSize, header_len - dbf::kPrologSize, n, block, fields)) return false;
+  if (!ReadFieldBlock(desc, h, dbf::kPrologSize, header_len - dbf::kPrologSize, n, block, fields))
+    return false;
 
   for (unsigned i = 0; i < n; ++i) {
     fields.push_back(DecodeField(&block[i * dbf::kFieldDescSize], dbf::kFieldTypeOffset,
@@ -168,7 +173,8 @@ bool OpenDbase2(TableDesc& desc, os::FileHandle h, uint64_t file_size) {
   desc.HasMemo = false;
   std::vector<uint8_t> block;
   std::vector<FieldEntry> fields;
-  if (!ReadFieldBlock(desc, h, dbf::kD2FieldsOffset, dbf::kD2FieldBlock, dbf::kD2MaxFields, block, fields)) {
+  if (!ReadFieldBlock(desc, h, dbf::kD2FieldsOffset, dbf::kD2FieldBlock, dbf::kD2MaxFields, block,
+                      fields)) {
     return false;
   }
 
@@ -183,9 +189,9 @@ bool OpenDbase2(TableDesc& desc, os::FileHandle h, uint64_t file_size) {
         DecodeField(p, dbf::kD2FieldTypeOffset, dbf::kD2FieldLenOffset, dbf::kD2FieldDecOffset));
   }
   if (!terminated || fields.empty()) {
-    return FailOpen(desc, h, 210,
-                    FileNameOnly(desc.Path) + kNotDbase +
-                        "(Number of fields is out of range) [Use/OpenDbf]");
+    return FailOpen(
+        desc, h, 210,
+        FileNameOnly(desc.Path) + kNotDbase + "(Number of fields is out of range) [Use/OpenDbf]");
   }
   if (!CheckFields(desc, h, fields)) return false;
   desc.NumFields = static_cast<uint8_t>(fields.size());
@@ -336,8 +342,7 @@ bool OpenDbf(TableDesc& desc, uint8_t mode) {
                   (e.AcceptMemoVersion != 0 && v == e.AcceptMemoVersion) || layout == 2 ||
                   layout == 3;
   if (!accepted) {
-    return FailOpen(desc, h, 210,
-                    desc.Path + kNotDbase + "(Invalid version byte)+ [USE/OpenDBF]");
+    return FailOpen(desc, h, 210, desc.Path + kNotDbase + "(Invalid version byte)+ [USE/OpenDBF]");
   }
   desc.Dbase2 = false;
   bool dbase2 = e.AcceptVersion == 0 && e.AcceptMemoVersion == 0 && layout == 2;
@@ -345,7 +350,8 @@ bool OpenDbf(TableDesc& desc, uint8_t mode) {
 
   ReconcileCount(desc, h, file_size, (mode & 0x70) != 0x40);
   desc.FileHandle = h;
-  desc.CodePage = TableCodePage(desc.Path, desc.Dbase2 ? 0 : desc.Header[dbf::kLanguageDriverOffset]);
+  desc.CodePage =
+      TableCodePage(desc.Path, desc.Dbase2 ? 0 : desc.Header[dbf::kLanguageDriverOffset]);
   if (desc.RecordCount > 0) {
     desc.RecordNo = 1;
     desc.AtEof = desc.AtBof = false;
@@ -405,7 +411,8 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
     }
     if (type == 'M') desc.HasMemo = true;
     uint8_t* p = &block[dbf::kFieldDescSize * (i + 1)];
-    for (size_t k = 0; k < fname.size(); ++k) p[dbf::kFieldNameOffset + k] = static_cast<uint8_t>(fname[k]);
+    for (size_t k = 0; k < fname.size(); ++k)
+      p[dbf::kFieldNameOffset + k] = static_cast<uint8_t>(fname[k]);
     p[dbf::kFieldTypeOffset] = static_cast<uint8_t>(type);
     p[dbf::kFieldLenOffset] = len;
     p[dbf::kFieldDecOffset] = dec;

@@ -32,7 +32,7 @@ namespace kelvane::dbf {
 // Prolog (first 32 bytes) of a dBASE III file.
 inline constexpr size_t kPrologSize = 32;
 inline constexpr size_t kVersionOffset = 0;
-inline constexpr size_t kYearOffset = 1;   // year - 1900
+inline constexpr size_t kYearOffset = 1;  // year - 1900
 inline constexpr size_t kMonthOffset = 2;
 inline constexpr size_t kDayOffset = 3;
 inline constexpr size_t kCountOffset = 4;      // 32-bit record count
@@ -81,7 +81,9 @@ inline constexpr uint16_t kD2HeaderLen = 521;
 // Empty memo file written beside a new table with memo fields.
 inline constexpr size_t kMemoFileSize = 513;
 
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 inline uint32_t Get32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }

@@ -170,10 +170,16 @@ std::string FatalMessageText(uint16_t code, std::string_view context) {
          std::string(context);
 }
 
-int ExitStatusFor(uint16_t code) { return code < 256 ? code : 255; }
+int ExitStatusFor(uint16_t code) {
+  return code < 256 ? code : 255;
+}
 
-void SetFatalDisplay(FatalDisplayHook hook) { g_fatal_display = hook; }
-void SetHaltHook(HaltHook hook) { g_halt = hook; }
+void SetFatalDisplay(FatalDisplayHook hook) {
+  g_fatal_display = hook;
+}
+void SetHaltHook(HaltHook hook) {
+  g_halt = hook;
+}
 
 void HaltOnError() {
   EngineState& e = Eng();
@@ -209,8 +215,12 @@ std::string TakeErrText() {
   return text;
 }
 
-void ShowErrorsOn() { Eng().ShowErrors = true; }
-void ShowErrorsOff() { Eng().ShowErrors = false; }
+void ShowErrorsOn() {
+  Eng().ShowErrors = true;
+}
+void ShowErrorsOff() {
+  Eng().ShowErrors = false;
+}
 
 bool EnableShowErrors() {
   bool was = Eng().ShowErrors;
@@ -226,8 +236,8 @@ bool DisableShowErrors() {
 
 bool NoDatabaseInUse(std::string_view operation) {
   if (CurrentWorkArea() != nullptr) return false;
-  SetError(215, "No database in use [" + std::string(operation) + "]  WorkArea = " +
-                    std::to_string(Eng().CurrentArea));
+  SetError(215, "No database in use [" + std::string(operation) +
+                    "]  WorkArea = " + std::to_string(Eng().CurrentArea));
   return true;
 }
 

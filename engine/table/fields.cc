@@ -46,8 +46,8 @@ const FieldEntry* CheckedField(const char* operation, int n) {
   if (NoDatabaseInUse(std::string(operation) + "()")) return nullptr;
   const TableDesc& d = CurrentWorkArea()->Dbf;
   if (n < 1 || n > d.NumFields) {
-    SetError(220, "Invalid field number. [" + std::string(operation) + "(" +
-                      std::to_string(n) + ")]");
+    SetError(220,
+             "Invalid field number. [" + std::string(operation) + "(" + std::to_string(n) + ")]");
     return nullptr;
   }
   return &d.Fields[size_t(n - 1)];

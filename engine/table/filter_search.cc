@@ -92,8 +92,8 @@ void Search(std::string_view text, uint8_t& field, bool from_top) {
 
     size_t at = 0;
     while (at + len <= done) {
-      const char* hit = std::search(region + at, region + done, wanted_text.begin(),
-                                    wanted_text.end());
+      const char* hit =
+          std::search(region + at, region + done, wanted_text.begin(), wanted_text.end());
       if (hit == region + done) break;
       const size_t idx = static_cast<size_t>(hit - region);
       at = idx + len;  // occurrences never overlap

@@ -11,7 +11,9 @@ uint16_t last_lock_result = 0;
 
 // Whether the current area's locks are real byte ranges (shared use of a
 // table another program may have open) or bookkeeping only.
-bool RangesLocked(const WorkArea& a) { return Eng().SharedMode && !a.Exclusive; }
+bool RangesLocked(const WorkArea& a) {
+  return Eng().SharedMode && !a.Exclusive;
+}
 
 uint16_t LockRecordRange(LockOp op, const WorkArea& a, int32_t n) {
   return LockRegion(op, a.Dbf.FileHandle, RecordLockOffset(a.Dbf, n), a.Dbf.RecLen);
@@ -28,7 +30,9 @@ uint16_t ReleaseEntry(WorkArea& a, std::vector<int32_t>::iterator it) {
   return rc;
 }
 
-std::string UnlockContext(int32_t n) { return "[UnlockRec(" + std::to_string(n) + ")]"; }
+std::string UnlockContext(int32_t n) {
+  return "[UnlockRec(" + std::to_string(n) + ")]";
+}
 
 }  // namespace
 
@@ -45,15 +49,16 @@ uint16_t LockRegion(LockOp op, os::FileHandle file, uint64_t offset, uint64_t le
   return rc;
 }
 
-uint16_t LastLockResult() { return last_lock_result; }
+uint16_t LastLockResult() {
+  return last_lock_result;
+}
 
 bool ALock() {
   if (NoDatabaseInUse("ALock")) return true;  // true, with 215: nothing to lock
   WorkArea& a = *CurrentWorkArea();
   if (a.LockState == kLockAppend) return true;
   if (a.LockState != kLockNone) return false;
-  if (RangesLocked(a) &&
-      LockRegion(LockOp::kLock, a.Dbf.FileHandle, kAppendByteOffset, 1) != 0) {
+  if (RangesLocked(a) && LockRegion(LockOp::kLock, a.Dbf.FileHandle, kAppendByteOffset, 1) != 0) {
     return false;
   }
   a.LockState = kLockAppend;
@@ -99,9 +104,12 @@ bool UnlockRec(int32_t n) {
   };
   if (n > 0 || n == -1 || n == -2) {
     std::vector<int32_t>::iterator it;
-    if (n > 0) it = std::find(a.LockList.begin(), a.LockList.end(), n);
-    else if (a.LockList.empty()) it = a.LockList.end();
-    else it = n == -2 ? a.LockList.begin() : a.LockList.end() - 1;
+    if (n > 0)
+      it = std::find(a.LockList.begin(), a.LockList.end(), n);
+    else if (a.LockList.empty())
+      it = a.LockList.end();
+    else
+      it = n == -2 ? a.LockList.begin() : a.LockList.end() - 1;
     if (it == a.LockList.end()) return not_locked();
     e.ErrCode = ReleaseEntry(a, it);
     return e.ErrCode == 0;

@@ -10,19 +10,35 @@
 namespace kelvane {
 namespace {
 
-IndexHooks& Ix() { return Eng().Hooks.index; }
+IndexHooks& Ix() {
+  return Eng().Hooks.index;
+}
 
 // Whether movements follow a controlling index.
-bool Indexed() { return Ix().HasControllingIndex && Ix().HasControllingIndex(); }
+bool Indexed() {
+  return Ix().HasControllingIndex && Ix().HasControllingIndex();
+}
 void ReadSemaphore(bool take) {
   if (Ix().SetReadSemaphoreProc) Ix().SetReadSemaphoreProc(take);
 }
-int32_t FindFirst() { return Ix().FindFirstRec ? Ix().FindFirstRec() : 0; }
-int32_t FindLast() { return Ix().FindLastRec ? Ix().FindLastRec() : 0; }
-int32_t FindNext() { return Ix().FindNextRec ? Ix().FindNextRec() : 0; }
-int32_t FindPrior() { return Ix().FindPriorRec ? Ix().FindPriorRec() : 0; }
-bool IndexAtEnd() { return Ix().IndexEof && Ix().IndexEof(); }
-bool IndexAtBegin() { return Ix().IndexBof && Ix().IndexBof(); }
+int32_t FindFirst() {
+  return Ix().FindFirstRec ? Ix().FindFirstRec() : 0;
+}
+int32_t FindLast() {
+  return Ix().FindLastRec ? Ix().FindLastRec() : 0;
+}
+int32_t FindNext() {
+  return Ix().FindNextRec ? Ix().FindNextRec() : 0;
+}
+int32_t FindPrior() {
+  return Ix().FindPriorRec ? Ix().FindPriorRec() : 0;
+}
+bool IndexAtEnd() {
+  return Ix().IndexEof && Ix().IndexEof();
+}
+bool IndexAtBegin() {
+  return Ix().IndexBof && Ix().IndexBof();
+}
 void SyncIndex() {
   if (Ix().SyncIndex) Ix().SyncIndex(false);
 }
@@ -45,14 +61,16 @@ bool Load(WorkArea& a, int32_t n) {
   return true;
 }
 
-std::string DbfQuoted(const WorkArea& a) { return "Database \"" + a.Dbf.Path + "\""; }
+std::string DbfQuoted(const WorkArea& a) {
+  return "Database \"" + a.Dbf.Path + "\"";
+}
 
 }  // namespace
 
 bool GetDbfRecord(TableDesc& d, int32_t n) {
   if (n < 1 || n > d.RecordCount) {
-    SetError(212, "Invalid record number = " + std::to_string(n) + " (" + d.Path +
-                      ")  [GetDbfRecord]");
+    SetError(212,
+             "Invalid record number = " + std::to_string(n) + " (" + d.Path + ")  [GetDbfRecord]");
     return false;
   }
   d.AtEof = false;
@@ -364,7 +382,9 @@ void ReadBatch::Release() {
   ReadSemaphore(false);
 }
 
-bool ReadBatch::TickPassed() const { return Eng().Fs->Ticks() != since_; }
+bool ReadBatch::TickPassed() const {
+  return Eng().Fs->Ticks() != since_;
+}
 
 int32_t RecSize() {
   if (NoDatabaseInUse("RecSize")) return 0;

@@ -84,7 +84,8 @@ class ReadBatch {
   template <class Between>
   bool Next(Between&& between) {
     // The clock is looked at every 16 records.
-    if (!held_ || (++records_ < kBatchRecords && (records_ % 16 != 0 || !TickPassed()))) return true;
+    if (!held_ || (++records_ < kBatchRecords && (records_ % 16 != 0 || !TickPassed())))
+      return true;
     Release();
     between();
     return Begin();

@@ -117,7 +117,8 @@ bool PackRun::Walk(int32_t count) {
   for (int32_t r = 1; r <= count;) {
     const size_t want = std::min<size_t>(block_records_, size_t(count - r + 1));
     size_t done = 0;
-    if (uint16_t rc = fs_.ReadAt(d_.FileHandle, RecordOffset(d_, r), in_.data(), want * rl, &done)) {
+    if (uint16_t rc =
+            fs_.ReadAt(d_.FileHandle, RecordOffset(d_, r), in_.data(), want * rl, &done)) {
       return ReadFailed(rc);
     }
     if (done < want * rl) return ReadFailed(213);
@@ -166,7 +167,8 @@ bool PackRun::Emit(const uint8_t* rec) {
 
 bool PackRun::FlushOut() {
   if (out_used_ == 0) return true;
-  if (uint16_t rc = WriteAllAt(scratch_, scratch_end_, out_.data(), out_used_)) return WriteFailed(rc);
+  if (uint16_t rc = WriteAllAt(scratch_, scratch_end_, out_.data(), out_used_))
+    return WriteFailed(rc);
   scratch_end_ += out_used_;
   out_used_ = 0;
   return true;
@@ -188,7 +190,8 @@ bool PackRun::Finish() {
   if (!FlushOut()) return false;
   if (uint16_t rc = WriteAllAt(scratch_, end, &mark, 1)) return WriteFailed(rc);
   StampHeader(d_, kept_);
-  if (uint16_t rc = WriteAllAt(scratch_, 0, d_.Header.data(), dbf::kUpdateBytes)) return WriteFailed(rc);
+  if (uint16_t rc = WriteAllAt(scratch_, 0, d_.Header.data(), dbf::kUpdateBytes))
+    return WriteFailed(rc);
   if (uint16_t rc = fs_.Flush(scratch_)) {
     SetError(rc, "Unable to flush file [FlushFile]");
     return false;

@@ -32,8 +32,12 @@ SplitPath Split(std::string_view path) {
   return s;
 }
 
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+bool IsUpper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
 
 // Upper case when every letter of `text` is upper case (and it has one).
 bool AllUpper(std::string_view text) {
@@ -83,7 +87,9 @@ std::string FileNameOnly(std::string_view path) {
   return s.name + s.ext;
 }
 
-std::string BaseName(std::string_view path) { return Split(path).name; }
+std::string BaseName(std::string_view path) {
+  return Split(path).name;
+}
 
 std::string ExpandPath(std::string_view name) {
   std::string full;

@@ -19,15 +19,18 @@ constexpr size_t kRealSize = 6;
 constexpr size_t kIntSize = 4;
 constexpr size_t kStoredDate = 8;
 
-
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
 
-int32_t LoadInt(const uint8_t* p) { return static_cast<int32_t>(dbf::Get32(p)); }
-void StoreInt(uint8_t* p, int32_t v) { dbf::Put32(p, static_cast<uint32_t>(v)); }
+int32_t LoadInt(const uint8_t* p) {
+  return static_cast<int32_t>(dbf::Get32(p));
+}
+void StoreInt(uint8_t* p, int32_t v) {
+  dbf::Put32(p, static_cast<uint32_t>(v));
+}
 
 // x with `decimals` decimals right-aligned in the `len` bytes of a field;
 // the field full of "*" when the text is longer.
@@ -47,7 +50,9 @@ char DateSeparator(int format) {
   return '.';
 }
 
-int YearLength() { return Eng().CenturyOn ? 4 : 2; }
+int YearLength() {
+  return Eng().CenturyOn ? 4 : 2;
+}
 
 // The date text of a stored date (8 characters, blanks for none).
 std::string DateText(std::string_view stored) {
@@ -63,16 +68,19 @@ std::string DateText(std::string_view stored) {
     t += sep;
     t.append(c);
   };
-  if (format == 0) part(month, day, year);
-  else if (format == 1) part(year, month, day);
-  else part(day, month, year);
+  if (format == 0)
+    part(month, day, year);
+  else if (format == 1)
+    part(year, month, day);
+  else
+    part(day, month, year);
   return t;
 }
 
 bool IsBlankDateText(std::string_view t) {
-  static constexpr std::string_view kBlank[] = {"",           "        ", "          ",
+  static constexpr std::string_view kBlank[] = {"",           "        ",   "          ",
                                                 "  /  /  ",   "  /  /    ", "  -  -  ",
-                                                "  -  -    ", "  .  .  ", "  .  .    "};
+                                                "  -  -    ", "  .  .  ",   "  .  .    "};
   for (std::string_view b : kBlank) {
     if (t == b) return true;
   }
@@ -118,12 +126,17 @@ std::string BlankDateText() {
 
 size_t ImageFieldSize(const FieldEntry& f) {
   switch (f.Type) {
-    case 'C': return size_t{f.Len} + 1;
-    case 'D': return size_t{f.Len} + 3;
+    case 'C':
+      return size_t{f.Len} + 1;
+    case 'D':
+      return size_t{f.Len} + 3;
     case 'N':
-    case 'F': return f.Dec > 0 ? kRealSize : kIntSize;
-    case 'M': return kIntSize;
-    case 'L': return 1;
+    case 'F':
+      return f.Dec > 0 ? kRealSize : kIntSize;
+    case 'M':
+      return kIntSize;
+    case 'L':
+      return 1;
   }
   return 0;
 }
@@ -134,7 +147,9 @@ size_t RecordImageSize(const TableDesc& desc) {
   return size;
 }
 
-size_t RecordImageSize(const WorkArea& area) { return RecordImageSize(area.Dbf); }
+size_t RecordImageSize(const WorkArea& area) {
+  return RecordImageSize(area.Dbf);
+}
 
 size_t ImageFieldOffset(const TableDesc& desc, int k) {
   size_t pos = 1;
@@ -165,8 +180,10 @@ void FieldToImage(const FieldEntry& f, const uint8_t* src, uint8_t* dst) {
     }
     case 'N':
     case 'F':
-      if (f.Dec > 0) StoreReal48(dst, TextToNumber(Trim(text)));
-      else StoreInt(dst, TextToInteger(Trim(text)));
+      if (f.Dec > 0)
+        StoreReal48(dst, TextToNumber(Trim(text)));
+      else
+        StoreInt(dst, TextToInteger(Trim(text)));
       break;
     case 'M': {
       std::string_view t = text;
@@ -221,11 +238,13 @@ void RecordToImage(WorkArea& area) {
 
 bool FieldUnchanged(const WorkArea& area, int k) {
   if (k < 1 || k > static_cast<int>(area.Dbf.Fields.size())) return false;
-  return SlotUnchanged(area, area.Dbf.Fields[static_cast<size_t>(k - 1)], k, ImageFieldOffset(area.Dbf, k));
+  return SlotUnchanged(area, area.Dbf.Fields[static_cast<size_t>(k - 1)], k,
+                       ImageFieldOffset(area.Dbf, k));
 }
 
 void TouchField(WorkArea& area, int k) {
-  if (k >= 1 && static_cast<size_t>(k) <= area.Base.touched.size()) area.Base.touched[static_cast<size_t>(k - 1)] = true;
+  if (k >= 1 && static_cast<size_t>(k) <= area.Base.touched.size())
+    area.Base.touched[static_cast<size_t>(k - 1)] = true;
 }
 
 void ImageToRecord(WorkArea& area) {
@@ -253,7 +272,8 @@ void ImageToRecord(WorkArea& area) {
       }
       case 'D': {
         size_t n = std::min<size_t>(src[0], size_t{f.Len} + 2);
-        std::string stored = StoredDate(std::string_view(reinterpret_cast<const char*>(src + 1), n));
+        std::string stored =
+            StoredDate(std::string_view(reinterpret_cast<const char*>(src + 1), n));
         size_t k = std::min<size_t>(stored.size(), f.Len);
         std::memset(dst, ' ', f.Len);
         std::memcpy(dst, stored.data(), k);

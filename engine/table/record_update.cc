@@ -14,8 +14,12 @@
 namespace kelvane {
 namespace {
 
-IndexHooks& Ix() { return Eng().Hooks.index; }
-bool Indexed() { return Ix().HasControllingIndex && Ix().HasControllingIndex(); }
+IndexHooks& Ix() {
+  return Eng().Hooks.index;
+}
+bool Indexed() {
+  return Ix().HasControllingIndex && Ix().HasControllingIndex();
+}
 void WriteLock(bool take) {
   if (Ix().SetLockSemaphoreProc) Ix().SetLockSemaphoreProc(take);
 }

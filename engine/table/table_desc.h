@@ -30,7 +30,7 @@ enum FileState : uint8_t {
 };
 
 struct TableDesc {
-  std::string Path;                 // full path with extension
+  std::string Path;                  // full path with extension
   std::array<uint8_t, 32> Header{};  // first 32 header bytes as read or written
   // Code page of the table's text (engine/table/code_page.h): what the CPG
   // file beside it or header byte 29 declares, else 437. The engine works on

@@ -34,9 +34,9 @@ struct WorkArea {
   uint8_t* Image = nullptr;
   uint16_t ImageSize = 0;
   bool OwnsImage = false;
-  std::vector<uint8_t> OwnImage;     // storage of Image when OwnsImage
-  std::vector<uint8_t> SavedImage;   // second image used while a record is replaced
-  ImageBase Base;  // what the image was last made from
+  std::vector<uint8_t> OwnImage;    // storage of Image when OwnsImage
+  std::vector<uint8_t> SavedImage;  // second image used while a record is replaced
+  ImageBase Base;                   // what the image was last made from
 
   CompiledExpr* Filter = nullptr;  // released through the expression engine
   std::string Alias;               // at most 10 characters
@@ -57,6 +57,8 @@ inline WorkArea* AreaAt(int n) {
   return n >= 1 && n <= kMaxAreas ? Eng().Areas[n].get() : nullptr;
 }
 // The current work area, or nullptr when it is empty.
-inline WorkArea* CurrentWorkArea() { return AreaAt(Eng().CurrentArea); }
+inline WorkArea* CurrentWorkArea() {
+  return AreaAt(Eng().CurrentArea);
+}
 
 }  // namespace kelvane

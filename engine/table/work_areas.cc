@@ -95,14 +95,22 @@ char UpperName(char c) {
   const auto u = static_cast<unsigned char>(c);
   if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
   switch (u) {
-    case 0x84: return static_cast<char>(0x8E);
-    case 0x94: return static_cast<char>(0x99);
-    case 0x81: return static_cast<char>(0x9A);
-    case 0xA4: return static_cast<char>(0xA5);
-    case 0x82: return static_cast<char>(0x90);
-    case 0x86: return static_cast<char>(0x8F);
-    case 0x87: return static_cast<char>(0x80);
-    case 0x91: return static_cast<char>(0x92);
+    case 0x84:
+      return static_cast<char>(0x8E);
+    case 0x94:
+      return static_cast<char>(0x99);
+    case 0x81:
+      return static_cast<char>(0x9A);
+    case 0xA4:
+      return static_cast<char>(0xA5);
+    case 0x82:
+      return static_cast<char>(0x90);
+    case 0x86:
+      return static_cast<char>(0x8F);
+    case 0x87:
+      return static_cast<char>(0x80);
+    case 0x91:
+      return static_cast<char>(0x92);
   }
   return c;
 }
@@ -134,7 +142,9 @@ bool Select(int n) {
   return false;
 }
 
-int Area() { return Eng().CurrentArea; }
+int Area() {
+  return Eng().CurrentArea;
+}
 
 bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
   EngineState& e = Eng();
@@ -258,8 +268,8 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
     e.ErrCode = 0;
     e.Hooks.memo.OpenMemoFile(PathWithoutExtension(a.Dbf.Path));
     if (e.ErrCode != 0) {
-      return FailUse(e.ErrCode,
-                     "Problem with memo [USE(" + file + ",<@Buffer>," + std::to_string(size) + ")]");
+      return FailUse(e.ErrCode, "Problem with memo [USE(" + file + ",<@Buffer>," +
+                                    std::to_string(size) + ")]");
     }
   }
   e.ErrCode = 0;

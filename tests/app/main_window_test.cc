@@ -920,14 +920,30 @@ TEST_F(WindowTest, HelpShowsTheHelpFileDescribingEveryCommand) {
   Click(f.BitBtn11);
   ASSERT_TRUE(f.Help->isVisible());
   QString text = f.Help->Browser()->toPlainText();
-  for (const char* command :
-       {"Move to Prior Record", "Move to Next Record", "Add a New Record",
-        "Post Record to Database", "Aborts the Edit", "Deletes Current Record",
-        "Click to display Picture", "Copies the Email Address to ClipBoard",
-        "Copies HomePage Address to ClipBoard", "Find Record in Database",
-        "Paste Clipboard in Pix Box, and ADD new record", "Paste Clipboard into PictureBox No Save",
-        "Copies Picture Box to Clipboard", "Find File Name", "Displays Information", "Table Filter",
-        "Quit", "Post the changes?", "Ctrl+N", "Ctrl+S", "F3", "F11", "1:1", "Full screen"})
+  for (const char* command : {"Move to Prior Record",
+                              "Move to Next Record",
+                              "Add a New Record",
+                              "Post Record to Database",
+                              "Aborts the Edit",
+                              "Deletes Current Record",
+                              "Click to display Picture",
+                              "Copies the Email Address to ClipBoard",
+                              "Copies HomePage Address to ClipBoard",
+                              "Find Record in Database",
+                              "Paste Clipboard in Pix Box, and ADD new record",
+                              "Paste Clipboard into PictureBox No Save",
+                              "Copies Picture Box to Clipboard",
+                              "Find File Name",
+                              "Displays Information",
+                              "Table Filter",
+                              "Quit",
+                              "Post the changes?",
+                              "Ctrl+N",
+                              "Ctrl+S",
+                              "F3",
+                              "F11",
+                              "1:1",
+                              "Full screen"})
     EXPECT_TRUE(text.contains(command)) << command;
 }
 

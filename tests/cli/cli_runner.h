@@ -23,7 +23,9 @@ struct CliResult {
   std::string out, err;
 };
 
-inline std::string CliPath() { return KELVANE_CLI_PATH; }
+inline std::string CliPath() {
+  return KELVANE_CLI_PATH;
+}
 
 // The child's environment: COUNTRY fixes the date format and separators
 // (1: MM/DD/YY with "." as decimal point) unless the caller sets it.
@@ -63,7 +65,9 @@ inline CliResult RunCli(const std::string& dir, const std::vector<std::string>& 
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    if (uid != -1 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) ::_exit(125);
+    if (uid != -1 &&
+        (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0))
+      ::_exit(125);
     ::execv(path.c_str(), argv.data());
     ::_exit(127);
   }

@@ -60,7 +60,8 @@ TEST_F(CodePageCommandsTest, TypedTextReachesTheBytesOfA437Table) {
            "COUNT FOR town = '" + kKoeln + "'", "INDEX ON town TO towns", "SEEK '" + kKoeln + "'",
            "? RECNO() = 2", "SET FILTER TO town = 'K\xC3\xB6'", "LIST"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Record = 2 (TOWN)\nRecord = 2 (TOWN)\n") << "where SEARCH stopped is a status line";
+  EXPECT_EQ(r.err, "Record = 2 (TOWN)\nRecord = 2 (TOWN)\n")
+      << "where SEARCH stopped is a status line";
   EXPECT_EQ(StoredTown(1), std::string("M\x81ller      "));
   EXPECT_EQ(StoredTown(2), std::string("K\x94ln        "));
   EXPECT_EQ(r.out,
@@ -154,7 +155,8 @@ TEST_F(CodePageCommandsTest, AppendFromATableOfAnotherCodePageConvertsItsTexts) 
   CliResult r = Run({"USE towns", "APPEND FROM west"});
   EXPECT_NE(r.status, 0) << "the euro row is a bad row";
   EXPECT_NE(r.err.find("record 2"), std::string::npos) << r.err;
-  EXPECT_EQ(StoredTown(2), std::string("K\x94ln") + std::string(8, ' ')) << "437 holds the \xF6 of 1252 as 0x94";
+  EXPECT_EQ(StoredTown(2), std::string("K\x94ln") + std::string(8, ' '))
+      << "437 holds the \xF6 of 1252 as 0x94";
   r = Run({"USE towns", "? RECCOUNT()"});
   EXPECT_EQ(r.out, "         2\n") << r.err;
 }
@@ -187,7 +189,7 @@ TEST_F(CodePageCommandsTest, DayAndMonthNamesShowInTheirOwnCodePage) {
                     {"COUNTRY=7"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "\xD0\x9C\xD0\xB0\xD0\xB9      "                                   // Май
+            "\xD0\x9C\xD0\xB0\xD0\xB9      "                                  // Май
             "\xD0\xA7\xD0\xB5\xD1\x82\xD0\xB2\xD0\xB5\xD1\x80\xD0\xB3    \n"  // Четверг
                 + kKoeln + std::string(9, ' ') + "\xD0\x9C\xD0\xB0\xD0\xB9     \n");
   r = Run({"USE towns", "? CMONTH(CTOD('24.03.26'))"}, {"COUNTRY=49"});
@@ -203,18 +205,20 @@ TEST_F(CodePageCommandsTest, UpperCasingWorksOnTheStoredBytes) {
     std::string search;  // typed
     bool found;
   } cases[] = {
-      {0x01, "\x99L", "\xC3\xB6l", true},                 // 437: ÖL found by öl
-      {0x03, "\xD6L", "\xC3\xB6l", false},                // 1252: ÖL not found by öl
-      {0x03, "\xD6L", "\xC3\x96l", true},                 // ... but by Öl
-      {0xF0, "J\xC3\xA5ger", "j\xC3\xA4ger", true},        // UTF-8: jäger finds jåger
-      {0xF0, "J\xC3\x84GER", "j\xC3\xA4ger", false},       // ... not JÄGER
+      {0x01, "\x99L", "\xC3\xB6l", true},             // 437: ÖL found by öl
+      {0x03, "\xD6L", "\xC3\xB6l", false},            // 1252: ÖL not found by öl
+      {0x03, "\xD6L", "\xC3\x96l", true},             // ... but by Öl
+      {0xF0, "J\xC3\xA5ger", "j\xC3\xA4ger", true},   // UTF-8: jäger finds jåger
+      {0xF0, "J\xC3\x84GER", "j\xC3\xA4ger", false},  // ... not JÄGER
   };
   for (const auto& c : cases) {
     WriteFileBytes(dir_.File("towns.dbf"), TownsBytes(c.language_driver, c.stored));
     CliResult r = Run({"USE towns", "SEARCH " + c.search, "? UPPER('\xC3\xBC' + 'ber')"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, std::string(c.found ? "Record = 1 (TOWN)" : "Not found") + "\n");
-    EXPECT_EQ(r.out, "\xC3\xBC" "BER\n")
+    EXPECT_EQ(r.out,
+              "\xC3\xBC"
+              "BER\n")
         << int(c.language_driver) << " " << c.search;
   }
 }
@@ -222,12 +226,14 @@ TEST_F(CodePageCommandsTest, UpperCasingWorksOnTheStoredBytes) {
 // The terminal speaks the locale's character set; without one, UTF-8.
 TEST_F(CodePageCommandsTest, TheTerminalSpeaksTheLocalesCharacterSet) {
   WriteFileBytes(dir_.File("towns.dbf"), TownsBytes(0x01, "\xB1"));  // a shade, not in Latin-1
-  CliResult r = Run({"USE towns", "? town", "APPEND BLANK", "REPLACE town WITH 'M\xFCller'", "? town"},
-                    {"LC_ALL=de_DE.ISO-8859-1"});
+  CliResult r =
+      Run({"USE towns", "? town", "APPEND BLANK", "REPLACE town WITH 'M\xFCller'", "? town"},
+          {"LC_ALL=de_DE.ISO-8859-1"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "?           \nM\xFCller      \n");
   EXPECT_EQ(StoredTown(2), std::string("M\x81ller      "));
-  for (const char* locale : {"LC_ALL=C", "LC_ALL=POSIX", "LC_ALL=de_DE.UTF-8", "LC_ALL=de_DE.utf8"}) {
+  for (const char* locale :
+       {"LC_ALL=C", "LC_ALL=POSIX", "LC_ALL=de_DE.UTF-8", "LC_ALL=de_DE.utf8"}) {
     r = Run({"USE towns", "GO 2", "? town"}, {locale});
     EXPECT_EQ(r.out, kMueller + "      \n") << locale;
   }

@@ -68,7 +68,9 @@ TEST(CommandTableTest, EveryCommandIsDistinctAndDocumented) {
   }
 }
 
-bool Nothing(Shell&, std::string_view) { return true; }
+bool Nothing(Shell&, std::string_view) {
+  return true;
+}
 
 TEST(CommandTableTest, AKeywordSequenceDefinedTwiceIsRefused) {
   const Command list{{"LIST"}, 4, Nothing, "LIST", "x"};

@@ -22,7 +22,7 @@ using testing::TempDir;
 // Record 3 is marked deleted and has a blank date.
 std::string LogBytes() {
   Dbf3 t;
-  t.fields = {{"CALL", 'C', 8}, {"CAT", 'C', 10}, {"QTH", 'C', 12},
+  t.fields = {{"CALL", 'C', 8},   {"CAT", 'C', 10}, {"QTH", 'C', 12},
               {"PWR", 'N', 6, 1}, {"SEEN", 'D', 8}, {"OK", 'L', 1}};
   t.records = {
       Record({"DL1ABC  ", "CQ        ", "Berlin      ", "  10.0", "19980102", "T"}),
@@ -67,7 +67,7 @@ TEST_F(CommandsExprTest, NumbersShowTheirOwnDecimalsAndLogicalsTheirDots) {
       {"ABS(PWR)", " 100.5", "100.5"},
       {"MAX(PWR, 3)", "       100.50", "100.50"},  // the literal's decimals
       {"PWR + 1", "       101.50", "101.50"},      // arithmetic: the compiler's decimals
-      {"RECNO() + 1", "         3.00", "3.00"},  // arithmetic: the compiler's decimals
+      {"RECNO() + 1", "         3.00", "3.00"},    // arithmetic: the compiler's decimals
       {"OK", ".F.", "F"},
       {"(OK)", ".F.", "F"},
       {".NOT. OK", ".T.", "T"},
@@ -98,8 +98,8 @@ TEST_F(CommandsExprTest, RecordStateFunctionsWorkInEveryExpression) {
       {{"COUNT FOR .NOT. EOF()"}, "3\n"},
       {{"LIST CALL FOR RECNO() = RECCOUNT()"}, "Record#  CALL\n      3 *F5AAA\n"},
       {{"SET FILTER TO RECNO() <> RECCOUNT()", "COUNT"}, "2\n"},
-      {{"INDEX ON CALL TO calls", "SEEK 'G4'", "? FOUND(), RECNO()", "COUNT FOR FOUND()", "SEEK 'X'",
-        "? FOUND(), EOF()", "? IIF(FOUND(), 'yes', 'no')"},
+      {{"INDEX ON CALL TO calls", "SEEK 'G4'", "? FOUND(), RECNO()", "COUNT FOR FOUND()",
+        "SEEK 'X'", "? FOUND(), EOF()", "? IIF(FOUND(), 'yes', 'no')"},
        ".T.          2\n3\n.F. .T.\nno\n"},
   };
   for (const Case& c : cases) {
@@ -135,9 +135,9 @@ TEST_F(CommandsExprTest, AFunctionNameWithoutParenthesesGetsAHint) {
 // At end of file every field is blank, bare or inside an expression, also
 // after an index order or a filter took the pointer there.
 TEST_F(CommandsExprTest, FieldsAtEndOfFileAreBlankInsideExpressionsToo) {
-  for (const std::vector<std::string>& to_end :
-       {std::vector<std::string>{"GO BOTTOM", "SKIP"}, {"INDEX ON CALL TO c", "GO BOTTOM", "SKIP"},
-        {"SET FILTER TO CAT = 'NONE'", "GO TOP"}}) {
+  for (const std::vector<std::string>& to_end : {std::vector<std::string>{"GO BOTTOM", "SKIP"},
+                                                 {"INDEX ON CALL TO c", "GO BOTTOM", "SKIP"},
+                                                 {"SET FILTER TO CAT = 'NONE'", "GO TOP"}}) {
     std::vector<std::string> args = {"USE log EXCLUSIVE"};
     args.insert(args.end(), to_end.begin(), to_end.end());
     args.push_back("? '[' + CALL + ']', TRIM(QTH) == '', DTOS(SEEN) = '        ', .NOT. OK");
@@ -159,8 +159,7 @@ TEST_F(CommandsExprTest, CompileErrorShowsACaretWhereItFailed) {
       {"LIST CALL FOR CAT $ 1 .OR. OK", "PARSER:Type mismatch in expression \"$\"",
        "CAT $ 1 .OR. OK", 11},
       {"COUNT FOR CAT = 'CQ' .AND. NOPE->X", "Syntax error", "CAT = 'CQ' .AND. NOPE->X", 23},
-      {"SET FILTER TO UPPER(PWR)", "PARSER:Type mismatch in function \"UPPER\"",
-       "UPPER(PWR)", 9},
+      {"SET FILTER TO UPPER(PWR)", "PARSER:Type mismatch in function \"UPPER\"", "UPPER(PWR)", 9},
   };
   for (const Case& c : cases) {
     CliResult r = Run({"USE log", c.command});
@@ -186,7 +185,8 @@ TEST_F(CommandsExprTest, ListAndDisplayWithExpressionsAndConditions) {
             "      2  G4XYZ    MUGSHOT    London        100.5 02/29/00 .F.\n"
             "Record#  CALL     CAT        QTH          PWR    SEEN     OK\n");  // record 2 fails
 
-  CliResult csv = Run({"--csv", "USE log", "? CALL, 'a,b', PWR + 1", "LIST CALL, PWR FOR RECNO() > 1"});
+  CliResult csv =
+      Run({"--csv", "USE log", "? CALL, 'a,b', PWR + 1", "LIST CALL, PWR FOR RECNO() > 1"});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out,
             "DL1ABC,\"a,b\",11.00\r\n"
@@ -213,11 +213,12 @@ TEST_F(CommandsExprTest, ConditionMustBeLogical) {
 }
 
 TEST_F(CommandsExprTest, ReplaceWithExpressions) {
-  CliResult r = Run({"USE log",
-                     "REPLACE QTH WITH UPPER(TRIM(QTH)) + '!', PWR WITH PWR * 3, SEEN WITH SEEN + 30, "
-                     "OK WITH .NOT. OK",
-                     "DISPLAY", "GO 2", "REPLACE SEEN WITH 12/31/1999, CALL WITH CALL - 'X'", "? SEEN, CALL",
-                     "REPLACE PWR WITH 12345.6"});
+  CliResult r =
+      Run({"USE log",
+           "REPLACE QTH WITH UPPER(TRIM(QTH)) + '!', PWR WITH PWR * 3, SEEN WITH SEEN + 30, "
+           "OK WITH .NOT. OK",
+           "DISPLAY", "GO 2", "REPLACE SEEN WITH 12/31/1999, CALL WITH CALL - 'X'", "? SEEN, CALL",
+           "REPLACE PWR WITH 12345.6"});
   EXPECT_EQ(r.status, 220) << r.err;
   EXPECT_EQ(r.err, "Invalid parameter (Error # 220) Value does not fit PWR (12345.6) [REPLACE]\n");
   EXPECT_EQ(r.out,

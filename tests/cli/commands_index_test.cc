@@ -37,12 +37,14 @@ class IndexCommandsTest : public ::testing::Test {
 };
 
 TEST_F(IndexCommandsTest, IndexOnSeekAndCheck) {
-  CliResult r = Run({"USE log", "INDEX ON CALL TO call", "LIST", "SEEK \"DL\"", "FOUND", "? RECNO()",
-                     "SEEK \"XX\"", "FOUND", "? FOUND(), 'FOUND()'", "CHECK INDEX"});
+  CliResult r = Run({"USE log", "INDEX ON CALL TO call", "LIST", "SEEK \"DL\"", "FOUND",
+                     "? RECNO()", "SEEK \"XX\"", "FOUND", "? FOUND(), 'FOUND()'", "CHECK INDEX"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("      5  AA1A     5\n      2  DL1AB    2\n      4  DL2CD    4\n      3  F5EE     3\n"
-                       "      1  G4XYZ    1\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(
+          "      5  AA1A     5\n      2  DL1AB    2\n      4  DL2CD    4\n      3  F5EE     3\n"
+          "      1  G4XYZ    1\n"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find(".T.\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(".F.\n.F. FOUND()\n"), std::string::npos) << r.out;
@@ -78,8 +80,8 @@ TEST_F(IndexCommandsTest, AForeignIndexOpensAndIsMaintained) {
 
 TEST_F(IndexCommandsTest, UseWithIndexesSetOrderAndSetIndex) {
   ASSERT_EQ(Run({"USE log", "INDEX ON CALL TO call", "INDEX ON NO TO no DESCENDING"}).status, 0);
-  CliResult r = Run({"USE log INDEX call, no ALIAS lg", "LIST", "SET ORDER TO 0", "LIST", "SET INDEX TO",
-                     "INDEX ON -NO TO neg UNIQUE", "LIST"});
+  CliResult r = Run({"USE log INDEX call, no ALIAS lg", "LIST", "SET ORDER TO 0", "LIST",
+                     "SET INDEX TO", "INDEX ON -NO TO neg UNIQUE", "LIST"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string by_call = "      5  AA1A     5\n      2  DL1AB    2\n";
   const std::string natural = "      1  G4XYZ    1\n      2  DL1AB    2\n";
@@ -128,12 +130,13 @@ TEST_F(IndexCommandsTest, DescendingIsRefusedForCharacterKeysAndSurvivesPackForN
   ASSERT_EQ(r.status, 0) << r.err;
   r = Run({"USE log INDEX dn", "LIST", "CHECK INDEX"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Record#  CALL   NO\n"
-                   "      4  AA1A     5\n"
-                   "      3  DL2CD    4\n"
-                   "      2  DL1AB    2\n"
-                   "      1  G4XYZ    1\n"
-                   "ok: 4 keys, depth 1\n");
+  EXPECT_EQ(r.out,
+            "Record#  CALL   NO\n"
+            "      4  AA1A     5\n"
+            "      3  DL2CD    4\n"
+            "      2  DL1AB    2\n"
+            "      1  G4XYZ    1\n"
+            "ok: 4 keys, depth 1\n");
 
   r = Run({"USE log", "INDEX ON UPPER(CALL TO bad DESCENDING"});
   EXPECT_NE(r.status, 0) << r.out;
@@ -148,12 +151,29 @@ TEST_F(IndexCommandsTest, FileNamesWithBlanksQuotesAndNonAsciiLettersWorkInEvery
   std::filesystem::create_directory(dir_.File(folder));
   const std::string t = "\"" + folder + "/t\"";
   const std::string k = "\"" + folder + "/call\"";
-  CliResult r = Run({"CREATE " + t + " (call C 6, no N 3)", "USE " + t + " EXCLUSIVE", "APPEND BLANK",
-                     "REPLACE call WITH 'ZZ9', no WITH 1", "APPEND BLANK", "REPLACE call WITH 'AA1', no WITH 2",
-                     "INDEX ON call TO " + k + " UNIQUE", "APPEND BLANK", "REPLACE call WITH 'MM5', no WITH 3",
-                     "GO 1", "DELETE", "PACK", "REINDEX", "CHECK INDEX", "USE", "USE " + t + " INDEX " + k,
-                     "LIST", "INDEX ON no TO \"" + folder + "/n o\"", "SET INDEX TO " + k + ", \"" + folder + "/n o.ndx\"",
-                     "APPEND BLANK", "REPLACE call WITH 'BB2'", "CHECK INDEX 1", "CHECK INDEX 2"});
+  CliResult r = Run({"CREATE " + t + " (call C 6, no N 3)",
+                     "USE " + t + " EXCLUSIVE",
+                     "APPEND BLANK",
+                     "REPLACE call WITH 'ZZ9', no WITH 1",
+                     "APPEND BLANK",
+                     "REPLACE call WITH 'AA1', no WITH 2",
+                     "INDEX ON call TO " + k + " UNIQUE",
+                     "APPEND BLANK",
+                     "REPLACE call WITH 'MM5', no WITH 3",
+                     "GO 1",
+                     "DELETE",
+                     "PACK",
+                     "REINDEX",
+                     "CHECK INDEX",
+                     "USE",
+                     "USE " + t + " INDEX " + k,
+                     "LIST",
+                     "INDEX ON no TO \"" + folder + "/n o\"",
+                     "SET INDEX TO " + k + ", \"" + folder + "/n o.ndx\"",
+                     "APPEND BLANK",
+                     "REPLACE call WITH 'BB2'",
+                     "CHECK INDEX 1",
+                     "CHECK INDEX 2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("      1  AA1      2\n      2  MM5      3\n"), std::string::npos) << r.out;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -169,10 +189,11 @@ TEST_F(IndexCommandsTest, FileNamesWithBlanksQuotesAndNonAsciiLettersWorkInEvery
 // A key with a character literal in either quote survives REINDEX and PACK,
 // and the index stays open: a record appended afterwards is in it.
 TEST_F(IndexCommandsTest, KeysWithLiteralsInEitherQuoteSurviveReindexAndPack) {
-  for (const std::string key : {"CALL+'-'+STR(NO,3)", "CALL+\"-\"+STR(NO,3)", "CALL+\"'\"+STR(NO,3)"}) {
+  for (const std::string key :
+       {"CALL+'-'+STR(NO,3)", "CALL+\"-\"+STR(NO,3)", "CALL+\"'\"+STR(NO,3)"}) {
     CliResult r = Run({"USE log", "INDEX ON " + key + " TO k", "REINDEX", "GO 2", "DELETE", "PACK",
-                       "APPEND BLANK", "REPLACE CALL WITH 'AA0', NO WITH 9", "CHECK INDEX", "GO TOP",
-                       "? TRIM(CALL)"});
+                       "APPEND BLANK", "REPLACE CALL WITH 'AA0', NO WITH 9", "CHECK INDEX",
+                       "GO TOP", "? TRIM(CALL)"});
     EXPECT_EQ(r.status, 0) << key << ": " << r.err;
     EXPECT_NE(r.out.find("ok: 5 keys"), std::string::npos) << key << ": " << r.out;
     EXPECT_TRUE(r.out.ends_with("AA0\n")) << key << ": " << r.out;
@@ -185,21 +206,23 @@ TEST_F(IndexCommandsTest, KeysWithLiteralsInEitherQuoteSurviveReindexAndPack) {
 // indexed table packed empty stands at record 0; a record whose key a
 // UNIQUE index lacks can still be made current.
 TEST_F(IndexCommandsTest, NaturalOrderWalksSeeksAndUniqueGapsFoundByTheModelTest) {
-  CliResult r = Run({"USE log", "INDEX ON CALL TO call", "SET ORDER TO 0", "SET FILTER TO NO > 4", "GO TOP",
-                     "? RECNO() = 5", "SET FILTER TO NO < 2", "GO BOTTOM", "? RECNO() = 1",
-                     "SET FILTER TO NO > 9", "GO TOP", "? RECNO() = 6", "GO BOTTOM", "? RECNO() = 6"});
+  CliResult r =
+      Run({"USE log", "INDEX ON CALL TO call", "SET ORDER TO 0", "SET FILTER TO NO > 4", "GO TOP",
+           "? RECNO() = 5", "SET FILTER TO NO < 2", "GO BOTTOM", "? RECNO() = 1",
+           "SET FILTER TO NO > 9", "GO TOP", "? RECNO() = 6", "GO BOTTOM", "? RECNO() = 6"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, ".T.\n.T.\n.T.\n.T.\n");
   r = Run({"USE log", "REPLACE NO WITH 0", "INDEX ON -NO TO neg", "SEEK 0", "FOUND"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, ".T.\n");
-  r = Run({"CREATE d (day D)", "USE d", "APPEND BLANK", "REPLACE day WITH CTOD('12/31/1999')", "APPEND BLANK",
-           "REPLACE day WITH CTOD('01/02/2098')", "INDEX ON day TO d", "SEEK CTOD('12/31/1999')", "FOUND",
-           "? RECNO() = 1", "SEEK CTOD('01/02/2098')", "FOUND", "? RECNO() = 2"});
+  r = Run({"CREATE d (day D)", "USE d", "APPEND BLANK", "REPLACE day WITH CTOD('12/31/1999')",
+           "APPEND BLANK", "REPLACE day WITH CTOD('01/02/2098')", "INDEX ON day TO d",
+           "SEEK CTOD('12/31/1999')", "FOUND", "? RECNO() = 1", "SEEK CTOD('01/02/2098')", "FOUND",
+           "? RECNO() = 2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, ".T.\n.T.\n.T.\n.T.\n");
-  r = Run({"CREATE e (a C 3)", "USE e EXCLUSIVE", "APPEND BLANK", "INDEX ON a TO e", "DELETE", "PACK",
-           "? RECNO() = 0", "USE e INDEX e", "? RECNO() = 0"});
+  r = Run({"CREATE e (a C 3)", "USE e EXCLUSIVE", "APPEND BLANK", "INDEX ON a TO e", "DELETE",
+           "PACK", "? RECNO() = 0", "USE e INDEX e", "? RECNO() = 0"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(".T.\n.T.\n")) << "an empty table stands at record 0: " << r.out;
   r = Run({"USE log", "GO 2", "REPLACE CALL WITH 'DL1AB'", "INDEX ON CALL TO u UNIQUE", "GO 1",

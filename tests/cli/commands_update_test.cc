@@ -26,13 +26,13 @@ namespace {
 
 using testing::ChildChannel;
 using testing::ChildProcess;
-using testing::UseAfresh;
 using testing::CliResult;
 using testing::Dbf3;
 using testing::ReadFileBytes;
 using testing::Record;
 using testing::RunCli;
 using testing::TempDir;
+using testing::UseAfresh;
 using testing::WriteFileBytes;
 
 constexpr size_t kHeaderLen = 97, kRecLen = 7;
@@ -67,11 +67,12 @@ class UpdateCommandsTest : public ::testing::Test {
 };
 
 TEST_F(UpdateCommandsTest, AppendDeleteRecallAndPackChangeTheTable) {
-  CliResult r = Run({"USE t", "APPEND BLANK", "GO 1", "DELETE",
-                     "GO 3", "DELETE", "RECALL", "GO 2", "DELETE"});
+  CliResult r = Run(
+      {"USE t", "APPEND BLANK", "GO 1", "DELETE", "GO 3", "DELETE", "RECALL", "GO 2", "DELETE"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(RecordsOf(Bytes()), (std::vector<std::string>{"*AAA  1", "*BBB  2", " CCC  3", "      0"}));
+  EXPECT_EQ(RecordsOf(Bytes()),
+            (std::vector<std::string>{"*AAA  1", "*BBB  2", " CCC  3", "      0"}));
   EXPECT_EQ(Bytes().back(), '\x1A');
 
   r = Run({"USE t", "PACK"});
@@ -90,14 +91,15 @@ TEST_F(UpdateCommandsTest, ReplaceKeepsTheFieldsItDoesNotChangeAndAppendBlankIsB
   t.fields = {{"C", 'C', 3}, {"OK", 'L', 1}, {"FINE", 'N', 19, 6}, {"BIG", 'N', 11}};
   t.records.push_back(Record({"abc", "?", "  1234567890.123456", "10000000000"}));
   WriteFileBytes(path_, t.Bytes());
-  CliResult r = Run({"USE t", "REPLACE c WITH 'xyz'", "LIST", "APPEND BLANK", "REPLACE c WITH 'new'"});
+  CliResult r =
+      Run({"USE t", "REPLACE c WITH 'xyz'", "LIST", "APPEND BLANK", "REPLACE c WITH 'new'"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("1234567890.123456"), std::string::npos) << r.out;
   const std::string bytes = Bytes();
   const size_t header = 32 * 5 + 1, len = 1 + 3 + 1 + 19 + 11;
   EXPECT_EQ(bytes.substr(header, len), " xyz?  1234567890.12345610000000000");
-  EXPECT_EQ(bytes.substr(header + len, len), " newF" + std::string(11, ' ') + "0.000000" +
-                                                 std::string(10, ' ') + "0");
+  EXPECT_EQ(bytes.substr(header + len, len),
+            " newF" + std::string(11, ' ') + "0.000000" + std::string(10, ' ') + "0");
 }
 
 // A number that is not finite has no text a field can hold: REPLACE
@@ -153,7 +155,8 @@ TEST_F(UpdateCommandsTest, LocksHeldByAnotherProgramAreReportedNotWaitedFor) {
   for (std::string op : {"DELETE", "RECALL", "REPLACE"}) {
     CliResult r = Run({"USE t", "GO 2", op == "REPLACE" ? "REPLACE CALL WITH 'X'" : op});
     EXPECT_EQ(r.status, 1) << op;  // held by another: the expected conflict of shared use
-    EXPECT_NE(r.err.find("Record is in use by another: #2 [" + op + "]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Record is in use by another: #2 [" + op + "]"), std::string::npos)
+        << r.err;
     EXPECT_EQ(Bytes(), before) << op;
   }
   CliResult r;
@@ -261,7 +264,8 @@ TEST_F(UpdateCommandsTest, EraseDeletesFilesButNeverAnOpenTable) {
   CliResult r = Run({"ERASE *.tmp", "ERASE keep.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
   struct stat st;
-  for (const char* n : {"a.tmp", "B.TMP", "keep.txt"}) EXPECT_NE(stat(dir_.File(n).c_str(), &st), 0) << n;
+  for (const char* n : {"a.tmp", "B.TMP", "keep.txt"})
+    EXPECT_NE(stat(dir_.File(n).c_str(), &st), 0) << n;
   r = Run({"USE t", "ERASE t.dbf"});
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.err.find("File is open in a work area: t.dbf [ERASE]"), std::string::npos) << r.err;

@@ -52,7 +52,8 @@ TEST_F(InterchangeTest, CopyToWritesEachKindAsDbaseDoes) {
       {"COPY TO out FIELDS amount, name DELIMITED WITH |", "out.txt",
        "12.50,|Alice|\r\n-3.00,|Bob, \"B\"|\r\n12345.67,|J\x84ger|\r\n"},
       {"COPY TO out FOR amount < 0 TYPE DELIMITED", "out.txt", "\"Bob, \"B\"\",,F,-3.00\r\n"},
-      {"COPY TO out FIELDS name, amount FOR RECNO() = 1 DELIMITED WITH BLANK", "out.txt", "Alice 12.50\r\n"},
+      {"COPY TO out FIELDS name, amount FOR RECNO() = 1 DELIMITED WITH BLANK", "out.txt",
+       "Alice 12.50\r\n"},
   };
   for (const Case& c : cases) {
     ::unlink(dir_.File(c.file).c_str());
@@ -73,8 +74,8 @@ TEST_F(InterchangeTest, CsvAndTextFilesComeBackThroughAppendFrom) {
     ::unlink(dir_.File("back.dbf").c_str());
     const std::string ext = std::string(kind) == "TYPE CSV" ? "out.csv" : "out.txt";
     CliResult r = Run({"CREATE back (name C 10, born D, ok L, amount N 8 2)", "USE people",
-                       std::string("COPY TO out ") + kind, "USE back", "APPEND FROM " + ext + " " + kind,
-                       "LIST"});
+                       std::string("COPY TO out ") + kind, "USE back",
+                       "APPEND FROM " + ext + " " + kind, "LIST"});
     EXPECT_EQ(r.status, 0) << kind << ": " << r.err;
     EXPECT_EQ(r.out,
               "Record#  NAME       BORN     OK  AMOUNT\n"
@@ -95,12 +96,13 @@ TEST_F(InterchangeTest, AppendFromReportsRowsThatDoNotFitAndStoresTheRest) {
                  "1,baddate,2001-02-30,,\r\n"
                  "1,badlogical,,maybe,\r\n"
                  "1,much too long a name,,,\r\n"
-                 "1,\xE2\x82\xAC" "uro,,,\r\n"
+                 "1,\xE2\x82\xAC"
+                 "uro,,,\r\n"
                  "1,too,many,,,,\r\n"
                  "\"2\",\"two, \"\"2\"\"\",20010203,y,\r\n"
                  "-0.25,last,02/03/01,F,\r\n");
-  CliResult r = Run({"CREATE t (name C 10, born D, ok L, amount N 8 2)", "USE t", "APPEND FROM in TYPE CSV",
-                     "LIST"});
+  CliResult r = Run({"CREATE t (name C 10, born D, ok L, amount N 8 2)", "USE t",
+                     "APPEND FROM in TYPE CSV", "LIST"});
   EXPECT_EQ(r.status, 220);
   EXPECT_EQ(r.err,
             "line 3: AMOUNT is not a number: abc (not stored)\n"
@@ -108,7 +110,8 @@ TEST_F(InterchangeTest, AppendFromReportsRowsThatDoNotFitAndStoresTheRest) {
             "line 5: BORN is not a date: 2001-02-30 (not stored)\n"
             "line 6: OK is not a logical (T or F): maybe (not stored)\n"
             "line 7: the text of NAME is longer than 10 characters (not stored)\n"
-            "line 8: The character \"\xE2\x82\xAC\" cannot be stored in code page 437 [APPEND FROM] (not stored)\n"
+            "line 8: The character \"\xE2\x82\xAC\" cannot be stored in code page 437 [APPEND "
+            "FROM] (not stored)\n"
             "line 9: 7 values for 5 columns (not stored)\n"
             "3 records added\n"
             "Invalid parameter (Error # 220) 7 rows not stored [APPEND FROM]\n");
@@ -122,8 +125,8 @@ TEST_F(InterchangeTest, AppendFromReportsRowsThatDoNotFitAndStoresTheRest) {
 }
 
 TEST_F(InterchangeTest, AppendFromATableTakesTheFieldsOfTheSameNameAndTheCondition) {
-  CliResult r = Run({"CREATE few (amount N 10 3, name C 5)", "USE few", "APPEND FROM people FOR amount > 0",
-                     "LIST"});
+  CliResult r = Run({"CREATE few (amount N 10 3, name C 5)", "USE few",
+                     "APPEND FROM people FOR amount > 0", "LIST"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "Record#  AMOUNT     NAME\n"
@@ -144,10 +147,10 @@ TEST_F(InterchangeTest, AppendFromATableTakesTheFieldsOfTheSameNameAndTheConditi
 TEST_F(InterchangeTest, CopyToATableKeepsTheBytesAndTheMemos) {
   const std::string longer(700, 'x');
   WriteFileBytes(dir_.File("long.txt"), "first line\n" + longer + "\nJ\xC3\xA4ger\n");
-  CliResult r = Run({"CREATE log (call C 6, note M)", "USE log", "APPEND BLANK", "REPLACE call WITH 'DL1ABC'",
-                     "APPEND MEMO note FROM long.txt", "APPEND BLANK", "REPLACE call WITH 'G4XYZ', note WITH 'short'",
-                     "COPY TO copy FOR call <> 'X'", "USE copy", "GO 1", "COPY MEMO note TO back.txt", "GO 2",
-                     "? note", "LIST"});
+  CliResult r = Run({"CREATE log (call C 6, note M)", "USE log", "APPEND BLANK",
+                     "REPLACE call WITH 'DL1ABC'", "APPEND MEMO note FROM long.txt", "APPEND BLANK",
+                     "REPLACE call WITH 'G4XYZ', note WITH 'short'", "COPY TO copy FOR call <> 'X'",
+                     "USE copy", "GO 1", "COPY MEMO note TO back.txt", "GO 2", "? note", "LIST"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(File("back.txt"), File("long.txt")) << "the whole memo, line ends as in the file";
   EXPECT_EQ(r.out,
@@ -161,12 +164,14 @@ TEST_F(InterchangeTest, CopyToATableKeepsTheBytesAndTheMemos) {
 
 TEST_F(InterchangeTest, MemoTextsOfAnyLengthGoInAndOut) {
   std::string text;
-  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + " " + std::string(90, 'a' + i % 26) + "\n";
+  for (int i = 0; i < 40; ++i)
+    text += "line " + std::to_string(i) + " " + std::string(90, 'a' + i % 26) + "\n";
   WriteFileBytes(dir_.File("memo.txt"), text);
   WriteFileBytes(dir_.File("more.txt"), "and more\n");
   CliResult r = Run({"CREATE m (note M)", "USE m", "APPEND BLANK", "APPEND MEMO note FROM memo.txt",
-                     "COPY MEMO note TO one.txt", "APPEND MEMO note FROM more.txt", "COPY MEMO note TO two.txt",
-                     "APPEND MEMO note FROM more.txt OVERWRITE", "COPY MEMO note TO three.txt", "? note"});
+                     "COPY MEMO note TO one.txt", "APPEND MEMO note FROM more.txt",
+                     "COPY MEMO note TO two.txt", "APPEND MEMO note FROM more.txt OVERWRITE",
+                     "COPY MEMO note TO three.txt", "? note"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(File("one.txt"), text);
   EXPECT_EQ(File("two.txt"), text + "and more\n");

@@ -48,10 +48,11 @@ TEST_F(KelvaneDbTest, ListShowsEveryRecordWithDeletionMarks) {
 }
 
 TEST_F(KelvaneDbTest, SetDeletedOnHidesDeletedRecordsFromListAndSkip) {
-  CliResult r = Run({"USE people", "SET DELETED ON", "LIST", "GO TOP", "SKIP", "? name", "SET DELETED OFF",
-                     "GO TOP", "SKIP", "? name"});
+  CliResult r = Run({"USE people", "SET DELETED ON", "LIST", "GO TOP", "SKIP", "? name",
+                     "SET DELETED OFF", "GO TOP", "SKIP", "? name"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(kListHeader) + kAlice + kJaeger + "J\xC3\xA4ger     \nBob, \"B\"  \n");
+  EXPECT_EQ(r.out,
+            std::string(kListHeader) + kAlice + kJaeger + "J\xC3\xA4ger     \nBob, \"B\"  \n");
 }
 
 TEST_F(KelvaneDbTest, CsvOutputQuotesAndTrims) {
@@ -67,11 +68,12 @@ TEST_F(KelvaneDbTest, CsvOutputQuotesAndTrims) {
 }
 
 TEST_F(KelvaneDbTest, NavigationCommandsMoveTheRecordPointer) {
-  CliResult r = Run({"USE people", "GO BOTTOM", "? name", "SKIP -1", "? name", "GO TOP", "? name", "GO 2",
-                     "DISPLAY", "SKIP 1", "? name, born", "SKIP", "DISPLAY"});
+  CliResult r = Run({"USE people", "GO BOTTOM", "? name", "SKIP -1", "? name", "GO TOP", "? name",
+                     "GO 2", "DISPLAY", "SKIP 1", "? name, born", "SKIP", "DISPLAY"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string("J\xC3\xA4ger     \nBob, \"B\"  \nAlice     \n") + kListHeader + kBob +
-                       "J\xC3\xA4ger      02/29/00\n" + kListHeader);  // at end of file: the header only
+  EXPECT_EQ(r.out, std::string("J\xC3\xA4ger     \nBob, \"B\"  \nAlice     \n") + kListHeader +
+                       kBob + "J\xC3\xA4ger      02/29/00\n" +
+                       kListHeader);  // at end of file: the header only
 }
 
 TEST_F(KelvaneDbTest, KeywordsInAnyCaseAndAbbreviatedToFourLetters) {
@@ -86,11 +88,16 @@ TEST_F(KelvaneDbTest, KeywordsInAnyCaseAndAbbreviatedToFourLetters) {
   struct Case {
     const char *spelling, *canonical;
   } same[] = {
-      {"disp stru", "DISPLAY STRUCTURE"}, {"DISPL STRUCTU", "DISPLAY STRUCTURE"},
-      {"go bott", "GO BOTTOM"},           {"Go Top", "GO TOP"},
-      {"SELE 1", "SELECT 1"},             {"set dele on", "SET DELETED ON"},
-      {"?name", "? name"},                {"? NAME ,  AMOUNT", "? name, amount"},
-      {"skip", "SKIP 1"},                 {"disp", "DISPLAY"},
+      {"disp stru", "DISPLAY STRUCTURE"},
+      {"DISPL STRUCTU", "DISPLAY STRUCTURE"},
+      {"go bott", "GO BOTTOM"},
+      {"Go Top", "GO TOP"},
+      {"SELE 1", "SELECT 1"},
+      {"set dele on", "SET DELETED ON"},
+      {"?name", "? name"},
+      {"? NAME ,  AMOUNT", "? name, amount"},
+      {"skip", "SKIP 1"},
+      {"disp", "DISPLAY"},
   };
   for (const Case& c : same) {
     CliResult a = Run({"USE people", "GO 3", c.spelling, "DISPLAY"});
@@ -139,8 +146,8 @@ TEST_F(KelvaneDbTest, DisplayStructureReadsTheUpdateDateOfADbase2File) {
 TEST_F(KelvaneDbTest, CountrySettingsShapeDatesAndNumbers) {
   CliResult r = Run({"USE people", "DISPLAY", "DISPLAY STRUCTURE"}, "", {"COUNTRY=049"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.substr(0, r.out.find("Structure")), std::string(kListHeader) +
-                                                          "      1  Alice      02.01.98 .T.    12,50\n");
+  EXPECT_EQ(r.out.substr(0, r.out.find("Structure")),
+            std::string(kListHeader) + "      1  Alice      02.01.98 .T.    12,50\n");
   EXPECT_NE(r.out.find("Date of last update   : 04.07.98\n"), std::string::npos) << r.out;
 }
 
@@ -155,7 +162,8 @@ TEST_F(KelvaneDbTest, CreateWritesAnEmptyTableAndLeavesItClosed) {
   EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0x83) << "a memo field makes version 0x83";
   EXPECT_EQ(bytes.substr(4, 4), std::string("\0\0\0\0", 4));
   EXPECT_EQ(static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8, 32 * 6 + 1);
-  EXPECT_EQ(static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8, 1 + 10 + 8 + 1 + 6 + 10);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8,
+            1 + 10 + 8 + 1 + 6 + 10);
   EXPECT_EQ(bytes.substr(32, 4), "CALL");
   EXPECT_EQ(bytes[32 + 11], 'C');
   EXPECT_EQ(bytes.substr(64 + 11, 1), "D");
@@ -170,11 +178,13 @@ TEST_F(KelvaneDbTest, CreateWritesAnEmptyTableAndLeavesItClosed) {
   EXPECT_EQ(s.status, 0) << s.err;
   Eng().DateFormat = 0;
   Eng().CenturyOn = false;
-  EXPECT_NE(s.out.find("Date of last update   : " + DisplayText(TodayDate())), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("Date of last update   : " + DisplayText(TodayDate())), std::string::npos)
+      << s.out;
   EXPECT_NE(s.out.find("Number of data records:       0\n"), std::string::npos);
   EXPECT_NE(s.out.find("    4  POWER       Numeric        6      1\n"), std::string::npos) << s.out;
   EXPECT_NE(s.out.find("    5  NOTE        Memo          10\n"), std::string::npos) << s.out;
-  EXPECT_NE(s.out.find("Record#  CALL       QSO      OK  POWER  NOTE\n"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("Record#  CALL       QSO      OK  POWER  NOTE\n"), std::string::npos)
+      << s.out;
 }
 
 TEST_F(KelvaneDbTest, CreateRefusesFaultyDefinitionsAndNeverReplacesATable) {
@@ -218,24 +228,41 @@ TEST_F(KelvaneDbTest, TheFirstErrorEndsABatchWithItsCodeInTheFatalMessageForm) {
     std::string err;  // the whole error output; "" = only check that it is not empty
     std::string out;
   } cases[] = {
-      {{"USE nothere", "HELP"}, 2,
-       "File not found (Error # 2) Failure to open " + dir_.File("nothere.dbf") + " [USE/OpenDbf]\n", ""},
-      {{"FROBNICATE now", "HELP"}, 220, "Invalid parameter (Error # 220) Unknown command: FROBNICATE [kelvane-db]\n",
+      {{"USE nothere", "HELP"},
+       2,
+       "File not found (Error # 2) Failure to open " + dir_.File("nothere.dbf") +
+           " [USE/OpenDbf]\n",
+       ""},
+      {{"FROBNICATE now", "HELP"},
+       220,
+       "Invalid parameter (Error # 220) Unknown command: FROBNICATE [kelvane-db]\n",
        ""},
       {{"USE people", "GO 9", "? name"}, 212, "", ""},
-      {{"USE people", "GO TOP", "? name", "GO 99", "? name"}, 212,
-       "Request beyond range (Error # 212) Invalid record number = 99 Database \"" + dir_.File("people.dbf") +
-           "\" [GO]\n",
+      {{"USE people", "GO TOP", "? name", "GO 99", "? name"},
+       212,
+       "Request beyond range (Error # 212) Invalid record number = 99 Database \"" +
+           dir_.File("people.dbf") + "\" [GO]\n",
        "Alice     \n"},
       {{"LIST"}, 215, "", ""},
-      {{"USE people", "SKIP x"}, 220, "Invalid parameter (Error # 220) Not a number: x [SKIP]\n", ""},
+      {{"USE people", "SKIP x"},
+       220,
+       "Invalid parameter (Error # 220) Not a number: x [SKIP]\n",
+       ""},
       {{"USE people", "SET DELETED maybe"}, 220, "", ""},
       {{"USE people", "GO BOTTOM", "SKIP", "SKIP"}, 212, "", ""},
       {{"SELECT 34"}, 220, "", ""},
-      {{"SELECT nosuch"}, 220, "Invalid parameter (Error # 220) Alias not found: nosuch [SELECT]\n", ""},
-      {{"USE people", "DISPLAY STRUCTURE now"}, 220,
-       "Invalid parameter (Error # 220) Unexpected text: now [DISPLAY STRUCTURE]\n", ""},
-      {{"USE people", "LIST all"}, 220, "Invalid parameter (Error # 220) Unexpected text: all [LIST]\n", ""},
+      {{"SELECT nosuch"},
+       220,
+       "Invalid parameter (Error # 220) Alias not found: nosuch [SELECT]\n",
+       ""},
+      {{"USE people", "DISPLAY STRUCTURE now"},
+       220,
+       "Invalid parameter (Error # 220) Unexpected text: now [DISPLAY STRUCTURE]\n",
+       ""},
+      {{"USE people", "LIST all"},
+       220,
+       "Invalid parameter (Error # 220) Unexpected text: all [LIST]\n",
+       ""},
   };
   for (const Case& c : cases) {
     CliResult r = Run(c.commands);
@@ -256,8 +283,8 @@ TEST_F(KelvaneDbTest, WorkAreasByNumberAndAlias) {
     t.records = {Record({"DL1ABC"}), Record({"G4XYZ "})};
     return t.Bytes();
   }());
-  CliResult r = Run({"USE people ALIAS folk", "SELECT 2", "USE calls", "GO BOTTOM", "SELECT folk", "? name",
-                     "SELECT CALLS", "? call", "SELECT 0", "USE people"});
+  CliResult r = Run({"USE people ALIAS folk", "SELECT 2", "USE calls", "GO BOTTOM", "SELECT folk",
+                     "? name", "SELECT CALLS", "? call", "SELECT 0", "USE people"});
   EXPECT_EQ(r.status, 214) << r.err;
   EXPECT_EQ(r.out, "Alice     \nG4XYZ \n");
   EXPECT_NE(r.err.find("is already in use"), std::string::npos) << r.err;
@@ -289,13 +316,16 @@ TEST_F(KelvaneDbTest, CommandsFromAPipeRunWithoutPromptAndStopAtTheFirstError) {
 
 TEST_F(KelvaneDbTest, ATerminalGetsPromptsAndTheSessionSurvivesErrors) {
   // HOME: the line editor keeps its history file there.
-  CliResult r = RunCliOnTerminal(dir_.path(), "USE people\nGO 99\nGO 3\n? name\n", {"HOME=" + dir_.path()});
+  CliResult r =
+      RunCliOnTerminal(dir_.path(), "USE people\nGO 99\nGO 3\n? name\n", {"HOME=" + dir_.path()});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.rfind(". ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("Request beyond range (Error # 212)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("J\xC3\xA4ger"), std::string::npos) << "the command after the error ran: " << r.out;
+  EXPECT_NE(r.out.find("J\xC3\xA4ger"), std::string::npos)
+      << "the command after the error ran: " << r.out;
   size_t prompts = 0;
-  for (size_t at = r.out.find(". "); at != std::string::npos; at = r.out.find(". ", at + 2)) ++prompts;
+  for (size_t at = r.out.find(". "); at != std::string::npos; at = r.out.find(". ", at + 2))
+    ++prompts;
   EXPECT_GE(prompts, 5u) << r.out;
 }
 
@@ -310,8 +340,9 @@ TEST_F(KelvaneDbTest, QuestionMarkAloneWritesAnEmptyLineEvenWithoutATable) {
 TEST_F(KelvaneDbTest, HelpListsEveryCommand) {
   CliResult r = Run({"HELP"});
   EXPECT_EQ(r.status, 0);
-  for (const char* name : {"CREATE", "USE", "SELECT", "CLOSE ALL", "GO TOP", "GO BOTTOM", "GO <n>", "SKIP",
-                           "SET DELETED", "DISPLAY STRUCTURE", "DISPLAY", "LIST", "? <field>", "QUIT", "HELP"}) {
+  for (const char* name :
+       {"CREATE", "USE", "SELECT", "CLOSE ALL", "GO TOP", "GO BOTTOM", "GO <n>", "SKIP",
+        "SET DELETED", "DISPLAY STRUCTURE", "DISPLAY", "LIST", "? <field>", "QUIT", "HELP"}) {
     EXPECT_NE(r.out.find(std::string("  ") + name), std::string::npos) << name;
   }
   CliResult bad = Run({"--frob"});

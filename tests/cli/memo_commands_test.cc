@@ -32,9 +32,9 @@ TEST(MemoCommandsTest, MemosAreCreatedWrittenShownAndPacked) {
   EXPECT_EQ(static_cast<uint8_t>(ReadFileBytes(dir.File("log.dbf"))[0]), 0x83);
 
   r = RunCli(dir.path(), {},
-             Lines({"USE log", "APPEND BLANK", "REPLACE CALL WITH \"DL1ABC\"", "? NOTE",
-                    "DISPLAY", "REPLACE NOTE WITH \"first memo\"", "? NOTE", "DISPLAY",
-                    "APPEND BLANK", "REPLACE CALL WITH \"OE3XYZ\", NOTE WITH \"second\"",
+             Lines({"USE log", "APPEND BLANK", "REPLACE CALL WITH \"DL1ABC\"", "? NOTE", "DISPLAY",
+                    "REPLACE NOTE WITH \"first memo\"", "? NOTE", "DISPLAY", "APPEND BLANK",
+                    "REPLACE CALL WITH \"OE3XYZ\", NOTE WITH \"second\"",
                     "REPLACE NOTE WITH \"second, again\"", "? NOTE", "LIST"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -53,7 +53,8 @@ TEST(MemoCommandsTest, MemosAreCreatedWrittenShownAndPacked) {
   EXPECT_EQ(bytes.substr(1536, 15), std::string("second, again\x1A\x1A"));
 
   // PACK: the dead memo goes, the live ones are renumbered and still read.
-  r = RunCli(dir.path(), {}, Lines({"USE log", "GO 1", "DELETE", "PACK", "GO 1", "? NOTE", "? CALL"}));
+  r = RunCli(dir.path(), {},
+             Lines({"USE log", "GO 1", "DELETE", "PACK", "GO 1", "? NOTE", "? CALL"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("second, again\n"), std::string::npos) << r.out;
   bytes = ReadFileBytes(dir.File("log.dbt"));
@@ -65,8 +66,9 @@ TEST(MemoCommandsTest, MemosAreCreatedWrittenShownAndPacked) {
 // it, also after its memo was emptied; "0" from older files reads the same.
 TEST(MemoCommandsTest, NoMemoIsStoredAsBlanksAndZeroReadsAsNone) {
   TempDir dir;
-  CliResult r = RunCli(dir.path(), {"CREATE log (CALL C 8, NOTE M)", "USE log", "APPEND BLANK",
-                                    "APPEND BLANK", "REPLACE NOTE WITH 'text'", "REPLACE NOTE WITH ''"});
+  CliResult r =
+      RunCli(dir.path(), {"CREATE log (CALL C 8, NOTE M)", "USE log", "APPEND BLANK",
+                          "APPEND BLANK", "REPLACE NOTE WITH 'text'", "REPLACE NOTE WITH ''"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string table = ReadFileBytes(dir.File("log.dbf"));
   const size_t first = 97;  // header of 2 fields: 97 bytes; records of 19

@@ -67,7 +67,7 @@ constexpr int kMemoField = 7;  // index into kFields
 
 // Key expressions the model computes from the stored bytes.
 struct KeySpec {
-  const char* expr;  // as INDEX ON takes it
+  const char* expr;     // as INDEX ON takes it
   const char* options;  // after the file name
   char type;
   std::vector<int> parts;  // fields concatenated (C) or the one field (N, D)
@@ -110,12 +110,31 @@ struct Step {
 };
 
 enum Kind {
-  kAppendBlank, kReplaceCli, kReplaceWindow, kAppendWindow, kDelete, kRecall, kGo, kGoTop,
-  kGoBottom, kSkip, kSetDeleted, kSetFilter, kPack, kReindex, kIndexOn, kSetIndex, kSetOrder,
-  kSeek, kReopen, kKinds
+  kAppendBlank,
+  kReplaceCli,
+  kReplaceWindow,
+  kAppendWindow,
+  kDelete,
+  kRecall,
+  kGo,
+  kGoTop,
+  kGoBottom,
+  kSkip,
+  kSetDeleted,
+  kSetFilter,
+  kPack,
+  kReindex,
+  kIndexOn,
+  kSetIndex,
+  kSetOrder,
+  kSeek,
+  kReopen,
+  kKinds
 };
 
-double NumberOf(const std::string& stored) { return TextToNumber(stored); }
+double NumberOf(const std::string& stored) {
+  return TextToNumber(stored);
+}
 
 std::string DoubleKey(double x) {
   std::string k(8, '\0');
@@ -142,7 +161,7 @@ class Model {
   int order = 0;                  // controlling: 0 natural, else 1..open.size()
   int32_t current = 1;            // record number; recs.size() + 1 at end of file
   bool hide_deleted = false;
-  bool bof = false;  // a backward SKIP ran into the beginning (another one does nothing)
+  bool bof = false;        // a backward SKIP ran into the beginning (another one does nothing)
   std::string filter_cat;  // "" no filter, else CAT = filter_cat
   bool exclusive = true;
 
@@ -215,7 +234,8 @@ class Model {
 
   void Appended() {
     const int32_t r = Count();
-    for (int f : open) Insert(files[static_cast<size_t>(f)], KeyOf(files[static_cast<size_t>(f)].key, r), r);
+    for (int f : open)
+      Insert(files[static_cast<size_t>(f)], KeyOf(files[static_cast<size_t>(f)].key, r), r);
     current = r;
   }
 
@@ -228,7 +248,8 @@ class Model {
       recs[static_cast<size_t>(r - 1)] = before;
       const std::string old = KeyOf(ix.key, r);
       recs[static_cast<size_t>(r - 1)] = after;
-      auto it = std::find_if(ix.entries.begin(), ix.entries.end(), [r](const Entry& e) { return e.recno == r; });
+      auto it = std::find_if(ix.entries.begin(), ix.entries.end(),
+                             [r](const Entry& e) { return e.recno == r; });
       // A record a UNIQUE index lacks gets its key in when no other holds it.
       if (it != ix.entries.end() && CompareKeys(kKeys[ix.key].type, old, now) == 0) continue;
       if (it != ix.entries.end()) ix.entries.erase(it);
@@ -261,7 +282,8 @@ class Model {
     if (order == 0) {
       for (int32_t r = 1; r <= Count(); ++r) out.push_back(r);
     } else {
-      for (const Entry& e : files[static_cast<size_t>(open[static_cast<size_t>(order - 1)])].entries) {
+      for (const Entry& e :
+           files[static_cast<size_t>(open[static_cast<size_t>(order - 1)])].entries) {
         out.push_back(e.recno);
       }
     }
@@ -322,9 +344,12 @@ std::string Quoted(const std::string& text) {
 // (empty when the value does not fit and REPLACE refuses it).
 void CliValue(int f, int pick, std::string* expr, std::string* stored, std::string* memo) {
   const FieldSpec& s = kFields[f];
-  static const char* const kTexts[] = {"", "A", "AB", "a'b", "ZZ9", "DL1AB", "DL1ABCDEF", "-", " X", "AB"};
-  static const double kNumbers[] = {0, 1, -1, 7.5, -12.125, 99999, -1234567890, 10000000000, 0.375, 123456.5, -0.5};
-  static const char* const kDates[] = {"01/02/1998", "12/31/1999", "02/29/2000", "01/01/1900", "  /  /    "};
+  static const char* const kTexts[] = {"",      "A",         "AB", "a'b", "ZZ9",
+                                       "DL1AB", "DL1ABCDEF", "-",  " X",  "AB"};
+  static const double kNumbers[] = {0,           1,           -1,    7.5,      -12.125, 99999,
+                                    -1234567890, 10000000000, 0.375, 123456.5, -0.5};
+  static const char* const kDates[] = {"01/02/1998", "12/31/1999", "02/29/2000", "01/01/1900",
+                                       "  /  /    "};
   switch (s.type) {
     case 'C': {
       const std::string t = kTexts[pick % 10];
@@ -409,10 +434,11 @@ void WindowValue(int f, int pick, std::string* stored) {
 }
 
 std::string Describe(const Step& s) {
-  static const char* const kNames[] = {"APPEND BLANK", "REPLACE", "window REPLACE", "window APPEND",
-                                       "DELETE", "RECALL", "GO", "GO TOP", "GO BOTTOM", "SKIP",
-                                       "SET DELETED", "SET FILTER", "PACK", "REINDEX", "INDEX ON",
-                                       "SET INDEX TO", "SET ORDER TO", "SEEK", "USE again"};
+  static const char* const kNames[] = {
+      "APPEND BLANK", "REPLACE",      "window REPLACE", "window APPEND", "DELETE",
+      "RECALL",       "GO",           "GO TOP",         "GO BOTTOM",     "SKIP",
+      "SET DELETED",  "SET FILTER",   "PACK",           "REINDEX",       "INDEX ON",
+      "SET INDEX TO", "SET ORDER TO", "SEEK",           "USE again"};
   std::ostringstream o;
   o << kNames[s.kind] << " (" << s.a << "," << s.b << "," << s.c << ")";
   if (!s.text.empty()) o << " " << s.text;
@@ -545,7 +571,8 @@ class Runner {
           }
         }
         if (m.RefusedByUnique(m.current, after)) {
-          if (Exec("REPLACE " + line)) return "REPLACE taken that gives a UNIQUE index a held key: " + line;
+          if (Exec("REPLACE " + line))
+            return "REPLACE taken that gives a UNIQUE index a held key: " + line;
           return "";
         }
         if (!Exec("REPLACE " + line)) return Failed();
@@ -624,7 +651,8 @@ class Runner {
       case kSetFilter: {
         static const char* const kCats[] = {"", "CQ ", "DX "};
         const std::string cat = kCats[s.a % 3];
-        if (!Exec(cat.empty() ? "SET FILTER TO" : "SET FILTER TO CAT = '" + cat + "'")) return Failed();
+        if (!Exec(cat.empty() ? "SET FILTER TO" : "SET FILTER TO CAT = '" + cat + "'"))
+          return Failed();
         m.filter_cat = cat;
         return "";
       }
@@ -679,7 +707,8 @@ class Runner {
         if (pick.empty()) pick.push_back(s.b % static_cast<int>(m.files.size()));
         if (s.c % 2) std::reverse(pick.begin(), pick.end());
         std::string list;
-        for (int f : pick) list += (list.empty() ? "" : ", ") + Ndx(m.files[static_cast<size_t>(f)].file);
+        for (int f : pick)
+          list += (list.empty() ? "" : ", ") + Ndx(m.files[static_cast<size_t>(f)].file);
         if (!Exec("SET INDEX TO " + list)) return Failed();
         m.open = pick;
         m.KeepOnlyOpen();
@@ -726,9 +755,12 @@ class Runner {
   static std::string BlankStored(const FieldSpec& f) {
     switch (f.type) {
       case 'N':
-      case 'F': return NumberToText(0, static_cast<int>(f.len), f.dec);
-      case 'L': return "F";
-      default: return std::string(f.len, ' ');
+      case 'F':
+        return NumberToText(0, static_cast<int>(f.len), f.dec);
+      case 'L':
+        return "F";
+      default:
+        return std::string(f.len, ' ');
     }
   }
 
@@ -784,9 +816,9 @@ class Runner {
 
   std::string CheckHeader() {
     const std::string bytes = ReadFileBytes(folder_ + "/t.dbf");
-    const uint32_t n = static_cast<uint32_t>(static_cast<uint8_t>(bytes[4]) | static_cast<uint8_t>(bytes[5]) << 8 |
-                                             static_cast<uint8_t>(bytes[6]) << 16 |
-                                             static_cast<uint8_t>(bytes[7]) << 24);
+    const uint32_t n = static_cast<uint32_t>(
+        static_cast<uint8_t>(bytes[4]) | static_cast<uint8_t>(bytes[5]) << 8 |
+        static_cast<uint8_t>(bytes[6]) << 16 | static_cast<uint8_t>(bytes[7]) << 24);
     if (n != static_cast<uint32_t>(m_.Count())) {
       return "header count " + std::to_string(n) + ", model " + std::to_string(m_.Count());
     }
@@ -794,11 +826,13 @@ class Runner {
   }
 
   // The leaf entries of an index tree in order; all leaves at one depth.
-  static std::string Walk(IndexDesc& d, uint32_t node, int depth, int* leaf_depth, std::vector<Entry>* out) {
+  static std::string Walk(IndexDesc& d, uint32_t node, int depth, int* leaf_depth,
+                          std::vector<Entry>* out) {
     Node n = ReadNode(d, node);
     if (n.leaf) {
       if (*leaf_depth < 0) *leaf_depth = depth;
-      if (*leaf_depth != depth) return "leaves at depths " + std::to_string(*leaf_depth) + " and " + std::to_string(depth);
+      if (*leaf_depth != depth)
+        return "leaves at depths " + std::to_string(*leaf_depth) + " and " + std::to_string(depth);
       for (const NodeEntry& e : n.entries) out->push_back({e.key, static_cast<int32_t>(e.recno)});
       return "";
     }
@@ -815,7 +849,8 @@ class Runner {
     }
     // An empty table stands at record 0.
     const int32_t want = m.Count() == 0 ? 0 : m.AtEof() ? m.Count() + 1 : m.current;
-    if (RecNo() != want) return "RecNo " + std::to_string(RecNo()) + ", model " + std::to_string(want);
+    if (RecNo() != want)
+      return "RecNo " + std::to_string(RecNo()) + ", model " + std::to_string(want);
     // Every record as the file holds it.
     const std::string bytes = ReadFileBytes(folder_ + "/t.dbf");
     const size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
@@ -824,14 +859,16 @@ class Runner {
       const ModelRecord& mr = m.recs[static_cast<size_t>(r - 1)];
       const size_t at = header + static_cast<size_t>(r - 1) * len;
       if (bytes.size() < at + len) return "record " + std::to_string(r) + " missing from the file";
-      if (bytes[at] != (mr.deleted ? '*' : ' ')) return "record " + std::to_string(r) + " deletion mark";
+      if (bytes[at] != (mr.deleted ? '*' : ' '))
+        return "record " + std::to_string(r) + " deletion mark";
       size_t pos = at + 1;
       for (int f = 0; f < kFieldCount; ++f) {
         const std::string got = bytes.substr(pos, kFields[f].len);
         pos += kFields[f].len;
         if (f == kMemoField) {
           const std::string text = ReadMemoValue(TextToInteger(std::string(Trimmed(got))), 100000);
-          if (text != mr.memo) return "record " + std::to_string(r) + " memo [" + text + "], model [" + mr.memo + "]";
+          if (text != mr.memo)
+            return "record " + std::to_string(r) + " memo [" + text + "], model [" + mr.memo + "]";
         } else if (got != mr.stored[static_cast<size_t>(f)]) {
           return "record " + std::to_string(r) + " " + kFields[f].name + " [" + got + "], model [" +
                  mr.stored[static_cast<size_t>(f)] + "]";
@@ -857,13 +894,14 @@ class Runner {
       }
       if (!why.empty()) return "index " + ix.file + ": " + why;
       if (got.size() != ix.entries.size()) {
-        return "index " + ix.file + ": " + std::to_string(got.size()) + " keys, model " + std::to_string(ix.entries.size());
+        return "index " + ix.file + ": " + std::to_string(got.size()) + " keys, model " +
+               std::to_string(ix.entries.size());
       }
       for (size_t i = 0; i < got.size(); ++i) {
         const std::string key = got[i].key.substr(0, ix.entries[i].key.size());
         if (got[i].recno != ix.entries[i].recno || key != ix.entries[i].key) {
-          return "index " + ix.file + " entry " + std::to_string(i) + ": record " + std::to_string(got[i].recno) +
-                 ", model " + std::to_string(ix.entries[i].recno);
+          return "index " + ix.file + " entry " + std::to_string(i) + ": record " +
+                 std::to_string(got[i].recno) + ", model " + std::to_string(ix.entries[i].recno);
         }
       }
     }
@@ -919,7 +957,8 @@ Outcome RunSeed(const std::string& folder, uint64_t seed, size_t steps) {
   for (size_t chunk = seq.size() / 2; chunk >= 1; chunk /= 2) {
     for (size_t i = 0; i + chunk <= seq.size();) {
       std::vector<Step> fewer = seq;
-      fewer.erase(fewer.begin() + static_cast<long>(i), fewer.begin() + static_cast<long>(i + chunk));
+      fewer.erase(fewer.begin() + static_cast<long>(i),
+                  fewer.begin() + static_cast<long>(i + chunk));
       size_t fail_at = 0;
       std::string why = fewer.empty() ? "" : runner.Run(fewer, &fail_at);
       if (!why.empty()) {
@@ -938,7 +977,8 @@ Outcome RunSeed(const std::string& folder, uint64_t seed, size_t steps) {
 
 std::string Report(uint64_t seed, const Outcome& o) {
   std::ostringstream r;
-  r << "seed " << seed << ": " << o.why << "\nshortest sequence (" << o.shortest.size() << " steps):\n";
+  r << "seed " << seed << ": " << o.why << "\nshortest sequence (" << o.shortest.size()
+    << " steps):\n";
   for (const Step& s : o.shortest) r << "  " << Describe(s) << "\n";
   return r.str();
 }
@@ -963,7 +1003,8 @@ TEST_F(ModelTest, NewSeedsForAsLongAsAsked) {
   const char* seconds = std::getenv("KELVANE_MODEL_SECONDS");
   if (!seconds) GTEST_SKIP() << "KELVANE_MODEL_SECONDS not set";
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(seconds));
-  uint64_t seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  uint64_t seed =
+      static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   size_t runs = 0, ops = 0, faults = 0;
   while (std::chrono::steady_clock::now() < end) {
     ++seed;
@@ -975,7 +1016,8 @@ TEST_F(ModelTest, NewSeedsForAsLongAsAsked) {
       ADD_FAILURE() << Report(seed, o);
     }
   }
-  std::cout << "model: " << runs << " sequences, " << ops << " operations, " << faults << " faults\n";
+  std::cout << "model: " << runs << " sequences, " << ops << " operations, " << faults
+            << " faults\n";
 }
 
 }  // namespace

@@ -140,8 +140,8 @@ t.close()
     EXPECT_EQ(r.out,
               "recno,deleted,NAME,N,I,F,D,OK,NOTE\r\n"
               "1,F," +
-                  c->town +
-                  ",12.50,7,1.250,05/17/24,T," + kGruesse + "\r\n"
+                  c->town + ",12.50,7,1.250,05/17/24,T," + kGruesse +
+                  "\r\n"
                   "2,T," +
                   kMueller + ",-3.00,0,0.000,,F,\r\n" + kGruesse + "\r\n");
   }

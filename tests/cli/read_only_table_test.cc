@@ -64,12 +64,20 @@ TEST_F(ReadOnlyTableTest, IsReadListedSeekedAndCopied) {
 }
 
 TEST_F(ReadOnlyTableTest, EveryChangeIsRefusedWithTheReason) {
-  const char* changes[] = {"REPLACE name WITH 'x'", "DELETE", "RECALL", "APPEND BLANK", "PACK",
-                           "REINDEX", "INDEX ON name TO out/x", "APPEND FROM log", "APPEND MEMO note FROM log.dbt"};
+  const char* changes[] = {"REPLACE name WITH 'x'",
+                           "DELETE",
+                           "RECALL",
+                           "APPEND BLANK",
+                           "PACK",
+                           "REINDEX",
+                           "INDEX ON name TO out/x",
+                           "APPEND FROM log",
+                           "APPEND MEMO note FROM log.dbt"};
   for (const char* change : changes) {
     CliResult r = Run({"USE log", change});
     EXPECT_EQ(r.status, 5) << change << ": " << r.err;
-    EXPECT_NE(r.err.find("File access denied (Error # 5) Opened for reading only"), std::string::npos)
+    EXPECT_NE(r.err.find("File access denied (Error # 5) Opened for reading only"),
+              std::string::npos)
         << change << ": " << r.err;
   }
 }

@@ -50,10 +50,11 @@ struct Traced {
 };
 
 // Runs kelvane-db under strace, tracing `calls`.
-Traced RunTraced(const std::string& dir, const std::string& calls, const std::vector<std::string>& args) {
+Traced RunTraced(const std::string& dir, const std::string& calls,
+                 const std::vector<std::string>& args) {
   const std::string out = dir + "/.traced.out", trace = dir + "/.traced.trace";
-  std::vector<std::string> argv_s = {"strace", "-f", "-qq", "-e", "trace=" + calls, "-o", trace,
-                                     testing::CliPath()};
+  std::vector<std::string> argv_s = {"strace",         "-f", "-qq", "-e",
+                                     "trace=" + calls, "-o", trace, testing::CliPath()};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_s) argv.push_back(a.data());
@@ -77,7 +78,8 @@ Traced RunTraced(const std::string& dir, const std::string& calls, const std::ve
 
 // Starts kelvane-db in `dir` with its output into the pipe `pipe_fds`, whose
 // writing end it closes here; the caller reads and waits for the child.
-pid_t StartCli(const std::string& dir, const std::vector<std::string>& args, const int pipe_fds[2]) {
+pid_t StartCli(const std::string& dir, const std::vector<std::string>& args,
+               const int pipe_fds[2]) {
   const std::string cli = testing::CliPath();
   std::vector<char*> argv = testing::Argv(cli, args);
   const pid_t pid = ::fork();
@@ -249,7 +251,10 @@ TEST_F(SharedWalkTest, AppendAndReplaceDescendOncePerKeyChange) {
     commands.push_back(next);
     // Every traced run starts from the table as it was.
     WriteFileBytes(dir_.File("log.dbf"), TableBytes(kRecords));
-    ASSERT_EQ(RunCli(dir_.path(), {"USE log", "INDEX ON CALL TO call", "INDEX ON CALL + 'X' TO second"}).status, 0);
+    ASSERT_EQ(
+        RunCli(dir_.path(), {"USE log", "INDEX ON CALL TO call", "INDEX ON CALL + 'X' TO second"})
+            .status,
+        0);
   }
   EXPECT_LE(reads[1] - reads[0], 4u) << "APPEND BLANK: the anchor and one descent of three nodes";
   EXPECT_LE(reads[2] - reads[1], 6u) << "REPLACE: two descents of three nodes";
@@ -262,7 +267,8 @@ TEST_F(SharedWalkTest, BlockedListOutputDoesNotHoldBackAnotherProgramsIndexChang
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   // Lines long enough that the whole list does not fit into the pipe.
-  std::vector<std::string> args = {"USE log INDEX call", "LIST CALL, CALL + CALL + CALL + CALL + CALL"};
+  std::vector<std::string> args = {"USE log INDEX call",
+                                   "LIST CALL, CALL + CALL + CALL + CALL + CALL"};
   const pid_t lister = StartCli(dir_.path(), args, pipe_fds);
   // Wait until the pipe is full: the lister is then stuck in its output.
   const auto start = std::chrono::steady_clock::now();

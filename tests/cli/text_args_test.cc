@@ -22,13 +22,26 @@ TEST(TopLevelScanTest, QuotesAndParenthesesHideWhatTheyHold) {
     std::string text, marks;
   } cases[] = {
       {"a,b", "^^^"},
-      {"f(a,b),c", "^..." ".." "^^"},
-      {"\"a,b\",c", "....." "^^"},
-      {"'x\"y',z", "....." "^^"},        // the other quote mark is plain text inside
-      {"\"it's\",x", "......" "^^"},      // likewise
-      {"((a),b),c", "......." "^^"},     // nesting
-      {"(\")\"),d", "....." "^^"},       // a parenthesis inside quotes does not count
-      {"a)b,c", "^...."},                // after a stray close nothing is at the top level
+      {"f(a,b),c",
+       "^..."
+       ".."
+       "^^"},
+      {"\"a,b\",c",
+       "....."
+       "^^"},
+      {"'x\"y',z",
+       "....."
+       "^^"},  // the other quote mark is plain text inside
+      {"\"it's\",x",
+       "......"
+       "^^"},  // likewise
+      {"((a),b),c",
+       "......."
+       "^^"},  // nesting
+      {"(\")\"),d",
+       "....."
+       "^^"},              // a parenthesis inside quotes does not count
+      {"a)b,c", "^...."},  // after a stray close nothing is at the top level
   };
   for (const Case& c : cases) EXPECT_EQ(TopLevelMarks(c.text), c.marks) << c.text;
 }

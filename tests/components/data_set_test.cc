@@ -1,6 +1,8 @@
 // The data set over an in-memory table: the window of slots, the events its
 // links hear for each command, editing, the notification bracket and the
 // misuse errors.
+#include "components/data_set.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "components/component_errors.h"
-#include "components/data_set.h"
 #include "engine/engine_state.h"
 #include "engine/table/errors.h"
 #include "tests/components/component_test_support.h"
@@ -82,14 +83,20 @@ TEST_F(DataSetTest, MovesWalkTheWindowAndScrollItAtItsEdges) {
   };
   const std::vector<Step> steps = {
       {[](TTzDataSet* d) { d->Next(); }, {"R1", "R2", "R3"}, 1, {"check", "scrolled 0", "changed"}},
-      {[](TTzDataSet* d) { d->MoveBy(2); }, {"R2", "R3", "R4"}, 2,
+      {[](TTzDataSet* d) { d->MoveBy(2); },
+       {"R2", "R3", "R4"},
+       2,
        {"check", "scrolled 1", "changed"}},
       {[](TTzDataSet* d) { d->Next(); }, {"R3", "R4", "R5"}, 2, {"check", "scrolled 1", "changed"}},
       // Past the last record: no move, no refresh, end flag set.
-      {[](TTzDataSet* d) { EXPECT_FALSE(d->Next()); }, {"R3", "R4", "R5"}, 2,
+      {[](TTzDataSet* d) { EXPECT_FALSE(d->Next()); },
+       {"R3", "R4", "R5"},
+       2,
        {"check", "scrolled 0", "changed"}},
       {[](TTzDataSet* d) { EXPECT_FALSE(d->Next()); }, {"R3", "R4", "R5"}, 2, {"check"}},
-      {[](TTzDataSet* d) { d->MoveBy(-3); }, {"R2", "R3", "R4"}, 0,
+      {[](TTzDataSet* d) { d->MoveBy(-3); },
+       {"R2", "R3", "R4"},
+       0,
        {"check", "scrolled -1", "changed"}},
       {[](TTzDataSet* d) { d->First(); }, {"R1", "R2", "R3"}, 0, {"check", "changed"}},
       // First leaves the beginning flag set: a prior move does nothing.
@@ -463,11 +470,21 @@ TEST_F(DataSetTest, WindowStaysConsistentUnderRandomCommands) {
   for (int step = 0; step < 3000; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     switch (next(9)) {
-      case 0: ds()->Next(); break;
-      case 1: ds()->Prior(); break;
-      case 2: ds()->MoveBy(static_cast<int>(next(11)) - 5); break;
-      case 3: next(2) ? ds()->First() : ds()->Last(); break;
-      case 4: grid.SetBufferCount(1 + static_cast<int>(next(6))); break;
+      case 0:
+        ds()->Next();
+        break;
+      case 1:
+        ds()->Prior();
+        break;
+      case 2:
+        ds()->MoveBy(static_cast<int>(next(11)) - 5);
+        break;
+      case 3:
+        next(2) ? ds()->First() : ds()->Last();
+        break;
+      case 4:
+        grid.SetBufferCount(1 + static_cast<int>(next(6)));
+        break;
       case 5:
         call()->SetText("E" + std::to_string(step));
         ds()->Post();

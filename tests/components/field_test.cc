@@ -54,7 +54,7 @@ class FieldTest : public ::testing::Test {
 
 TEST_F(FieldTest, LogicalTextsAreRecognisedInAnyCase) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Yes", "true"}, {".T.", "true"}, {"no", "false"},      {"TRUE", "true"},
+      {"Yes", "true"}, {".T.", "true"}, {"no", "false"},    {"TRUE", "true"},
       {"x", "false"},  {"", "false"},   {"oh yes", "true"}, {".f.", "false"},
   };
   for (const auto& [text, want] : cases) {
@@ -150,7 +150,7 @@ TEST_F(FieldTest, DisplayLengthAndAcceptedCharacters) {
     bool want;
   };
   const std::vector<Case> cases = {
-      {count, '7', true},  {count, '-', true},  {count, '.', false}, {count, 'a', false},
+      {count, '7', true},  {count, '-', true},  {count, '.', false},  {count, 'a', false},
       {amount, '.', true}, {amount, '+', true}, {amount, ',', false}, {born, '/', true},
       {born, '5', true},   {born, '.', false},  {notes, '%', true},
   };
@@ -193,7 +193,8 @@ TEST(ComponentMessages, TableTextsAndFormatting) {
     RaiseVaruzError(57358, {"my-log.dbf"});
     ADD_FAILURE();
   } catch (const EVaruzError& e) {
-    EXPECT_STREQ(e.what(), "Wrong database name (must be alphanumeric):\r\n'my-log.dbf' [SetDbfName]");
+    EXPECT_STREQ(e.what(),
+                 "Wrong database name (must be alphanumeric):\r\n'my-log.dbf' [SetDbfName]");
   }
 }
 

@@ -34,9 +34,8 @@ using testing::RecordingLink;
 using Log = std::vector<std::string>;
 
 const std::vector<std::string> kLogFields = {
-    "call, C, 10, 0",    "name, C, 25, 0",    "cat, C, 10, 0",
-    "qth, C, 25, 0",     "country, C, 15, 0", "email, C, 35, 0",
-    "hpage, C, 35, 0",   "rem, C, 45, 0",     "pixname, C, 12, 0"};
+    "call, C, 10, 0",  "name, C, 25, 0",  "cat, C, 10, 0", "qth, C, 25, 0",    "country, C, 15, 0",
+    "email, C, 35, 0", "hpage, C, 35, 0", "rem, C, 45, 0", "pixname, C, 12, 0"};
 
 uint32_t U32(const std::string& b, size_t at) {
   return uint32_t{uint8_t(b[at])} | uint32_t{uint8_t(b[at + 1])} << 8 |
@@ -296,8 +295,8 @@ TEST_F(TzDbfTest, FileNamesMustBeAlphanumericAndGetTheirExtension) {
     t.SetDbfName(dir.File("my-log.dbf"));
     ADD_FAILURE() << "accepted";
   } catch (const EVaruzError& e) {
-    EXPECT_EQ(e.what(), "Wrong database name (must be alphanumeric):\r\n'" + dir.File("my-log.dbf") +
-                            "' [SetDbfName]");
+    EXPECT_EQ(e.what(), "Wrong database name (must be alphanumeric):\r\n'" +
+                            dir.File("my-log.dbf") + "' [SetDbfName]");
   }
   EXPECT_EQ(t.DbfFileName(), "");
   t.SetDbfName(" \tlog_2 ");

@@ -1,6 +1,8 @@
 // The engine's message dialog as a real widget tree (offscreen): captions,
 // buttons with hot letters, line breaks, icons and sounds, the input box
 // and Enter, and the component layer's message box.
+#include "components/dialog/tz_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "components/component_errors.h"
-#include "components/dialog/tz_dialog.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
@@ -100,8 +101,8 @@ TEST_F(DialogTest, TheAnswerIsTheHotLetterOfThePressedButton) {
     char want;
   };
   const std::vector<Case> cases = {
-      {"", 1, 'O'},           {"   ", 1, 'O'},         {"Yes No", 1, 'Y'},
-      {"&Retry &Abort", 2, 'A'}, {"x&yz plain", 1, 'Y'}, {"x&yz plain", 2, 'P'},
+      {"", 1, 'O'},           {"   ", 1, 'O'},        {"Yes No", 1, 'Y'}, {"&Retry &Abort", 2, 'A'},
+      {"x&yz plain", 1, 'Y'}, {"x&yz plain", 2, 'P'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.buttons + "'");
@@ -171,9 +172,9 @@ TEST_F(DialogTest, IconLetterChoosesIconAndSound) {
     DialogSound sound;
   };
   const std::vector<Case> cases = {
-      {'!', true, DialogSound::kExclamation}, {'?', true, DialogSound::kQuestion},
-      {'i', true, DialogSound::kInformation}, {'H', true, DialogSound::kStop},
-      {'A', true, DialogSound::kDefault},     {'x', false, DialogSound::kDefault},
+      {'!', true, DialogSound::kExclamation},  {'?', true, DialogSound::kQuestion},
+      {'i', true, DialogSound::kInformation},  {'H', true, DialogSound::kStop},
+      {'A', true, DialogSound::kDefault},      {'x', false, DialogSound::kDefault},
       {'*', false, DialogSound::kInformation}, {'s', false, DialogSound::kStop},
   };
   for (const Case& c : cases) {

@@ -5,10 +5,10 @@
 
 #include <map>
 
+#include "engine/table/code_page.h"
 #include "logbook/adif_writer.h"
 #include "logbook/csv_writer.h"
 #include "logbook/gallery_page.h"
-#include "engine/table/code_page.h"
 
 namespace kelvane::logbook {
 namespace {

@@ -32,8 +32,12 @@ std::string ReadLine(int fd) {
 
 }  // namespace
 
-void ChildChannel::Send(const std::string& line) { WriteLine(out_, line); }
-std::string ChildChannel::Receive() { return ReadLine(in_); }
+void ChildChannel::Send(const std::string& line) {
+  WriteLine(out_, line);
+}
+std::string ChildChannel::Receive() {
+  return ReadLine(in_);
+}
 
 ChildProcess::ChildProcess(std::function<int(ChildChannel&)> body) {
   int down[2], up[2];
@@ -61,8 +65,12 @@ ChildProcess::~ChildProcess() {
   if (from_child_ >= 0) ::close(from_child_);
 }
 
-void ChildProcess::Send(const std::string& line) { WriteLine(to_child_, line); }
-std::string ChildProcess::Receive() { return ReadLine(from_child_); }
+void ChildProcess::Send(const std::string& line) {
+  WriteLine(to_child_, line);
+}
+std::string ChildProcess::Receive() {
+  return ReadLine(from_child_);
+}
 
 void ChildProcess::Expect(const std::string& line) {
   std::string got = Receive();
@@ -79,6 +87,8 @@ int ChildProcess::Wait() {
   return status_;
 }
 
-void ChildProcess::Kill(int signal) { ::kill(pid_, signal); }
+void ChildProcess::Kill(int signal) {
+  ::kill(pid_, signal);
+}
 
 }  // namespace kelvane::testing

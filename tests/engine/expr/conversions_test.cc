@@ -52,10 +52,11 @@ TEST_F(ConversionsTest, CountOccurrencesDoesNotOverlap) {
     const char *pattern, *text;
     int want;
   } cases[] = {
-      {"AA", "AAAA", 2}, {"A", "AAAA", 4}, {"AA", "AAA", 1}, {"", "AAA", 0},
+      {"AA", "AAAA", 2}, {"A", "AAAA", 4},      {"AA", "AAA", 1}, {"", "AAA", 0},
       {"A", "", 0},      {"ab", "xabyabab", 3}, {"abc", "ab", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(CountOccurrences(c.pattern, c.text), c.want) << c.pattern << " in " << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(CountOccurrences(c.pattern, c.text), c.want) << c.pattern << " in " << c.text;
   EXPECT_EQ(CountOccurrences("a", std::string(256, 'a')), 0);  // kept in a byte
   EXPECT_EQ(CountOccurrences("a", std::string(257, 'a')), 1);
 }
@@ -65,9 +66,14 @@ TEST_F(ConversionsTest, UpperCasing) {
   // Every pair of the code page 437 table, and bytes that stay.
   EXPECT_EQ(UpperOem("az\x84\x94\x81\xA4\x82\x86\x87\x91"), "AZ\x8E\x99\x9A\xA5\x90\x8F\x80\x92");
   EXPECT_EQ(UpperOem("\x8E\x83\xE1"), "\x8E\x83\xE1");
-  EXPECT_EQ(UpperOem("stra\xE1" "e", 4), "STRA");
+  EXPECT_EQ(UpperOem("stra\xE1"
+                     "e",
+                     4),
+            "STRA");
   Eng().CountryFormat = 5;
-  EXPECT_EQ(UpperOem("stra\xE1" "e"), "STRASSE");
+  EXPECT_EQ(UpperOem("stra\xE1"
+                     "e"),
+            "STRASSE");
   EXPECT_EQ(UpperOem("\xE1\xE1", 3), "SSS");
   Eng().DateFormat = 5;
   Eng().CountryFormat = 0;  // only the country-derived value counts
@@ -80,15 +86,16 @@ TEST_F(ConversionsTest, TextToNumberAcceptsOnlyAWholeNumber) {
     bool ok;
     double value;
   } cases[] = {
-      {"12", true, 12},        {"12.5", true, 12.5},   {".5", true, 0.5},   {"5.", true, 5},
-      {"-3E2", true, -300},    {"1e3", true, 1000},    {"  +7", true, 7},   {"1E-2", true, 0.01},
-      {"0", true, 0},          {"-0.25", true, -0.25}, {"1E+2", true, 100},
-      {"1e-400", true, 0},     // underflow reads as 0
-      {"12 ", false, 0},       {"12abc", false, 0},    {"1E", false, 0},    {"1,5", false, 0},
-      {"", false, 0},          {"   ", false, 0},     {".", false, 0},     {"-", false, 0},
-      {"+.", false, 0},        {"1e400", false, 0},    {"1E4999", false, 0}, {"0E4999", false, 0},
-      {"0E4998", true, 0},     {"1.2.3", false, 0},    {"$10", false, 0},   {"1e+", false, 0},
-      {"- 1", false, 0},       {"1 2", false, 0},
+      {"12", true, 12},       {"12.5", true, 12.5}, {".5", true, 0.5},
+      {"5.", true, 5},        {"-3E2", true, -300}, {"1e3", true, 1000},
+      {"  +7", true, 7},      {"1E-2", true, 0.01}, {"0", true, 0},
+      {"-0.25", true, -0.25}, {"1E+2", true, 100},  {"1e-400", true, 0},  // underflow reads as 0
+      {"12 ", false, 0},      {"12abc", false, 0},  {"1E", false, 0},
+      {"1,5", false, 0},      {"", false, 0},       {"   ", false, 0},
+      {".", false, 0},        {"-", false, 0},      {"+.", false, 0},
+      {"1e400", false, 0},    {"1E4999", false, 0}, {"0E4999", false, 0},
+      {"0E4998", true, 0},    {"1.2.3", false, 0},  {"$10", false, 0},
+      {"1e+", false, 0},      {"- 1", false, 0},    {"1 2", false, 0},
   };
   for (const Case& c : cases) {
     double v = -1;
@@ -114,12 +121,24 @@ TEST_F(ConversionsTest, TextToInteger) {
     const char* text;
     int32_t value;
   } cases[] = {
-      {"42", 42},           {"  -42", -42},        {"+7", 7},           {"$1F", 31},
-      {"$ff", 255},         {"-$10", -16},         {"2147483647", 2147483647},
+      {"42", 42},
+      {"  -42", -42},
+      {"+7", 7},
+      {"$1F", 31},
+      {"$ff", 255},
+      {"-$10", -16},
+      {"2147483647", 2147483647},
       {"-2147483648", std::numeric_limits<int32_t>::min()},
-      {"2147483648", 0},    {"$80000000", 0},      {"12 ", 0},          {"1.5", 0},
-      {"", 0},              {"$", 0},              {"-", 0},            {"x1", 0},
-      {"$1G", 0},           {"99999999999999999999", 0},
+      {"2147483648", 0},
+      {"$80000000", 0},
+      {"12 ", 0},
+      {"1.5", 0},
+      {"", 0},
+      {"$", 0},
+      {"-", 0},
+      {"x1", 0},
+      {"$1G", 0},
+      {"99999999999999999999", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(TextToInteger(c.text), c.value) << "'" << c.text << "'";
 }
@@ -130,20 +149,31 @@ TEST_F(ConversionsTest, NumberToTextRoundsHalvesAwayFromZero) {
     int width, decimals;
     const char* want;
   } cases[] = {
-      {2.5, 5, 0, "    3"},          {-2.125, 0, 2, "-2.13"},      {3.14159, 10, 0, "         3"},
-      {-2.5, 0, 0, "-3"},            {0.5, 0, 0, "1"},              {0.05, 0, 1, "0.1"},
-      {9.995, 0, 2, "9.99"},         // 9.99499999... at 18 digits: stays below the half
-      {9.9951, 0, 2, "10.00"},       {999.5, 0, 0, "1000"},         {123.456, 8, 2, "  123.46"},
-      {0, 5, 2, " 0.00"},            {-0.001, 0, 2, "0.00"},        // a rounded zero has no sign
-      {1234567.0, 3, 0, "1234567"},  // longer than the width: given whole
+      {2.5, 5, 0, "    3"},
+      {-2.125, 0, 2, "-2.13"},
+      {3.14159, 10, 0, "         3"},
+      {-2.5, 0, 0, "-3"},
+      {0.5, 0, 0, "1"},
+      {0.05, 0, 1, "0.1"},
+      {9.995, 0, 2, "9.99"},  // 9.99499999... at 18 digits: stays below the half
+      {9.9951, 0, 2, "10.00"},
+      {999.5, 0, 0, "1000"},
+      {123.456, 8, 2, "  123.46"},
+      {0, 5, 2, " 0.00"},
+      {-0.001, 0, 2, "0.00"},                // a rounded zero has no sign
+      {1234567.0, 3, 0, "1234567"},          // longer than the width: given whole
       {12, 0, 25, "12.000000000000000000"},  // decimals cut to 18
       {1e20, 0, 0, "100000000000000000000"},
       {1152921504606846976.0, 0, 0, "1152921504606846980"},  // 2^60 on 18 digits
-      {0.125, 0, 2, "0.13"},         {1.005, 0, 2, "1.00"},         {-7, 4, 0, "  -7"},
-      {1e-10, 0, 3, "0.000"},        {0.0005, 0, 3, "0.001"},
+      {0.125, 0, 2, "0.13"},
+      {1.005, 0, 2, "1.00"},
+      {-7, 4, 0, "  -7"},
+      {1e-10, 0, 3, "0.000"},
+      {0.0005, 0, 3, "0.001"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(NumberToText(c.x, c.width, c.decimals), c.want) << c.x << "," << c.width << "," << c.decimals;
+    EXPECT_EQ(NumberToText(c.x, c.width, c.decimals), c.want)
+        << c.x << "," << c.width << "," << c.decimals;
 }
 
 TEST_F(ConversionsTest, NumberToTextSpecialValuesAndScientificNotation) {
@@ -187,12 +217,24 @@ TEST_F(ConversionsTest, CleanNumberText) {
     char dec;
     const char *in, *out;
   } cases[] = {
-      {'.', "$1,234.50", "1234.50"},  {'.', "- .5", "-0.5"},       {',', "1.234,5", "1234.5"},
-      {'.', "", ""},                  {'.', "  +12", "12"},        {'.', "--+3", "-3"},
-      {'.', "-", ""},                 {'.', " - ", ""},            {'.', ".5", "0.5"},
-      {'.', "12.", "12"},             {'.', "12 34", "12"},        {'.', "12abc", "12"},
-      {'.', "1-2", "1"},              {'.', "abc", ""},            {',', ",5", "0.5"},
-      {',', "-,5", "-0.5"},           {',', "1,2,3", "1.2"},      {'.', "$ 5", "5"},
+      {'.', "$1,234.50", "1234.50"},
+      {'.', "- .5", "-0.5"},
+      {',', "1.234,5", "1234.5"},
+      {'.', "", ""},
+      {'.', "  +12", "12"},
+      {'.', "--+3", "-3"},
+      {'.', "-", ""},
+      {'.', " - ", ""},
+      {'.', ".5", "0.5"},
+      {'.', "12.", "12"},
+      {'.', "12 34", "12"},
+      {'.', "12abc", "12"},
+      {'.', "1-2", "1"},
+      {'.', "abc", ""},
+      {',', ",5", "0.5"},
+      {',', "-,5", "-0.5"},
+      {',', "1,2,3", "1.2"},
+      {'.', "$ 5", "5"},
       {'.', "1.2.3", "1.2.3"},
   };
   for (const Case& c : cases) {
@@ -224,12 +266,23 @@ TEST_F(ConversionsTest, LocalTextToShortClamps) {
     const char* in;
     int16_t want;
   } cases[] = {
-      {'.', "", 0},           {'.', "  + 12", 12},     {'.', "1,234", 1234},   {'.', "$42", 42},
-      {'.', "12.7", 12},      {'.', "40000", 32767},   {'.', "-40000", -32768}, {'.', "32767", 32767},
-      {'.', "-32768", -32768}, {'.', "12 34", 12},     {'.', "1-2", 0},        {'.', "abc", 0},
-      {',', "1.234", 1234},   {',', "12,7", 12},
+      {'.', "", 0},
+      {'.', "  + 12", 12},
+      {'.', "1,234", 1234},
+      {'.', "$42", 42},
+      {'.', "12.7", 12},
+      {'.', "40000", 32767},
+      {'.', "-40000", -32768},
+      {'.', "32767", 32767},
+      {'.', "-32768", -32768},
+      {'.', "12 34", 12},
+      {'.', "1-2", 0},
+      {'.', "abc", 0},
+      {',', "1.234", 1234},
+      {',', "12,7", 12},
       // beyond 32 bits a number still clamps by its sign
-      {'.', "99999999999", 32767}, {'.', "-99999999999", -32768},
+      {'.', "99999999999", 32767},
+      {'.', "-99999999999", -32768},
   };
   for (const Case& c : cases) {
     Eng().DecimalSeparator = c.dec;

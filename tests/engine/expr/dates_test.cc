@@ -17,7 +17,8 @@ namespace chr = std::chrono;
 constexpr int32_t kUnixEpochDay = 2440588;
 
 int32_t ReferenceDay(int y, int m, int d) {
-  chr::sys_days s{chr::year{y} / chr::month{static_cast<unsigned>(m)} / chr::day{static_cast<unsigned>(d)}};
+  chr::sys_days s{chr::year{y} / chr::month{static_cast<unsigned>(m)} /
+                  chr::day{static_cast<unsigned>(d)}};
   return static_cast<int32_t>(s.time_since_epoch().count()) + kUnixEpochDay;
 }
 
@@ -40,7 +41,8 @@ TEST_F(DatesTest, EveryDayOfTheCalendarMatchesTheProlepticGregorianCalendar) {
   for (int y = 1; y <= 9999; ++y) {
     for (int m = 1; m <= 12; ++m) {
       const int len = static_cast<int>(static_cast<unsigned>(
-          chr::year_month_day_last{chr::year{y} / chr::month{static_cast<unsigned>(m)} / chr::last}.day()));
+          chr::year_month_day_last{chr::year{y} / chr::month{static_cast<unsigned>(m)} / chr::last}
+              .day()));
       for (int d = 1; d <= len; ++d, ++expected) {
         ASSERT_EQ(DateFromParts(y, m, d), expected) << y << "-" << m << "-" << d;
         DateParts p = PartsOfDay(expected);
@@ -57,15 +59,28 @@ TEST_F(DatesTest, DateFromPartsRefusesImpossibleDates) {
     int y, m, d;
     int32_t want;
   } cases[] = {
-      {1998, 2, 29, 0},         {2000, 2, 29, 2451604}, {1900, 2, 29, 0},   {1998, 4, 31, 0},
-      {1998, 0, 1, 0},          {1998, 13, 1, 0},       {1998, 1, 0, 0},    {-1, 1, 1, 0},
-      {2000, 1, 1, kDayOf2000}, {1998, 1, 2, 2450816},  {1, 1, 1, 1721426},
+      {1998, 2, 29, 0},
+      {2000, 2, 29, 2451604},
+      {1900, 2, 29, 0},
+      {1998, 4, 31, 0},
+      {1998, 0, 1, 0},
+      {1998, 13, 1, 0},
+      {1998, 1, 0, 0},
+      {-1, 1, 1, 0},
+      {2000, 1, 1, kDayOf2000},
+      {1998, 1, 2, 2450816},
+      {1, 1, 1, 1721426},
       // year 0 is accepted, is a leap year, and shares the numbers of year 1
-      {0, 1, 1, 1721426},       {0, 2, 29, 1721485},    {0, 3, 1, 1721486}, {1, 3, 1, 1721485},
+      {0, 1, 1, 1721426},
+      {0, 2, 29, 1721485},
+      {0, 3, 1, 1721486},
+      {1, 3, 1, 1721485},
       // beyond 9999 the numbers go on while they fit 32 bits
-      {10000, 1, 1, 5373485},   {2147483647, 12, 31, 0},
+      {10000, 1, 1, 5373485},
+      {2147483647, 12, 31, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(DateFromParts(c.y, c.m, c.d), c.want) << c.y << "-" << c.m << "-" << c.d;
+  for (const Case& c : cases)
+    EXPECT_EQ(DateFromParts(c.y, c.m, c.d), c.want) << c.y << "-" << c.m << "-" << c.d;
 }
 
 TEST_F(DatesTest, StoredTextConvertsBothWays) {
@@ -73,8 +88,9 @@ TEST_F(DatesTest, StoredTextConvertsBothWays) {
     const char* stored;
     int32_t day;
   } reads[] = {
-      {"19980102", 2450816}, {"        ", 0}, {"19981301", 0}, {"19980230", 0},
-      {"20000229", 2451604}, {"1998 1 2", 2450816}, {"19981 2 ", 0}, {"abcdefgh", 0}, {"00010101", 1721426},
+      {"19980102", 2450816}, {"        ", 0},       {"19981301", 0},
+      {"19980230", 0},       {"20000229", 2451604}, {"1998 1 2", 2450816},
+      {"19981 2 ", 0},       {"abcdefgh", 0},       {"00010101", 1721426},
   };
   for (const Case& c : reads) EXPECT_EQ(DbfToDate(c.stored), c.day) << c.stored;
   EXPECT_EQ(DbfToDate("1998"), 0);  // too short
@@ -147,15 +163,15 @@ TEST_F(DatesTest, NormalizedTextOfLooseTexts) {
     const char *in, *out;
   } cases[] = {
       {0, false, "1/2/98", "01/02/98"},
-      {0, false, " 1 / 2 /98", "01/02/98"},    // blanks around the parts go
-      {2, false, "2.1.98", "01/02/98"},          // "." found before "/"
-      {0, false, "1-2/98", "01/2/98/00"},        // "-" wins; "2/98" is one part
-      {0, false, "19980102", "19980102"},        // no separator: unchanged
-      {0, false, "1/2", "01/02/00"},             // missing part becomes 00
-      {0, true, "1/2/98", "01/02/1998"},         // century from CenturyBase
+      {0, false, " 1 / 2 /98", "01/02/98"},  // blanks around the parts go
+      {2, false, "2.1.98", "01/02/98"},      // "." found before "/"
+      {0, false, "1-2/98", "01/2/98/00"},    // "-" wins; "2/98" is one part
+      {0, false, "19980102", "19980102"},    // no separator: unchanged
+      {0, false, "1/2", "01/02/00"},         // missing part becomes 00
+      {0, true, "1/2/98", "01/02/1998"},     // century from CenturyBase
       {0, true, "1/2/1998", "01/02/1998"},
       {1, false, "98.1.2", "01/02/98"},
-      {0, false, "12345/6/7", "1234/06/07"},     // first parts keep 4 characters
+      {0, false, "12345/6/7", "1234/06/07"},       // first parts keep 4 characters
       {0, false, "01/02/98xxxxxx", "01/02/98xx"},  // at most 10 characters are read
   };
   for (const Case& c : cases) {
@@ -172,15 +188,24 @@ TEST_F(DatesTest, TextToDateReadsInTheOrderOfTheFormat) {
     const char* in;
     int y, m, d;  // y = 0: blank date expected
   } cases[] = {
-      {0, 1900, "1/2/98", 1998, 1, 2},      {0, 1900, "01/02/98", 1998, 1, 2},
-      {0, 2000, "01/02/98", 2098, 1, 2},    {0, 2000, "01/02/1998", 1998, 1, 2},
-      {2, 1900, "1/2/98", 1998, 2, 1},      {2, 1900, "01/02/98", 1998, 2, 1},
-      {0, 1900, "31/12/99", 0, 0, 0},       {2, 1900, "31/12/99", 1999, 12, 31},
-      {2, 2000, "31/12/99", 2099, 12, 31},  {1, 1900, "98.01.02", 1998, 1, 2},
-      {3, 1900, "02-01-98", 1998, 1, 2},    {5, 1900, "29.02.2000", 2000, 2, 29},
-      {5, 1900, "29.02.1900", 0, 0, 0},     {0, 1900, "19980102", 0, 0, 0},
-      {0, 1900, " 1/ 2/98", 1998, 1, 2},    {0, 1900, "  /  /  ", 0, 0, 0},
-      {0, 1900, "", 0, 0, 0},               {0, 1900, "ab/cd/ef", 0, 0, 0},
+      {0, 1900, "1/2/98", 1998, 1, 2},
+      {0, 1900, "01/02/98", 1998, 1, 2},
+      {0, 2000, "01/02/98", 2098, 1, 2},
+      {0, 2000, "01/02/1998", 1998, 1, 2},
+      {2, 1900, "1/2/98", 1998, 2, 1},
+      {2, 1900, "01/02/98", 1998, 2, 1},
+      {0, 1900, "31/12/99", 0, 0, 0},
+      {2, 1900, "31/12/99", 1999, 12, 31},
+      {2, 2000, "31/12/99", 2099, 12, 31},
+      {1, 1900, "98.01.02", 1998, 1, 2},
+      {3, 1900, "02-01-98", 1998, 1, 2},
+      {5, 1900, "29.02.2000", 2000, 2, 29},
+      {5, 1900, "29.02.1900", 0, 0, 0},
+      {0, 1900, "19980102", 0, 0, 0},
+      {0, 1900, " 1/ 2/98", 1998, 1, 2},
+      {0, 1900, "  /  /  ", 0, 0, 0},
+      {0, 1900, "", 0, 0, 0},
+      {0, 1900, "ab/cd/ef", 0, 0, 0},
       {0, 1900, "01/02/1998 and more", 1998, 1, 2},  // only 10 characters are read
   };
   for (const Case& c : cases) {
@@ -196,12 +221,14 @@ TEST_F(DatesTest, TextToDateReadsInTheOrderOfTheFormat) {
 }
 
 TEST_F(DatesTest, TextToDateReadsBackEveryDisplayText) {
-  const int32_t days[] = {DateFromParts(1998, 1, 2), DateFromParts(1999, 12, 31), DateFromParts(1904, 2, 29)};
+  const int32_t days[] = {DateFromParts(1998, 1, 2), DateFromParts(1999, 12, 31),
+                          DateFromParts(1904, 2, 29)};
   for (uint8_t f = 0; f <= 8; ++f) {
     Eng().DateFormat = f;
     for (bool century : {false, true}) {
       Eng().CenturyOn = century;
-      for (int32_t d : days) EXPECT_EQ(TextToDate(DisplayText(d)), d) << int(f) << " " << DisplayText(d);
+      for (int32_t d : days)
+        EXPECT_EQ(TextToDate(DisplayText(d)), d) << int(f) << " " << DisplayText(d);
     }
   }
 }
@@ -223,13 +250,14 @@ TEST_F(DatesTest, WeekdayIsThatOfTheStoredDate) {
     DateParts p = PartsOfDay(d);
     chr::weekday wd{chr::sys_days{chr::year{p.year} / chr::month{static_cast<unsigned>(p.month)} /
                                   chr::day{static_cast<unsigned>(p.day)}}};
-    ASSERT_EQ(Weekday(d), static_cast<int>(wd.c_encoding()) + 1) << p.year << "-" << p.month << "-" << p.day;
+    ASSERT_EQ(Weekday(d), static_cast<int>(wd.c_encoding()) + 1)
+        << p.year << "-" << p.month << "-" << p.day;
   }
 }
 
 TEST_F(DatesTest, DayAndMonthNamesOfEveryLanguage) {
-  const int32_t friday = DateFromParts(1998, 1, 2);   // a Friday in January
-  const int32_t sunday = DateFromParts(1998, 3, 1);   // a Sunday in March
+  const int32_t friday = DateFromParts(1998, 1, 2);  // a Friday in January
+  const int32_t sunday = DateFromParts(1998, 3, 1);  // a Sunday in March
   const int32_t sept = DateFromParts(1998, 9, 15);
   const int32_t aug = DateFromParts(1998, 8, 1);
   const int32_t dec = DateFromParts(1998, 12, 1);
@@ -245,7 +273,9 @@ TEST_F(DatesTest, DayAndMonthNamesOfEveryLanguage) {
       {4, friday, "Vendredi", "Janvier  "},
       {7, sunday, "Dimanche", "Mars     "},
       {4, aug, "Samedi  ", "Ao\x96t     "},
-      {4, dec, "Mardi   ", "D\x82" "cembre "},
+      {4, dec, "Mardi   ",
+       "D\x82"
+       "cembre "},
       {5, friday, "Freitag   ", "Januar   "},
       {5, sunday, "Sonntag   ", "M\x84rz     "},
       {6, friday, "Viernes  ", "Enero     "},

@@ -111,9 +111,14 @@ TEST_F(ExprCompile, RecordStateFunctions) {
     char type;
     int16_t opcode;
   } good[] = {
-      {"FOUND()", 'L', 282},    {"FOUN()", 'L', 282},     {"EOF()", 'L', 278},
-      {"BOF()", 'L', 262},      {"RECCOUNT()", 'N', 299}, {"RECC()", 'N', 299},
-      {"reccou()", 'N', 299},   {".NOT. EOF() .AND. FOUND()", 'L', 381},
+      {"FOUND()", 'L', 282},
+      {"FOUN()", 'L', 282},
+      {"EOF()", 'L', 278},
+      {"BOF()", 'L', 262},
+      {"RECCOUNT()", 'N', 299},
+      {"RECC()", 'N', 299},
+      {"reccou()", 'N', 299},
+      {".NOT. EOF() .AND. FOUND()", 'L', 381},
       {"RECNO() = RECCOUNT()", 'L', 358},
   };
   for (const auto& c : good) {
@@ -242,18 +247,18 @@ TEST_F(ExprCompile, ErrorsAndTheirTexts) {
 }
 
 TEST_F(ExprCompile, AcceptedAbbreviationsAndNoOthers) {
-  const char* good[] = {"CMON(BORN)", "CMONT(BORN)", "DELE()",    "DELET()",
-                        "LOWE('A')",  "LTRI(' A')",  "MONT(BORN)", "RECN()",
-                        "REPLICAT('a', 2)", "RIGH('ab', 1)", "ROUN(1, 1)", "RTRI('a ')",
-                        "SOUN('a')",  "SOUNDE('a')", "SPAC(2)",    "STUF('a', 1, 1, 'b')",
-                        "SUBST('ab', 1, 1)", "UPPE('a')", "upper('a')"};
+  const char* good[] = {"CMON(BORN)",        "CMONT(BORN)",   "DELE()",     "DELET()",
+                        "LOWE('A')",         "LTRI(' A')",    "MONT(BORN)", "RECN()",
+                        "REPLICAT('a', 2)",  "RIGH('ab', 1)", "ROUN(1, 1)", "RTRI('a ')",
+                        "SOUN('a')",         "SOUNDE('a')",   "SPAC(2)",    "STUF('a', 1, 1, 'b')",
+                        "SUBST('ab', 1, 1)", "UPPE('a')",     "upper('a')"};
   for (const char* text : good) {
     CompiledExpr* e = AssignExpr(text);
     EXPECT_NE(e, nullptr) << text << ": " << Eng().ErrText;
     FreeExpr(e);
   }
-  const char* bad[] = {"CM(BORN)", "CMO(BORN)", "DEL()", "LOW('a')", "REP('a', 2)",
-                       "SUB('ab', 1, 1)", "UPP('a')", "TRI('a')", "DELETEDX()"};
+  const char* bad[] = {"CM(BORN)",        "CMO(BORN)", "DEL()",    "LOW('a')",  "REP('a', 2)",
+                       "SUB('ab', 1, 1)", "UPP('a')",  "TRI('a')", "DELETEDX()"};
   for (const char* text : bad) {
     EXPECT_EQ(AssignExpr(text), nullptr) << text;
     EXPECT_EQ(Eng().ErrCode, 351) << text;

@@ -24,13 +24,21 @@ struct Node {
 
 int Level(const Node& n) {
   switch (n.op) {
-    case '|': return 1;
-    case '&': return 2;
-    case '=': return 3;
-    case '+': case '-': return 6;
-    case '*': return 7;
-    case '^': return 8;
-    default: return 9;  // leaves and prefixes
+    case '|':
+      return 1;
+    case '&':
+      return 2;
+    case '=':
+      return 3;
+    case '+':
+    case '-':
+      return 6;
+    case '*':
+      return 7;
+    case '^':
+      return 8;
+    default:
+      return 9;  // leaves and prefixes
   }
 }
 
@@ -51,13 +59,17 @@ std::string Text(const Node& n) {
     case 'n':
     case '!': {
       // A prefix takes a primary or another prefix.
-      const std::string inner =
-          Level(*n.a) == 9 ? Text(*n.a) : "(" + Text(*n.a) + ")";
+      const std::string inner = Level(*n.a) == 9 ? Text(*n.a) : "(" + Text(*n.a) + ")";
       return (n.op == 'n' ? "-" : ".NOT. ") + inner;
     }
     default: {
-      const char* op = n.op == '|' ? " .OR. " : n.op == '&' ? " .AND. " : n.op == '=' ? " = "
-                     : n.op == '+' ? "+" : n.op == '-' ? "-" : n.op == '*' ? "*" : "^";
+      const char* op = n.op == '|'   ? " .OR. "
+                       : n.op == '&' ? " .AND. "
+                       : n.op == '=' ? " = "
+                       : n.op == '+' ? "+"
+                       : n.op == '-' ? "-"
+                       : n.op == '*' ? "*"
+                                     : "^";
       return Operand(*n.a, Level(n), false) + op + Operand(*n.b, Level(n), true);
     }
   }
@@ -65,16 +77,26 @@ std::string Text(const Node& n) {
 
 double Value(const Node& n) {
   switch (n.op) {
-    case 0: return n.value;
-    case 'n': return -Value(*n.a);
-    case '!': return Value(*n.a) == 0 ? 1 : 0;
-    case '+': return Value(*n.a) + Value(*n.b);
-    case '-': return Value(*n.a) - Value(*n.b);
-    case '*': return Value(*n.a) * Value(*n.b);
-    case '^': return std::pow(Value(*n.a), Value(*n.b));
-    case '|': return Value(*n.a) != 0 || Value(*n.b) != 0;
-    case '&': return Value(*n.a) != 0 && Value(*n.b) != 0;
-    default: return Value(*n.a) == Value(*n.b);  // '=' of logicals
+    case 0:
+      return n.value;
+    case 'n':
+      return -Value(*n.a);
+    case '!':
+      return Value(*n.a) == 0 ? 1 : 0;
+    case '+':
+      return Value(*n.a) + Value(*n.b);
+    case '-':
+      return Value(*n.a) - Value(*n.b);
+    case '*':
+      return Value(*n.a) * Value(*n.b);
+    case '^':
+      return std::pow(Value(*n.a), Value(*n.b));
+    case '|':
+      return Value(*n.a) != 0 || Value(*n.b) != 0;
+    case '&':
+      return Value(*n.a) != 0 && Value(*n.b) != 0;
+    default:
+      return Value(*n.a) == Value(*n.b);  // '=' of logicals
   }
 }
 

@@ -20,12 +20,36 @@ std::string Str(double x, int width, int decimals) {
 }
 
 TEST(ExprStr, AgreesWithTheNumberConversion) {
-  const double fixed[] = {0.0, -0.0, 1, -1, 0.5, -0.5, 2.5, -2.5, 0.125, 0.005, 0.0049999,
-                          9.995, 99.95, 999999.5, 1e-7, -1e-7, 123456789012345678.0, 1e35,
-                          9.99999999999999e35, 1e36, -1e36, 1e300, 3.14159, 12345.678,
+  const double fixed[] = {0.0,
+                          -0.0,
+                          1,
+                          -1,
+                          0.5,
+                          -0.5,
+                          2.5,
+                          -2.5,
+                          0.125,
+                          0.005,
+                          0.0049999,
+                          9.995,
+                          99.95,
+                          999999.5,
+                          1e-7,
+                          -1e-7,
+                          123456789012345678.0,
+                          1e35,
+                          9.99999999999999e35,
+                          1e36,
+                          -1e36,
+                          1e300,
+                          3.14159,
+                          12345.678,
                           std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity(),
-                          std::numeric_limits<double>::quiet_NaN(), 4.35, 1.005, 0.045};
+                          std::numeric_limits<double>::quiet_NaN(),
+                          4.35,
+                          1.005,
+                          0.045};
   int compared = 0;
   for (double x : fixed) {
     for (int d = 0; d <= 19; ++d) {

@@ -95,8 +95,8 @@ const ValueCase kCases[] = {
     {"CAT + NAME", 'C', "MUGSHOT   CD" + std::string(18, ' '), 0},
     {"CAT - NAME", 'C', "MUGSHOTCD" + std::string(21, ' '), 0},
     {"'AB  ' - 'CD'", 'C', "ABCD  ", 0},
-    {"REPLICATE('x', 200) + REPLICATE('y', 100)", 'C',
-     std::string(200, 'x') + std::string(55, 'y'), 0},
+    {"REPLICATE('x', 200) + REPLICATE('y', 100)", 'C', std::string(200, 'x') + std::string(55, 'y'),
+     0},
     // Fields.
     {"CAT", 'C', "MUGSHOT   ", 0},
     {"AMT", 'N', "", 12.5},
@@ -188,7 +188,7 @@ const ValueCase kCases[] = {
     {"SOUNDEX('A')", 'C', "A000", 0},
     {"SOUNDEX('tymczak')", 'C', "T522", 0},
     {"SOUNDEX('Pfister')", 'C', "P236", 0},  // P and F share a code
-    {"SOUNDEX('B-B')", 'C', "B000", 0},     // punctuation neither codes nor separates
+    {"SOUNDEX('B-B')", 'C', "B000", 0},      // punctuation neither codes nor separates
     {"SOUNDEX('BoB')", 'C', "B100", 0},      // a vowel separates
     {"IIF(.T., 'first', 'second')", 'C', "first", 0},
     {"IIF(1 = 2, 'first', 'second')", 'C', "second", 0},

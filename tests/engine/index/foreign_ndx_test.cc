@@ -118,8 +118,9 @@ TEST_F(ForeignNdxTest, OneOrTwoKeysPerNodeSplitAndStaySound) {
     Dbf3 t;
     t.fields = {{"CALL", 'C', kKeyLen}, {"N", 'N', 4}};
     Open(t);
-    WriteFileBytes(File("c.ndx"), Anchor(1, 2, '\0', kKeyLen, max_keys, 0, 16, false, "CALL", 0, "T.DBF") +
-                                      NodeBlock({}, 16));
+    WriteFileBytes(File("c.ndx"),
+                   Anchor(1, 2, '\0', kKeyLen, max_keys, 0, 16, false, "CALL", 0, "T.DBF") +
+                       NodeBlock({}, 16));
     Set_Index_To(File("c.ndx"));
     ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
     std::vector<std::string> calls;

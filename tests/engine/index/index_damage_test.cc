@@ -3,9 +3,8 @@
 // node or an endless walk; and the integrity check names what is wrong.
 // Also: the build's run-and-merge path gives the same file as the
 // in-memory sort.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -32,7 +31,8 @@ class IndexDamageTest : public IndexTest {
   std::string Build() {
     Dbf3 t;
     t.fields = {{"CALL", 'C', 10}};
-    for (int i = 0; i < 30; ++i) t.records.push_back(Record({Pad("K" + std::to_string(100 + i), 10)}));
+    for (int i = 0; i < 30; ++i)
+      t.records.push_back(Record({Pad("K" + std::to_string(100 + i), 10)}));
     Open(t);
     MakeIndex("CALL", File("c.ndx"));
     EXPECT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
@@ -86,9 +86,11 @@ TEST_F(IndexDamageTest, DamagedFilesGiveErrorsNotCrashes) {
        false},
       {"count beyond the maximum", [](std::string& b) { PutLe(b, 512, 200, 2); }, false},
       {"child beyond the file", [](std::string& b) { PutLe(b, 3 * 512 + 4, 99, 4); }, false},
-      {"child 0 in the rightmost pointer", [](std::string& b) { PutLe(b, 3 * 512 + 24, 0, 4); }, false},
+      {"child 0 in the rightmost pointer", [](std::string& b) { PutLe(b, 3 * 512 + 24, 0, 4); },
+       false},
       {"record number beyond the table", [](std::string& b) { PutLe(b, 512 + 8, 9999, 4); }, false},
-      {"inner key not the greatest of its child", [](std::string& b) { b[3 * 512 + 12] = 'A'; }, false},
+      {"inner key not the greatest of its child", [](std::string& b) { b[3 * 512 + 12] = 'A'; },
+       false},
       {"leaf keys out of order", [](std::string& b) { b[512 + 12] = 'Z'; }, false},
   };
   for (const Case& c : cases) {
@@ -136,7 +138,11 @@ TEST_F(IndexDamageTest, TheCheckNamesEachFault) {
       {[](std::string& b) { std::swap(b[512 + 4 + 4], b[512 + 24 + 4]); }, "is indexed under"},
       {[](std::string& b) { PutLe(b, 512, 24, 2); }, "is missing from the index"},
       {[](std::string& b) { PutLe(b, 512 + 24 + 4, 1, 4); }, "more than once"},
-      {[](std::string& b) { b += std::string(512, '\0'); PutLe(b, 4, 5, 4); }, ""},  // sound after the fix at open
+      {[](std::string& b) {
+         b += std::string(512, '\0');
+         PutLe(b, 4, 5, 4);
+       },
+       ""},  // sound after the fix at open
       {[](std::string& b) { b[512 + 12] = 'Z'; }, "out of order"},
   };
   for (const auto& c : cases) {
@@ -163,7 +169,8 @@ TEST_F(IndexDamageTest, TheCheckNamesEachFault) {
 TEST_F(IndexDamageTest, CheckFindsAStaleKeyInAnyBatchOfItsBudget) {
   Dbf3 t;
   t.fields = {{"CALL", 'C', 10}};
-  for (int i = 0; i < 3000; ++i) t.records.push_back(Record({Pad("K" + std::to_string((i * 7919) % 3000), 10)}));
+  for (int i = 0; i < 3000; ++i)
+    t.records.push_back(Record({Pad("K" + std::to_string((i * 7919) % 3000), 10)}));
   Open(t);
   Eng().IndexBuildBudget = 1;  // the smallest batches: 1024 entries
   MakeIndex("CALL", File("c.ndx"));
@@ -204,9 +211,9 @@ TEST_F(IndexDamageTest, AWalkOverNodesSharedBetweenSubtreesEnds) {
     std::string n(512, '\0');
     PutLe(n, 0, 1, 2);
     if (node < 31) {
-      PutLe(n, 4, node + 1, 4);                // entry 0's child
+      PutLe(n, 4, node + 1, 4);  // entry 0's child
       std::memcpy(&n[4 + 8], key.data(), 100);
-      PutLe(n, 4 + 108, node + 1, 4);          // rightmost child
+      PutLe(n, 4 + 108, node + 1, 4);  // rightmost child
     } else {
       PutLe(n, 0, 2, 2);  // the leaf: records 1 and 2
       PutLe(n, 4 + 4, 1, 4);
@@ -258,7 +265,8 @@ TEST_F(IndexDamageTest, SortingOnRunsGivesTheSameFileAsSortingInMemory) {
   uint32_t x = 12345;
   for (int i = 0; i < 5000; ++i) {
     x = x * 1103515245u + 12345u;
-    t.records.push_back(Record({Pad("C" + std::to_string(x % 700), 12), testing::NumText(x % 90, 5)}));
+    t.records.push_back(
+        Record({Pad("C" + std::to_string(x % 700), 12), testing::NumText(x % 90, 5)}));
   }
   Open(t);
   for (const char* expr : {"CALL", "N", "CALL+STR(N,5)"}) {

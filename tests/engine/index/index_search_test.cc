@@ -1,12 +1,13 @@
 // Searching, stepping past the ends, keeping positions in step with the
 // record pointer, and managing the open indexes of a work area.
+#include "engine/index/index_search.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/expr/expr.h"
 #include "engine/expr/soundex.h"
 #include "engine/index/index_build.h"
 #include "engine/index/index_desc.h"
-#include "engine/index/index_search.h"
 #include "engine/index/index_tree.h"
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
@@ -53,7 +54,8 @@ TEST_F(IndexSearchTest, SeekKeyLandsOnTheFirstKeyNotBelow) {
     double key;
     int32_t rec;
     bool found, at_end;
-  } cases[] = {{20, 2, true, false}, {25, 4, false, false}, {5, 1, false, false}, {35, 0, false, true}};
+  } cases[] = {
+      {20, 2, true, false}, {25, 4, false, false}, {5, 1, false, false}, {35, 0, false, true}};
   for (const Case& c : cases) {
     SeekKey(N(), Key(c.key));
     EXPECT_EQ(CurrentRecno(N()), c.rec) << c.key;
@@ -131,8 +133,8 @@ TEST_F(IndexSearchTest, FindMatchesPrefixesAndMovesTheTable) {
     const char* text;
     bool found;
     int32_t rec;
-  } cases[] = {{"DL", true, 1}, {"DL2", true, 3}, {"G4XYZ", true, 2}, {"F", true, 4}, {"ZZ", false, 5},
-               {"A", false, 5}};
+  } cases[] = {{"DL", true, 1}, {"DL2", true, 3}, {"G4XYZ", true, 2},
+               {"F", true, 4},  {"ZZ", false, 5}, {"A", false, 5}};
   for (const Case& c : cases) {
     Find(c.text);
     EXPECT_EQ(FoundFlag(), c.found) << c.text;
@@ -199,7 +201,8 @@ TEST_F(IndexSearchTest, SetOrderAndOpenErrors) {
   OpenNumbers();
   Set_Order_To(17);
   EXPECT_EQ(Eng().ErrCode, 220);
-  EXPECT_NE(Eng().ErrText.find("Invalid Index Order Specified: SET_ORDER_TO. (DBF="), std::string::npos);
+  EXPECT_NE(Eng().ErrText.find("Invalid Index Order Specified: SET_ORDER_TO. (DBF="),
+            std::string::npos);
   EXPECT_NE(Eng().ErrText.find("t.dbf) [Set_Order_To(17)]"), std::string::npos) << Eng().ErrText;
   Set_Order_To(3);
   EXPECT_EQ(Eng().ErrCode, 221);
@@ -259,8 +262,8 @@ TEST_F(IndexSearchTest, OpeningCorrectsTheNextFreeBlockToTheFileLength) {
   Open(t);
   MakeIndex("CALL", File("c.ndx"));
   std::string b = ReadFileBytes(File("c.ndx"));
-  b[4] = 3;                          // the anchor says next free block 3
-  b += std::string(1024, '\0');     // but the file holds 4 blocks
+  b[4] = 3;                      // the anchor says next free block 3
+  b += std::string(1024, '\0');  // but the file holds 4 blocks
   WriteFileBytes(File("c.ndx"), b);
   Set_Index_To(File("c.ndx"));
   ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
@@ -356,7 +359,8 @@ std::vector<uint32_t> CacheOrder(const IndexDesc& d) {
 TEST_F(NodeCacheTest, UsedNodesMoveForwardAndTheLastSlotIsReused) {
   testing::Dbf3 t;
   t.fields = {{"CALL", 'C', 10}};
-  for (int i = 0; i < 300; ++i) t.records.push_back(testing::Record({testing::Pad("K" + std::to_string(1000 + i), 10)}));
+  for (int i = 0; i < 300; ++i)
+    t.records.push_back(testing::Record({testing::Pad("K" + std::to_string(1000 + i), 10)}));
   Open(t);
   MakeIndex("CALL", File("c.ndx"));
   Set_Index_To(File("c.ndx"));

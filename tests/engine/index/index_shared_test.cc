@@ -30,7 +30,8 @@ class IndexSharedTest : public IndexTest {
   void OpenTwentyCalls() {
     Dbf3 t;
     t.fields = {{"CALL", 'C', 10}};
-    for (int i = 0; i < 20; ++i) t.records.push_back(Record({Pad("M" + std::to_string(10 + i), 10)}));
+    for (int i = 0; i < 20; ++i)
+      t.records.push_back(Record({Pad("M" + std::to_string(10 + i), 10)}));
     Open(t);
     MakeIndex("CALL", File("c.ndx"));
     Set_Index_To(File("c.ndx"));

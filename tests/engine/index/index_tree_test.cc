@@ -52,7 +52,7 @@ TEST_F(IndexTreeTest, BuildsOfEverySizeAreSoundAndInKeyOrder) {
     int records;
     int width;
     int depth;
-  } cases[] = {{0, 10, 1},   {1, 10, 1},   {25, 10, 1},  {26, 10, 2},
+  } cases[] = {{0, 10, 1},   {1, 10, 1},   {25, 10, 1},   {26, 10, 2},
                {650, 10, 2}, {651, 10, 3}, {300, 100, 4}, {501, 100, 5}};
   std::mt19937 rng(7);
   for (const Case& c : cases) {
@@ -120,13 +120,15 @@ TEST_F(IndexTreeTest, AppendsSplitNodesAtEveryLevel) {
   int depth = 1;
   for (int i = 0; i < 400; ++i) {
     // Runs of equal keys, ascending runs and random keys.
-    std::string k = i % 5 == 0 ? "same" : i % 3 == 0 ? "up" + std::to_string(1000 + i)
-                                                     : std::to_string(rng() % 100000);
+    std::string k = i % 5 == 0   ? "same"
+                    : i % 3 == 0 ? "up" + std::to_string(1000 + i)
+                                 : std::to_string(rng() % 100000);
     keys.push_back(Pad(k, 100));
     AppendRaw(keys.back());
     if (i < 60 || i % 37 == 0) {
       IndexCheckReport r = CheckIndex();
-      ASSERT_TRUE(r.ok) << "after append " << i + 1 << ": " << (r.faults.empty() ? "" : r.faults[0]);
+      ASSERT_TRUE(r.ok) << "after append " << i + 1 << ": "
+                        << (r.faults.empty() ? "" : r.faults[0]);
       depth = r.depth;
     }
   }
@@ -266,7 +268,8 @@ TEST_F(IndexTreeTest, UniqueKeepsTheFirstRecordOfEachKey) {
   ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
   EXPECT_EQ(WalkForward(), (std::vector<int32_t>{1, 2}));
   AppendRaw("B   ");  // ignored: B is there
-  EXPECT_EQ(uint8_t(ReadFileBytes(File("u.ndx"))[492]), 4) << "the anchor counts the table's records";
+  EXPECT_EQ(uint8_t(ReadFileBytes(File("u.ndx"))[492]), 4)
+      << "the anchor counts the table's records";
   AppendRaw("C   ");
   EXPECT_EQ(WalkForward(), (std::vector<int32_t>{1, 2, 5}));
   ExpectSound();
@@ -336,11 +339,13 @@ TEST_F(IndexTreeTest, DateNumberAndFloatKeysFollowTheirValues) {
   std::vector<std::string> dates;
   for (int i = 0; i < 200; ++i) {
     char d[16];
-    std::snprintf(d, sizeof d, "%04d%02d%02d", 1990 + int(rng() % 40), 1 + int(rng() % 12), 1 + int(rng() % 28));
+    std::snprintf(d, sizeof d, "%04d%02d%02d", 1990 + int(rng() % 40), 1 + int(rng() % 12),
+                  1 + int(rng() % 28));
     dates.push_back(i % 17 == 0 ? "        " : d);
     nums.push_back((int(rng() % 200000) - 100000) / 100.0);
     floats.push_back((int(rng() % 2000000) - 1000000) / 1000.0);
-    t.records.push_back(Record({dates.back(), NumText(nums.back(), 7, 2), NumText(floats.back(), 9, 3)}));
+    t.records.push_back(
+        Record({dates.back(), NumText(nums.back(), 7, 2), NumText(floats.back(), 9, 3)}));
   }
   Open(t);
   for (const char* e : {"WHEN", "N", "F", "-N"}) {

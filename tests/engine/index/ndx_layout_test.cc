@@ -24,11 +24,13 @@ using namespace testing::ndx_blocks;
 std::string FirstDiff(const std::string& a, const std::string& b) {
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
     if (a[i] != b[i]) {
-      return "first difference at byte " + std::to_string(i) + " (block " + std::to_string(i / 512) +
-             ", offset " + std::to_string(i % 512) + ")";
+      return "first difference at byte " + std::to_string(i) + " (block " +
+             std::to_string(i / 512) + ", offset " + std::to_string(i % 512) + ")";
     }
   }
-  return a.size() == b.size() ? "equal" : "sizes " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+  return a.size() == b.size()
+             ? "equal"
+             : "sizes " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
 }
 
 class NdxLayoutTest : public IndexTest {};
@@ -72,7 +74,8 @@ TEST_F(NdxLayoutTest, TwoLevelsAfterOneNodeFull) {
   std::vector<E> leaf1;
   for (int i = 0; i < 25; ++i) leaf1.push_back({0, sorted[i].second, sorted[i].first});
   std::string want = Anchor(3, 4, 'C', 10, 25, 0, 20, false, "UPPER(CALL)", 26, "LOG.DBF") +
-                     NodeBlock(leaf1, 20) + NodeBlock({{0, sorted[25].second, sorted[25].first}}, 20) +
+                     NodeBlock(leaf1, 20) +
+                     NodeBlock({{0, sorted[25].second, sorted[25].first}}, 20) +
                      NodeBlock({{1, 0, sorted[24].first}}, 20, 2);
   std::string got = ReadFileBytes(File("LOG.NDX"));
   EXPECT_EQ(got, want) << FirstDiff(got, want);
@@ -81,7 +84,8 @@ TEST_F(NdxLayoutTest, TwoLevelsAfterOneNodeFull) {
 TEST_F(NdxLayoutTest, DateAndNumberKeysAreDoubles) {
   Dbf3 t;
   t.fields = {{"WHEN", 'D', 8}, {"QSO", 'N', 5, 1}};
-  t.records = {Record({"20240517", " 12.5"}), Record({"        ", " -3.0"}), Record({"20000101", "  0.0"})};
+  t.records = {Record({"20240517", " 12.5"}), Record({"        ", " -3.0"}),
+               Record({"20000101", "  0.0"})};
   Open(t);
   MakeIndex("WHEN", File("when.ndx") + " UNIQUE");
   ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
@@ -132,8 +136,9 @@ TEST_F(NdxLayoutTest, TwentySixthInsertionSplitsTheRootLeaf) {
   all.push_back({0, 26, Pad("A99", 10)});
   CloseAll();
   std::vector<E> low(all.begin(), all.begin() + 13), high(all.begin() + 13, all.end());
-  std::string want = Anchor(3, 4, 'C', 10, 25, 0, 20, false, "CALL", 26, "t.dbf") + NodeBlock(low, 20) +
-                     NodeBlock(high, 20) + NodeBlock({{1, 0, all[12].key}}, 20, 2);
+  std::string want = Anchor(3, 4, 'C', 10, 25, 0, 20, false, "CALL", 26, "t.dbf") +
+                     NodeBlock(low, 20) + NodeBlock(high, 20) +
+                     NodeBlock({{1, 0, all[12].key}}, 20, 2);
   std::string got = ReadFileBytes(File("c.ndx"));
   EXPECT_EQ(got, want) << FirstDiff(got, want);
 }

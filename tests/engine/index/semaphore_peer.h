@@ -31,12 +31,18 @@ inline int SemaphorePeer(ChildChannel& ch, const std::string& table, int32_t tim
     const std::string line = ch.Receive();
     if (line.empty() || line == "quit") return 0;
     Eng().ErrCode = 0;
-    if (line == "login") HandleSemafore(kSemLogin);
-    else if (line == "logout") HandleSemafore(kSemLogout);
-    else if (line == "incread") SetReadSemaphoreProc(true);
-    else if (line == "decread") SetReadSemaphoreProc(false);
-    else if (line == "lock") SetLockSemaphoreProc(true);
-    else if (line == "unlock") SetLockSemaphoreProc(false);
+    if (line == "login")
+      HandleSemafore(kSemLogin);
+    else if (line == "logout")
+      HandleSemafore(kSemLogout);
+    else if (line == "incread")
+      SetReadSemaphoreProc(true);
+    else if (line == "decread")
+      SetReadSemaphoreProc(false);
+    else if (line == "lock")
+      SetLockSemaphoreProc(true);
+    else if (line == "unlock")
+      SetLockSemaphoreProc(false);
     ch.Send(Eng().ErrCode == 0 ? "ok" : "err " + std::to_string(Eng().ErrCode));
   }
 }

@@ -2,12 +2,13 @@
 // counts, nesting, the index lock waiting for readers, the change count,
 // and programs killed while they hold a login, a read lock or the index
 // lock.
+#include "engine/index/semaphore.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <fstream>
 
-#include "engine/index/semaphore.h"
 #include "engine/startup.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/errors.h"
@@ -24,7 +25,9 @@ namespace {
 class FastClockFs final : public os::FileSystem {
  public:
   explicit FastClockFs(uint32_t step) : step_(step) {}
-  uint16_t Open(const std::string& p, uint8_t m, os::FileHandle* o) override { return fs().Open(p, m, o); }
+  uint16_t Open(const std::string& p, uint8_t m, os::FileHandle* o) override {
+    return fs().Open(p, m, o);
+  }
   uint16_t Create(const std::string& p, os::FileHandle* o) override { return fs().Create(p, o); }
   uint16_t CreateUnique(const std::string& d, std::string* p, os::FileHandle* o) override {
     return fs().CreateUnique(d, p, o);

@@ -17,8 +17,11 @@ namespace kelvane::testing {
 namespace {
 
 constexpr int kWriters = 8;
-const int kAppends = std::getenv("KELVANE_STRESS_APPENDS") ? std::atoi(std::getenv("KELVANE_STRESS_APPENDS")) : 2000;
-const int kReplaceEvery = std::getenv("KELVANE_STRESS_EVERY") ? std::atoi(std::getenv("KELVANE_STRESS_EVERY")) : 4;  // 500 replaces per writer
+const int kAppends =
+    std::getenv("KELVANE_STRESS_APPENDS") ? std::atoi(std::getenv("KELVANE_STRESS_APPENDS")) : 2000;
+const int kReplaceEvery = std::getenv("KELVANE_STRESS_EVERY")
+                              ? std::atoi(std::getenv("KELVANE_STRESS_EVERY"))
+                              : 4;  // 500 replaces per writer
 constexpr int kReaders = 2;
 
 TEST(SharedIndexStressTest, EightWritersAndTwoReadersKeepTableAndIndexWhole) {

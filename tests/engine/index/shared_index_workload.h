@@ -29,7 +29,9 @@ namespace kelvane::workload {
 
 // Table: CALL C(10) (the index key), PROC N(3), SEQ N(6), EDIT N(6).
 inline std::vector<FieldEntry> Fields() {
-  return {{"CALL", 'C', 10, 0, 0}, {"PROC", 'N', 3, 0, 0}, {"SEQ", 'N', 6, 0, 0},
+  return {{"CALL", 'C', 10, 0, 0},
+          {"PROC", 'N', 3, 0, 0},
+          {"SEQ", 'N', 6, 0, 0},
           {"EDIT", 'N', 6, 0, 0}};
 }
 
@@ -48,7 +50,9 @@ inline void SetText(int k, const std::string& s) {
   p[0] = static_cast<uint8_t>(s.size());
   std::memcpy(p + 1, s.data(), s.size());
 }
-inline void SetInt(int k, int32_t v) { std::memcpy(FieldAddress(k), &v, 4); }
+inline void SetInt(int k, int32_t v) {
+  std::memcpy(FieldAddress(k), &v, 4);
+}
 inline int32_t Int(int k) {
   int32_t v = 0;
   std::memcpy(&v, FieldAddress(k), 4);

@@ -1,16 +1,17 @@
 // The memo file's layout, its opening and closing with the table, appends at
 // the end under the lock byte (with a real second process), and copying.
+#include "engine/memo/memo_file.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/memo/memo_file.h"
+#include <map>
+#include <memory>
+
 #include "engine/memo/memo_reader.h"
 #include "engine/os/fault_file_system.h"
 #include "engine/table/dbf_file.h"
 #include "tests/engine/memo/memo_fixture.h"
 #include "tests/support/child_process.h"
-
-#include <map>
-#include <memory>
 
 namespace kelvane::testing {
 namespace {

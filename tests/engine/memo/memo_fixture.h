@@ -23,7 +23,9 @@
 
 namespace kelvane::testing {
 
-inline void PutLe32(std::string& s, size_t at, uint32_t v) { PutLe(s, at, v, 4); }
+inline void PutLe32(std::string& s, size_t at, uint32_t v) {
+  PutLe(s, at, v, 4);
+}
 inline uint32_t GetLe32(const std::string& s, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
@@ -44,7 +46,8 @@ inline std::string MemoTableBytes(const std::vector<MemoRow>& rows, int memo_fie
   t.mm = 1;
   t.dd = 1;
   t.fields = {{"NAME", 'C', 8}};
-  for (int j = 0; j < memo_fields; ++j) t.fields.push_back({"NOTE" + std::to_string(j + 1), 'M', 10});
+  for (int j = 0; j < memo_fields; ++j)
+    t.fields.push_back({"NOTE" + std::to_string(j + 1), 'M', 10});
   for (const MemoRow& r : rows) {
     std::string rec(t.RecLen(), ' ');
     rec[0] = r.deleted ? '*' : ' ';
@@ -96,8 +99,8 @@ class MemoTest : public ::testing::Test {
   }
 
   // Writes the table `name` (with extension) and its DBT, and opens it.
-  bool OpenTable(const std::string& name, const std::vector<MemoRow>& rows,
-                 const std::string& dbt, int memo_fields = 1, const std::string& use_extra = "") {
+  bool OpenTable(const std::string& name, const std::vector<MemoRow>& rows, const std::string& dbt,
+                 int memo_fields = 1, const std::string& use_extra = "") {
     table_ = dir_.File(name);
     memo_ = table_.substr(0, table_.rfind('.')) + (name.back() == 'F' ? ".DBT" : ".dbt");
     WriteFileBytes(table_, MemoTableBytes(rows, memo_fields));

@@ -10,9 +10,9 @@
 #include "engine/memo/memo_stream.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/fields.h"
+#include "engine/table/locks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/record_image.h"
-#include "engine/table/locks.h"
 #include "engine/table/record_update.h"
 #include "tests/engine/memo/memo_fixture.h"
 #include "tests/support/peer_readers.h"
@@ -49,12 +49,14 @@ const std::vector<Lines> kMemos = {
     {"one line"},
     {"first", "second", "third"},
     {std::string(255, 'w'), "tail"},
-    {"Gr\x81\xE1" "e aus M\x81nchen", "73 de DL1ABC"},
+    {"Gr\x81\xE1"
+     "e aus M\x81nchen",
+     "73 de DL1ABC"},
 };
 
 TEST_F(MemoInteropTest, PythonReadsEveryMemoKelvaneWrote) {
-  std::vector<FieldEntry> defs = {{"CALL", 'C', 10, 0, 0}, {"NOTE", 'M', 10, 0, 0},
-                                  {"INFO", 'M', 10, 0, 0}};
+  std::vector<FieldEntry> defs = {
+      {"CALL", 'C', 10, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {"INFO", 'M', 10, 0, 0}};
   const std::string table = dir_.File("log.dbf");
   ASSERT_TRUE(CreateDbf(table, defs));
   ASSERT_TRUE(USE(table + " EXCLUSIVE")) << Eng().ErrText;
@@ -121,7 +123,9 @@ t.append(('B2', 'first\r\nsecond\r\nthird', 'x' * 700))
 t.append(('C3', '', 'M\x81nchen'.encode('latin-1').decode('cp437')))
 t.close()
 print('done')
-)", &out)) << out;
+)",
+                        &out))
+      << out;
   ASSERT_TRUE(USE(dir_.File("py.dbf"))) << Eng().ErrText;
   struct Want {
     Lines note;
@@ -158,7 +162,9 @@ t = dbf.Table('py.dbf', codepage='cp437')
 t.open()
 print(repr(t[0]['info']))
 t.close()
-)", &out)) << out;
+)",
+                        &out))
+      << out;
   EXPECT_NE(out.find("'added\\r\\nhere"), std::string::npos) << out;
 }
 

@@ -1,12 +1,13 @@
 // Packing memo files: the new layout and renumbered references, a reference
 // outside the file, and failures at every step that must leave the old memo
 // file and every reference untouched.
+#include "engine/memo/memo_pack.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 
-#include "engine/memo/memo_pack.h"
 #include "engine/memo/memo_reader.h"
 #include "engine/os/fault_file_system.h"
 #include "engine/table/navigation.h"
@@ -34,7 +35,9 @@ std::vector<std::string> StoredRefs(const std::string& table, int records, int m
   return refs;
 }
 
-std::string Right10(const std::string& s) { return std::string(10 - s.size(), ' ') + s; }
+std::string Right10(const std::string& s) {
+  return std::string(10 - s.size(), ' ') + s;
+}
 
 // Records and memos with dead space, a block shared by two references, a
 // blank and a zero reference, and a memo longer than one block.
@@ -45,9 +48,8 @@ class PackFixture : public MemoPackTest {
     dbt_ = DbtBytes({MemoOf({"dead one"}), MemoOf({"alpha"}), long_memo_, MemoOf({"dead two"}),
                      MemoOf({"gamma"})});
     // Blocks: 1 dead, 2 alpha, 3-4 long, 5 dead, 6 gamma.
-    ASSERT_TRUE(OpenTable("t.dbf",
-                          {{"R1", {6, 2}}, {"R2", {-1, 0}}, {"R3", {3, 2}}, {"R4", {0, 6}}}, dbt_,
-                          2, extra))
+    ASSERT_TRUE(OpenTable(
+        "t.dbf", {{"R1", {6, 2}}, {"R2", {-1, 0}}, {"R3", {3, 2}}, {"R4", {0, 6}}}, dbt_, 2, extra))
         << Eng().ErrText;
     table_before_ = ReadFileBytes(table_);
   }
@@ -75,10 +77,10 @@ TEST_F(PackFixture, CopiesLiveMemosInRecordAndFieldOrderAndRenumbersTheReference
   expect += '\x1A';
   PutLe32(expect, 0, static_cast<uint32_t>(expect.size() / 512 + 1));
   EXPECT_EQ(MemoBytes(), expect);
-  EXPECT_EQ(StoredRefs(table_, 4, 2),
-            (std::vector<std::string>{Right10("1"), Right10("2"), std::string(10, ' '),
-                                      Right10("0"), Right10("3"), Right10("5"), Right10("0"),
-                                      Right10("6")}));
+  EXPECT_EQ(
+      StoredRefs(table_, 4, 2),
+      (std::vector<std::string>{Right10("1"), Right10("2"), std::string(10, ' '), Right10("0"),
+                                Right10("3"), Right10("5"), Right10("0"), Right10("6")}));
   EXPECT_FALSE(std::ifstream(dir_.File("t.$$$")).good());
   // The reopened file reads.
   Lines lines;
@@ -224,9 +226,9 @@ namespace {
 // the live ones are renumbered, and the current record carries its new
 // reference.
 TEST_F(MemoPackTest, PackingTheTablePacksItsMemoFile) {
-  ASSERT_TRUE(OpenTable("t.dbf", {{"R1", {1}, true}, {"R2", {2}}, {"R3", {3}, true}, {"R4", {4}}},
-                        DbtBytes({MemoOf({"gone one"}), MemoOf({"two"}), MemoOf({"gone three"}),
-                                  MemoOf({"four"})})));
+  ASSERT_TRUE(OpenTable(
+      "t.dbf", {{"R1", {1}, true}, {"R2", {2}}, {"R3", {3}, true}, {"R4", {4}}},
+      DbtBytes({MemoOf({"gone one"}), MemoOf({"two"}), MemoOf({"gone three"}), MemoOf({"four"})})));
   ASSERT_TRUE(Pack()) << Eng().ErrText;
   EXPECT_EQ(RecCount(), 2);
   EXPECT_EQ(StoredRefs(table_, 2, 1), (std::vector<std::string>{Right10("1"), Right10("2")}));

@@ -1,8 +1,9 @@
 // Reading memos: the line rules, the limits, and bad input that must never
 // crash or read past the file.
+#include "engine/memo/memo_reader.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/memo/memo_reader.h"
 #include "engine/os/fault_file_system.h"
 #include "tests/engine/memo/memo_fixture.h"
 
@@ -161,7 +162,8 @@ TEST_F(MemoReaderTest, TheReadBlocksCountIsAddedAtEveryAppendUntilTheNextRead) {
 
 TEST_F(MemoReaderTest, AMemoValueIsItsTextWithoutLineBreaksCutTo255) {
   const std::string l1(100, '1'), l2(100, '2'), l3(100, '3');
-  ASSERT_TRUE(OpenTable("t.dbf", {{"A", {1}}}, DbtBytes({MemoOf({l1, l2, l3}), MemoOf({"a", "b"})})));
+  ASSERT_TRUE(
+      OpenTable("t.dbf", {{"A", {1}}}, DbtBytes({MemoOf({l1, l2, l3}), MemoOf({"a", "b"})})));
   EXPECT_EQ(ReadMemoValue(1, 255), (l1 + l2 + l3).substr(0, 255));
   EXPECT_EQ(ReadMemoValue(2, 255), "ab");
   char out[256];

@@ -1,9 +1,10 @@
 // The memo stream: lines written and read through it, what it stores at
 // close, its result codes and the limits.
+#include "engine/memo/memo_stream.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/memo/memo_reader.h"
-#include "engine/memo/memo_stream.h"
 #include "engine/os/fault_file_system.h"
 #include "tests/engine/memo/memo_fixture.h"
 
@@ -13,7 +14,9 @@ namespace {
 using Lines = std::vector<std::string>;
 using MemoStreamTest = MemoTest;
 
-std::string NewDbt() { return DbtBytes({}); }
+std::string NewDbt() {
+  return DbtBytes({});
+}
 
 Lines ReadAll(int32_t& block) {
   MemoStream s;

@@ -44,9 +44,9 @@ TEST(FileSystemTest, SharingModesBetweenTwoProcesses) {
     uint8_t theirs, mine;
     uint16_t want;
   } cases[] = {
-      {kModeShared, kModeShared, 0},        {kModeShared, kModeExclusive, 32},
-      {kModeExclusive, kModeShared, 32},    {kModeExclusive, kModeExclusive, 32},
-      {kModeCompat, kModeShared, 32},       {kModeShared, kModeCompat, 32},
+      {kModeShared, kModeShared, 0},     {kModeShared, kModeExclusive, 32},
+      {kModeExclusive, kModeShared, 32}, {kModeExclusive, kModeExclusive, 32},
+      {kModeCompat, kModeShared, 32},    {kModeShared, kModeCompat, 32},
   };
   for (const Case& c : cases) {
     ChildProcess child = Holder(path, c.theirs);

@@ -90,7 +90,8 @@ TEST_F(DbfFileTest, CreateWithMemoWritesVersion83AndAnEmptyMemoFile) {
     const char* name;
     const char* dbf;
     const char* dbt;
-  } cases[] = {{"club", "club.dbf", "club.dbt"}, {"HAMS", "HAMS.DBF", "HAMS.DBT"},
+  } cases[] = {{"club", "club.dbf", "club.dbt"},
+               {"HAMS", "HAMS.DBF", "HAMS.DBT"},
                {"notes.tab", "notes.tab", "notes.dbt"}};
   for (const Case& c : cases) {
     std::vector<FieldEntry> defs = {{"CALL", 'C', 10, 0}, {"TEXT", 'M', 0, 0}};
@@ -193,8 +194,8 @@ TEST_F(DbfFileTest, OpenRefusesDamagedFiles) {
   for (int hl : {0, 16, 64}) {
     Dbf3 t = TwoFields();
     t.header_len = hl;
-    cases.push_back({"header length", t.Bytes(), 210,
-                     "(Header length does not fit the field count)"});
+    cases.push_back(
+        {"header length", t.Bytes(), 210, "(Header length does not fit the field count)"});
   }
   {
     Dbf3 t = TwoFields();
@@ -235,8 +236,8 @@ TEST_F(DbfFileTest, OpenRefusesDamagedFiles) {
     std::string no_end = t.Bytes();
     no_end.replace(8, 512, std::string(512, 'A'));
     no_end.replace(8 + 11, 1, "C");
-    cases.push_back({"dBASE II without terminator", no_end, 210,
-                     "(Number of fields is out of range)"});
+    cases.push_back(
+        {"dBASE II without terminator", no_end, 210, "(Number of fields is out of range)"});
     Dbf2 bad_type;
     bad_type.fields = {{"A", 'C', 3}, {"B", 'Q', 2}};
     cases.push_back({"dBASE II field type", bad_type.Bytes(), 211,
@@ -277,8 +278,8 @@ TEST_F(DbfFileTest, AcceptedVersionsAndOverrides) {
     bool opens;
     bool memo;
   } cases[] = {
-      {0x03, 0, 0, true, false},    {0x83, 0, 0, true, true},   {0x30, 0x30, 0, true, false},
-      {0x30, 0, 0, false, false},   {0xF5, 0, 0xF5, true, true}, {0x83, 0, 0xF5, true, false},
+      {0x03, 0, 0, true, false},  {0x83, 0, 0, true, true},    {0x30, 0x30, 0, true, false},
+      {0x30, 0, 0, false, false}, {0xF5, 0, 0xF5, true, true}, {0x83, 0, 0xF5, true, false},
   };
   for (const Case& c : cases) {
     Eng().AcceptVersion = c.accept;
@@ -343,7 +344,9 @@ TEST_F(DbfFileTest, CloseWritesCountDateAndEndMarkBack) {
   d = OpenBytes(dir_, before);
   const std::string rec = Record({"G4AAA ", " 300"});
   size_t done = 0;
-  ASSERT_EQ(Eng().Fs->WriteAt(d.FileHandle, d.HeaderLen + 2 * d.RecLen, rec.data(), rec.size(), &done), 0);
+  ASSERT_EQ(
+      Eng().Fs->WriteAt(d.FileHandle, d.HeaderLen + 2 * d.RecLen, rec.data(), rec.size(), &done),
+      0);
   d.RecordCount = 3;
   d.FileState = kFileAppended;
   ASSERT_TRUE(CloseDbf(d));
@@ -439,9 +442,15 @@ TEST_F(DbfFileTest, OpenTakesTheDeclaredCodePageAndKeepsTheByte) {
     const char* cpg;  // nullptr: no CPG file
     int code_page;
   } cases[] = {
-      {0x00, nullptr, kCodePage437}, {0x01, nullptr, kCodePage437},  {0x57, nullptr, kCodePageLatin1},
-      {0x03, nullptr, 1252},         {0x26, nullptr, 866},           {0xF0, nullptr, kCodePageUtf8},
-      {0x00, "UTF-8", kCodePageUtf8}, {0x57, "1251", 1251},          {0x65, "nonsense", 866},
+      {0x00, nullptr, kCodePage437},
+      {0x01, nullptr, kCodePage437},
+      {0x57, nullptr, kCodePageLatin1},
+      {0x03, nullptr, 1252},
+      {0x26, nullptr, 866},
+      {0xF0, nullptr, kCodePageUtf8},
+      {0x00, "UTF-8", kCodePageUtf8},
+      {0x57, "1251", 1251},
+      {0x65, "nonsense", 866},
   };
   for (const auto& c : cases) {
     Dbf3 t = TwoFields();
@@ -495,7 +504,8 @@ TEST_F(DbfFaultTest, OpenFailures) {
   } cases[] = {
       {os::FsOp::kOpen, 1, 32, 0, 32, "Failure to open " + path + " [USE/OpenDbf]"},
       {os::FsOp::kOpen, 1, 2, 0, 2, "Failure to open " + path + " [USE/OpenDbf]"},
-      {os::FsOp::kRead, 1, 0, 10, 210, path + " is not a dBASE database. (Prolog is less than 32 bytes) [USE/OpenDBF]"},
+      {os::FsOp::kRead, 1, 0, 10, 210,
+       path + " is not a dBASE database. (Prolog is less than 32 bytes) [USE/OpenDBF]"},
       {os::FsOp::kRead, 1, 30, 0, 30, "Error reading " + path + " [Use/OpenDbf]"},
       {os::FsOp::kRead, 2, 30, 0, 30, "Error reading " + path + " [Use/OpenDbf]"},
       {os::FsOp::kRead, 2, 0, 40, 100, "Error reading " + path + " [Use/OpenDbf]"},

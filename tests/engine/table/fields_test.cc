@@ -25,8 +25,8 @@ class FieldsTest : public testing::SharedTableTest {
   // CALL C5, BORN D8, OK L1, QTY N5, PRICE N7.2, NOTE M10
   static Dbf3 Mixed() {
     Dbf3 t;
-    t.fields = {{"CALL", 'C', 5},    {"BORN", 'D', 8},        {"OK", 'L', 1},
-                {"QTY", 'N', 5},     {"PRICE", 'N', 7, 2},    {"NOTE", 'M', 10}};
+    t.fields = {{"CALL", 'C', 5}, {"BORN", 'D', 8},     {"OK", 'L', 1},
+                {"QTY", 'N', 5},  {"PRICE", 'N', 7, 2}, {"NOTE", 'M', 10}};
     t.version = 0x83;
     t.records.push_back(Record({"AB   ", "20240517", "T", "   42", "  12.50", "         5"}));
     t.records.push_back(Record({"XYZ  ", "        ", "F", "   -7", "   0.25", "          "}, true));
@@ -44,9 +44,9 @@ TEST_F(FieldsTest, FieldNoMatchesNamesWithoutRegardToCaseAndTrailingBlanks) {
     std::string name;
     int number;
   } cases[] = {
-      {"CALL", 1},  {"call ", 1}, {"Call", 1},        {"note", 6},
-      {"price", 5}, {"NOPE", 0},  {"", 0},            {"CALLSIGNXYZ", 0},
-      {" CALL", 0},  // leading blanks are part of the name
+      {"CALL", 1}, {"call ", 1}, {"Call", 1},        {"note", 6},  {"price", 5},
+      {"NOPE", 0}, {"", 0},      {"CALLSIGNXYZ", 0}, {" CALL", 0},  // leading blanks are part of
+                                                                    // the name
   };
   for (const Case& c : cases) {
     Eng().ErrCode = 99;
@@ -102,12 +102,8 @@ TEST_F(FieldsTest, FieldTextShowsEveryTypeAsText) {
     int n;
     std::string first, second;
   } cases[] = {
-      {1, "AB   ", "XYZ  "},
-      {2, "05/17/24", BlankDateText()},
-      {3, "Y", "N"},
-      {4, "   42", "   -7"},
-      {5, "  12.50", "   0.25"},
-      {6, "MEMO", "memo"},
+      {1, "AB   ", "XYZ  "}, {2, "05/17/24", BlankDateText()}, {3, "Y", "N"},
+      {4, "   42", "   -7"}, {5, "  12.50", "   0.25"},        {6, "MEMO", "memo"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(FieldText(c.n, s));
@@ -140,8 +136,8 @@ TEST_F(FieldsTest, WholeNumbersBeyond32BitsShowAsStoredAndSurviveARewrite) {
   t.records.push_back(Record({"              0", "gh"}));
   t.records.push_back(Record({"            abc", "ij"}));
   Open(t, " EXCLUSIVE");
-  const char* shown[] = {"    99999999999", "   -12345678901", "     2147483647",
-                         "              0", "              0"};
+  const char* shown[] = {"    99999999999", "   -12345678901", "     2147483647", "              0",
+                         "              0"};
   for (int r = 1; r <= 5; ++r) {
     ASSERT_TRUE(GO(r));
     EXPECT_EQ(FieldTextOf(1), shown[r - 1]) << r;

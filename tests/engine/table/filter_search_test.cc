@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/engine_state.h"
-#include "engine/os/fault_file_system.h"
 #include "engine/expr/expr.h"
+#include "engine/os/fault_file_system.h"
 #include "engine/table/errors.h"
 #include "engine/table/fields.h"
 #include "engine/table/locks.h"
@@ -163,29 +163,29 @@ TEST_F(FilterSearchTest, ClosingTheAreaReleasesItsFilter) {
 }
 
 TEST_F(FilterSearchTest, SearchFindsTextWhollyInsideOneField) {
-  Open(Logbook({{"CQ", "hello world"},     // 1
-                {"MUGSHOT", "Berlin"},     // 2
-                {"DX", "mugshot too"},     // 3
-                {"CQ", "BERLIN again"},    // 4
-                {"TEST", "x"}}));          // 5
+  Open(Logbook({{"CQ", "hello world"},   // 1
+                {"MUGSHOT", "Berlin"},   // 2
+                {"DX", "mugshot too"},   // 3
+                {"CQ", "BERLIN again"},  // 4
+                {"TEST", "x"}}));        // 5
   struct Case {
     std::string text;
     uint8_t wanted;
     bool from_top;
-    int32_t start;  // record current before the search
-    uint8_t field;  // field found, 0 none
-    int32_t record; // record current afterwards
+    int32_t start;   // record current before the search
+    uint8_t field;   // field found, 0 none
+    int32_t record;  // record current afterwards
   } cases[] = {
-      {"berlin", 0, true, 5, 3, 2},        // any case
-      {"berlin", 0, false, 2, 3, 4},       // after the current record
-      {"mugshot", 0, true, 1, 2, 2},       // first occurrence in file order
-      {"mugshot", 3, true, 1, 3, 3},       // only in field 3
-      {"mugshot", 9, true, 1, 2, 2},       // beyond the fields: any field
-      {"BERLIN   ", 0, true, 1, 3, 2},     // trailing blanks removed
+      {"berlin", 0, true, 5, 3, 2},     // any case
+      {"berlin", 0, false, 2, 3, 4},    // after the current record
+      {"mugshot", 0, true, 1, 2, 2},    // first occurrence in file order
+      {"mugshot", 3, true, 1, 3, 3},    // only in field 3
+      {"mugshot", 9, true, 1, 2, 2},    // beyond the fields: any field
+      {"BERLIN   ", 0, true, 1, 3, 2},  // trailing blanks removed
       {"R3", 1, true, 5, 1, 3},
-      {"R3      DX", 0, true, 5, 0, 5},    // across the boundary of two fields
-      {"nowhere", 0, true, 3, 0, 3},       // not found: back to the record
-      {"x", 0, false, 5, 0, 5},            // from the last record: nothing to read
+      {"R3      DX", 0, true, 5, 0, 5},  // across the boundary of two fields
+      {"nowhere", 0, true, 3, 0, 3},     // not found: back to the record
+      {"x", 0, false, 5, 0, 5},          // from the last record: nothing to read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " wanted " + std::to_string(c.wanted));
@@ -203,8 +203,7 @@ TEST_F(FilterSearchTest, SearchFindsTextWhollyInsideOneField) {
 }
 
 TEST_F(FilterSearchTest, SearchPassesOverHiddenRecordsAndGoesOn) {
-  Open(Logbook({{"CQ", "find me"}, {"DX", "find me"}, {"CQ", "find me"}, {"CQ", "find me"}},
-               {1}));
+  Open(Logbook({{"CQ", "find me"}, {"DX", "find me"}, {"CQ", "find me"}, {"CQ", "find me"}}, {1}));
   Eng().HideDeleted = true;
   Set_Filter_To("CAT = 'CQ'");
   ASSERT_TRUE(GO(2));
@@ -223,7 +222,11 @@ TEST_F(FilterSearchTest, SearchPassesOverHiddenRecordsAndGoesOn) {
 TEST_F(FilterSearchTest, SearchFoldsCodePage437Letters) {
   // 0x81 (u with diaeresis) and 0x9A (its capital) match each other; other
   // bytes above 0x7F only themselves.
-  Open(Logbook({{"CQ", "Gr\x9A\xE1" "e"}, {"CQ", "M\x81nchen"}, {"CQ", "\xE1x"}}));
+  Open(Logbook({{"CQ",
+                 "Gr\x9A\xE1"
+                 "e"},
+                {"CQ", "M\x81nchen"},
+                {"CQ", "\xE1x"}}));
   uint8_t field = 0;
   Search("m\x81nchen", field, true);
   EXPECT_EQ(field, 3);

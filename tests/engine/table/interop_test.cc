@@ -39,13 +39,16 @@ class InteropTest : public ::testing::Test {
     Field(k)[0] = static_cast<uint8_t>(s.size());
     std::memcpy(Field(k) + 1, s.data(), s.size());
   }
-  std::string Text(int k) { return std::string(reinterpret_cast<char*>(Field(k) + 1), Field(k)[0]); }
+  std::string Text(int k) {
+    return std::string(reinterpret_cast<char*>(Field(k) + 1), Field(k)[0]);
+  }
   void SetInt(int k, int32_t v) {
     for (int i = 0; i < 4; ++i) Field(k)[i] = uint8_t(uint32_t(v) >> (8 * i));
   }
   int32_t Int(int k) {
     uint8_t* p = Field(k);
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                   uint32_t(p[3]) << 24);
   }
   // Appends the image as a new record the way the engine stores one: the
   // record bytes after the last record, the count and end mark at close.
@@ -63,8 +66,11 @@ class InteropTest : public ::testing::Test {
 };
 
 TEST_F(InteropTest, PythonReadsWhatKelvaneWrote) {
-  std::vector<FieldEntry> defs = {{"name", 'C', 20, 0}, {"born", 'D', 8, 0}, {"ok", 'L', 1, 0},
-                                  {"qso", 'N', 5, 0},   {"price", 'N', 7, 2}};
+  std::vector<FieldEntry> defs = {{"name", 'C', 20, 0},
+                                  {"born", 'D', 8, 0},
+                                  {"ok", 'L', 1, 0},
+                                  {"qso", 'N', 5, 0},
+                                  {"price", 'N', 7, 2}};
   ASSERT_TRUE(CreateDbf(dir_.File("kv"), defs)) << Eng().ErrText;
   ASSERT_TRUE(USE(dir_.File("kv") + " EXCLUSIVE")) << Eng().ErrText;
   Eng().DateFormat = 0;
@@ -101,17 +107,18 @@ TEST_F(InteropTest, PythonReadsWhatKelvaneWrote) {
 
 TEST_F(InteropTest, KelvaneReadsWhatPythonWrote) {
   std::string out;
-  ASSERT_TRUE(RunPython(dir_.path(),
-                        "import dbf, datetime\n"
-                        "t = dbf.Table('py.dbf', 'call C(10); born D; ok L; qso N(5,0); price N(7,2)',"
-                        " dbf_type='db3')\n"
-                        "t.open(mode=dbf.READ_WRITE)\n"
-                        "t.append(('DL1ABC', datetime.date(2024, 5, 17), True, 12345, 99.99))\n"
-                        "t.append(('F5XYZ', None, False, -42, -1.5))\n"
-                        "t.append(('G4AAA', datetime.date(1999, 12, 31), True, 0, 0))\n"
-                        "dbf.delete(t[1])\n"
-                        "t.close()\n",
-                        &out))
+  ASSERT_TRUE(
+      RunPython(dir_.path(),
+                "import dbf, datetime\n"
+                "t = dbf.Table('py.dbf', 'call C(10); born D; ok L; qso N(5,0); price N(7,2)',"
+                " dbf_type='db3')\n"
+                "t.open(mode=dbf.READ_WRITE)\n"
+                "t.append(('DL1ABC', datetime.date(2024, 5, 17), True, 12345, 99.99))\n"
+                "t.append(('F5XYZ', None, False, -42, -1.5))\n"
+                "t.append(('G4AAA', datetime.date(1999, 12, 31), True, 0, 0))\n"
+                "dbf.delete(t[1])\n"
+                "t.close()\n",
+                &out))
       << out;
   Eng().DateFormat = 2;
   ASSERT_TRUE(USE(dir_.File("py.dbf"))) << Eng().ErrText;

@@ -13,13 +13,15 @@ namespace {
 using testing::CallTable;
 using testing::ChildChannel;
 using testing::ChildProcess;
-using testing::UseAfresh;
 using testing::ProbeLock;
+using testing::UseAfresh;
 
 class LocksTest : public testing::SharedTableTest {};
 
 constexpr uint64_t kHeaderLen = 97, kRecLen = 7;  // CallTable's layout
-constexpr uint64_t RecordRange(int n) { return kLockBase + kHeaderLen + (n - 1) * kRecLen; }
+constexpr uint64_t RecordRange(int n) {
+  return kLockBase + kHeaderLen + (n - 1) * kRecLen;
+}
 
 TEST_F(LocksTest, RecordLockCoversExactlyTheRecordsRangeBeyondTheLockBase) {
   Open(CallTable(6));
@@ -30,10 +32,10 @@ TEST_F(LocksTest, RecordLockCoversExactlyTheRecordsRangeBeyondTheLockBase) {
     uint64_t offset, length;
     int expected;  // 0 free, 1 refused
   } cases[] = {
-      {RecordRange(5), 1, 1},               // first byte
+      {RecordRange(5), 1, 1},                // first byte
       {RecordRange(5) + kRecLen - 1, 1, 1},  // last byte
-      {RecordRange(5) - 1, 1, 0},           // last byte of record 4
-      {RecordRange(5) + kRecLen, 1, 0},     // first byte of record 6
+      {RecordRange(5) - 1, 1, 0},            // last byte of record 4
+      {RecordRange(5) + kRecLen, 1, 0},      // first byte of record 6
       {kAppendByteOffset, 1, 0},
       {kTableByteOffset, 1, 0},
       {kHeaderLen + 4 * kRecLen, kRecLen, 0},  // the data itself is never locked
@@ -315,7 +317,9 @@ TEST_F(LocksTest, ExclusiveAndSharedOpensExcludeEachOtherAcrossPrograms) {
     for (;;) {
       const std::string cmd = ch.Receive();
       if (cmd == "shared" || cmd == "exclusive") {
-        ch.Send(USE(path + (cmd == "exclusive" ? " EXCLUSIVE" : "")) ? "ok" : std::to_string(Eng().ErrCode));
+        ch.Send(USE(path + (cmd == "exclusive" ? " EXCLUSIVE" : ""))
+                    ? "ok"
+                    : std::to_string(Eng().ErrCode));
       } else if (cmd == "close") {
         ch.Send(CloseArea() ? "ok" : "no");
       } else {

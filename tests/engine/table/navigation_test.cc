@@ -1,7 +1,5 @@
 #include "engine/table/navigation.h"
 
-#include "engine/table/navigation.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/table/errors.h"
+#include "engine/table/navigation.h"
 #include "engine/table/record_image.h"
 #include "engine/table/work_areas.h"
 #include "tests/engine/table/dbf_fixture.h"
@@ -35,7 +34,8 @@ struct Pos {
 };
 
 std::ostream& operator<<(std::ostream& os, const Pos& p) {
-  return os << "{rec " << p.rec << (p.eof ? " eof" : "") << (p.bof ? " bof" : "") << " '" << p.call << "'}";
+  return os << "{rec " << p.rec << (p.eof ? " eof" : "") << (p.bof ? " bof" : "") << " '" << p.call
+            << "'}";
 }
 
 class NavigationTest : public ::testing::Test {
@@ -55,11 +55,12 @@ class NavigationTest : public ::testing::Test {
     std::string s(reinterpret_cast<char*>(a->Image + 2), a->Image[1]);
     return s == "   " ? "" : s;
   }
-  Pos Where() { return {RecNo(), CurrentWorkArea()->Dbf.AtEof, CurrentWorkArea()->Dbf.AtBof, Call()}; }
+  Pos Where() {
+    return {RecNo(), CurrentWorkArea()->Dbf.AtEof, CurrentWorkArea()->Dbf.AtBof, Call()};
+  }
 
   TempDir dir_;
 };
-
 
 TEST_F(NavigationTest, MovementsFollowTheStateTable) {
   Open(CallTable(6, {2, 3}));
@@ -101,7 +102,8 @@ TEST_F(NavigationTest, MovementsFollowTheStateTable) {
   SKIP(1);
   EXPECT_EQ(Eng().ErrText, "Database \"" + dir_.File("n.dbf") + "\" is past EOF. [SKIP]");
   GO(0);
-  EXPECT_EQ(Eng().ErrText, "Invalid record number = 0 Database \"" + dir_.File("n.dbf") + "\" [GO]");
+  EXPECT_EQ(Eng().ErrText,
+            "Invalid record number = 0 Database \"" + dir_.File("n.dbf") + "\" [GO]");
 }
 
 TEST_F(NavigationTest, DeletedRecordsShowWhileNotHidden) {
@@ -193,16 +195,28 @@ struct FakeIndex {
     IndexHooks& h = Eng().Hooks.index;
     h.HasControllingIndex = [] { return true; };
     h.SetReadSemaphoreProc = [](bool take) { take ? ++takes : ++releases; };
-    h.FindFirstRec = [] { pos = 0, at_end = at_begin = false; return order[0]; };
-    h.FindLastRec = [] { pos = int(order.size()) - 1, at_end = at_begin = false; return order[pos]; };
+    h.FindFirstRec = [] {
+      pos = 0, at_end = at_begin = false;
+      return order[0];
+    };
+    h.FindLastRec = [] {
+      pos = int(order.size()) - 1, at_end = at_begin = false;
+      return order[pos];
+    };
     h.FindNextRec = [] {
       at_begin = false;
-      if (pos + 1 < int(order.size())) ++pos; else at_end = true;
+      if (pos + 1 < int(order.size()))
+        ++pos;
+      else
+        at_end = true;
       return order[pos];
     };
     h.FindPriorRec = [] {
       at_end = false;
-      if (pos > 0) --pos; else at_begin = true;
+      if (pos > 0)
+        --pos;
+      else
+        at_begin = true;
       return order[pos];
     };
     h.IndexEof = [] { return at_end; };
@@ -347,7 +361,8 @@ TEST_F(NavigationTest, ExclusiveUseTrustsItsOwnCount) {
   WorkArea& a = *CurrentWorkArea();
   std::string rec = Record({"R03", "  3"});
   size_t done;
-  Eng().Fs->WriteAt(a.Dbf.FileHandle, a.Dbf.HeaderLen + 2 * a.Dbf.RecLen, rec.data(), rec.size(), &done);
+  Eng().Fs->WriteAt(a.Dbf.FileHandle, a.Dbf.HeaderLen + 2 * a.Dbf.RecLen, rec.data(), rec.size(),
+                    &done);
   EXPECT_EQ(RecCount(), 2);
   EXPECT_TRUE(GoBottom());
   EXPECT_EQ(RecNo(), 2);

@@ -148,7 +148,9 @@ TEST_F(PackTest, PackKeepsTheLiveRecordsInOrder) {
     EXPECT_FALSE(d.AtEof);
     EXPECT_FALSE(d.AtBof);
     EXPECT_EQ(d.FileState, kFileUnchanged);
-    EXPECT_EQ(FieldTextOf(1), Record({"R" + std::string(c.kept[0] < 10 ? "0" : "") + std::to_string(c.kept[0])}).substr(1));
+    EXPECT_EQ(FieldTextOf(1),
+              Record({"R" + std::string(c.kept[0] < 10 ? "0" : "") + std::to_string(c.kept[0])})
+                  .substr(1));
     EXPECT_FALSE(IsExclusive());  // shared again
     EXPECT_EQ(Bytes(), PackedBytes(c.kept));
     EXPECT_EQ(Bytes().size(), kHeaderLen + c.kept.size() * kRecLen + 1);
@@ -165,7 +167,7 @@ TEST_F(PackTest, PackWithoutDeletedRecordsRewritesOnlyHeaderAndEndMark) {
   os::FaultFileSystem fault(os::PosixFs());
   Eng().Fs = &fault;
   EXPECT_TRUE(Pack()) << Eng().ErrText;
-  EXPECT_EQ(fault.Calls(os::FsOp::kCreate), 0);   // no scratch file
+  EXPECT_EQ(fault.Calls(os::FsOp::kCreate), 0);  // no scratch file
   EXPECT_EQ(fault.Calls(os::FsOp::kRename), 0);
   EXPECT_EQ(Bytes(), PackedBytes({1, 2, 3}));
 }
@@ -243,9 +245,7 @@ TEST_F(PackTest, PackIsRefusedWhileAnotherProgramHasTheTableOpen) {
   EXPECT_TRUE(Pack()) << Eng().ErrText;
   EXPECT_EQ(Bytes(), PackedBytes({1, 3, 4}));
   // Shared again: another program can open the table.
-  ChildProcess reader([path](ChildChannel&) {
-    return UseAfresh(path) && RecCount() == 3 ? 0 : 1;
-  });
+  ChildProcess reader([path](ChildChannel&) { return UseAfresh(path) && RecCount() == 3 ? 0 : 1; });
   EXPECT_EQ(reader.Wait(), 0);
 }
 
@@ -408,7 +408,9 @@ namespace {
 class PausingFs final : public os::FileSystem {
  public:
   PausingFs(ChildChannel& ch, os::FsOp op, int nth) : ch_(ch), op_(op), left_(nth) {}
-  uint16_t Open(const std::string& p, uint8_t m, os::FileHandle* o) override { return fs_.Open(p, m, o); }
+  uint16_t Open(const std::string& p, uint8_t m, os::FileHandle* o) override {
+    return fs_.Open(p, m, o);
+  }
   uint16_t Create(const std::string& p, os::FileHandle* o) override { return fs_.Create(p, o); }
   uint16_t CreateUnique(const std::string& d, std::string* p, os::FileHandle* o) override {
     return fs_.CreateUnique(d, p, o);
@@ -430,14 +432,18 @@ class PausingFs final : public os::FileSystem {
   uint16_t LockRange(os::FileHandle h, uint64_t o, uint64_t l, bool x) override {
     return fs_.LockRange(h, o, l, x);
   }
-  uint16_t UnlockRange(os::FileHandle h, uint64_t o, uint64_t l) override { return fs_.UnlockRange(h, o, l); }
+  uint16_t UnlockRange(os::FileHandle h, uint64_t o, uint64_t l) override {
+    return fs_.UnlockRange(h, o, l);
+  }
   uint16_t Remove(const std::string& p) override { return fs_.Remove(p); }
   uint16_t Rename(const std::string& f, const std::string& t) override {
     Point(os::FsOp::kRename);
     return fs_.Rename(f, t);
   }
   bool Exists(const std::string& p) override { return fs_.Exists(p); }
-  uint16_t FindFiles(const std::string& p, std::vector<std::string>* n) override { return fs_.FindFiles(p, n); }
+  uint16_t FindFiles(const std::string& p, std::vector<std::string>* n) override {
+    return fs_.FindFiles(p, n);
+  }
   uint16_t FreeSpace(const std::string& p, uint64_t* b) override { return fs_.FreeSpace(p, b); }
   uint16_t CurrentDirectory(std::string* d) override { return fs_.CurrentDirectory(d); }
   uint32_t Ticks() override { return fs_.Ticks(); }

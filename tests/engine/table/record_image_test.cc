@@ -33,8 +33,8 @@ TEST(Real48Test, KnownBitPatterns) {
       {0.5, {0x80, 0, 0, 0, 0, 0}},
       {3.0, {0x82, 0, 0, 0, 0, 0x40}},
       {-10.0, {0x84, 0, 0, 0, 0, 0xA0}},
-      {1e-45, {0, 0, 0, 0, 0, 0}},                          // below the smallest real
-      {1e39, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},         // beyond the largest
+      {1e-45, {0, 0, 0, 0, 0, 0}},                   // below the smallest real
+      {1e39, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},  // beyond the largest
       {-INFINITY, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
       {NAN, {0, 0, 0, 0, 0, 0}},
   };
@@ -93,7 +93,8 @@ class RecordImageTest : public ::testing::Test {
   }
   int32_t Int(WorkArea& a, int k) {
     uint8_t* p = Field(a, k);
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                   uint32_t(p[3]) << 24);
   }
   void SetInt(WorkArea& a, int k, int32_t v) {
     uint8_t* p = Writable(a, k);
@@ -135,9 +136,9 @@ TEST_F(RecordImageTest, UnreadableValuesBecomeZeroOrFalse) {
     int want_count;
     bool want_ok;
   } cases[] = {
-      {"     ", "   ", " ", 0, 0, false},   {"abc  ", "1 2", "?", 0, 0, false},
+      {"     ", "   ", " ", 0, 0, false},     {"abc  ", "1 2", "?", 0, 0, false},
       {" -1.5", "-99", "T", -1.5, -99, true}, {"  1e2", "+ 5", "t", 100, 0, true},
-      {"1,5  ", "$1F", "Y", 0, 31, true},    {"***  ", "***", "F", 0, 0, false},
+      {"1,5  ", "$1F", "Y", 0, 31, true},     {"***  ", "***", "F", 0, 0, false},
   };
   for (const Case& c : cases) {
     WorkArea& a = OpenWith(Raw("          ", "        ", c.price, c.count, c.ok, "          "));
@@ -155,11 +156,11 @@ TEST_F(RecordImageTest, DateTextsPerFormat) {
     const char* stored;
     const char* text;
   } cases[] = {
-      {0, false, "19980102", "01/02/98"}, {1, false, "19980102", "98.01.02"},
-      {2, false, "19980102", "02/01/98"}, {3, false, "19980102", "02-01-98"},
-      {5, false, "19980102", "02.01.98"}, {8, false, "19980102", "02.01.98"},
+      {0, false, "19980102", "01/02/98"},  {1, false, "19980102", "98.01.02"},
+      {2, false, "19980102", "02/01/98"},  {3, false, "19980102", "02-01-98"},
+      {5, false, "19980102", "02.01.98"},  {8, false, "19980102", "02.01.98"},
       {0, true, "19980102", "01/02/1998"}, {1, true, "20240517", "2024.05.17"},
-      {0, false, "        ", "  /  /  "}, {1, false, "        ", "  .  .  "},
+      {0, false, "        ", "  /  /  "},  {1, false, "        ", "  .  .  "},
       {3, true, "        ", "  -  -    "}, {6, false, "        ", "  .  .  "},
   };
   for (const Case& c : cases) {
@@ -194,10 +195,9 @@ TEST_F(RecordImageTest, NumbersTooWideBecomeStars) {
     const char* want_price;
     const char* want_count;
   } cases[] = {
-      {12.3, 42, "12.30", " 42"},       {123.456, -100, "*****", "***"},
-      {-9.99, -99, "-9.99", "-99"},     {99.996, 999, "*****", "999"}, {99.994, 0, "99.99", "  0"},
-      {-0.001, 0, " 0.00", "  0"},      {0.125, 1000, " 0.13", "***"},
-      {-0.125, 7, "-0.13", "  7"},      {0.0, 0, " 0.00", "  0"},
+      {12.3, 42, "12.30", " 42"},    {123.456, -100, "*****", "***"}, {-9.99, -99, "-9.99", "-99"},
+      {99.996, 999, "*****", "999"}, {99.994, 0, "99.99", "  0"},     {-0.001, 0, " 0.00", "  0"},
+      {0.125, 1000, " 0.13", "***"}, {-0.125, 7, "-0.13", "  7"},     {0.0, 0, " 0.00", "  0"},
       {5.0, 5, " 5.00", "  5"},
   };
   WorkArea& a = OpenWith(Raw("          ", "        ", "     ", "   ", " ", "          "));
@@ -218,11 +218,11 @@ TEST_F(RecordImageTest, DateTextsWrittenBack) {
     const char* text;
     const char* stored;
   } cases[] = {
-      {0, false, 2000, "01/02/98", "20980102"},   {0, false, 1900, "01/02/98", "19980102"},
-      {1, false, 1900, "98.01.02", "19980102"},   {5, false, 1900, "02.01.98", "19980102"},
-      {0, true, 1900, "01/02/2024", "20240102"},  {1, true, 1900, "2024.05.17", "20240517"},
-      {0, false, 1900, "  .  .  ", "        "},   {3, false, 1900, "  .  .    ", "        "},
-      {5, false, 1900, "", "        "},           {2, false, 1900, "1/2/98", "        "},
+      {0, false, 2000, "01/02/98", "20980102"},  {0, false, 1900, "01/02/98", "19980102"},
+      {1, false, 1900, "98.01.02", "19980102"},  {5, false, 1900, "02.01.98", "19980102"},
+      {0, true, 1900, "01/02/2024", "20240102"}, {1, true, 1900, "2024.05.17", "20240517"},
+      {0, false, 1900, "  .  .  ", "        "},  {3, false, 1900, "  .  .    ", "        "},
+      {5, false, 1900, "", "        "},          {2, false, 1900, "1/2/98", "        "},
   };
   WorkArea& a = OpenWith(Raw("          ", "19990909", "     ", "   ", " ", "          "));
   for (const Case& c : cases) {

@@ -1,7 +1,5 @@
 #include "engine/table/record_update.h"
 
-#include "engine/table/record_update.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -16,6 +14,7 @@
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/record_image.h"
+#include "engine/table/record_update.h"
 #include "tests/engine/table/shared_table_fixture.h"
 
 namespace kelvane {
@@ -55,7 +54,8 @@ TEST_F(RecordUpdateTest, ReplaceRewritesOnlyTheCurrentRecordAndShowsTheStoredFor
 // overflow mark, a "?" logical, 16 significant digits behind a 48-bit real.
 testing::Dbf3 OddValuesTable() {
   testing::Dbf3 t;
-  t.fields = {{"C", 'C', 3}, {"BIG", 'N', 11}, {"MARK", 'N', 5}, {"OK", 'L', 1}, {"FINE", 'N', 19, 6}};
+  t.fields = {
+      {"C", 'C', 3}, {"BIG", 'N', 11}, {"MARK", 'N', 5}, {"OK", 'L', 1}, {"FINE", 'N', 19, 6}};
   t.records.push_back(Record({"abc", "10000000000", "*****", "?", "  1234567890.123456"}));
   return t;
 }
@@ -83,7 +83,8 @@ TEST_F(RecordUpdateTest, AnAppendedRecordIsBlankAndAValueWrittenThroughTheImageI
   Open(OddValuesTable(), " EXCLUSIVE");
   ASSERT_TRUE(ClearRecord());
   ASSERT_TRUE(Append()) << Eng().ErrText;
-  EXPECT_EQ(OddRecord(Bytes(), 2), "    " + std::string(10, ' ') + "0    0F" + std::string(11, ' ') + "0.000000");
+  EXPECT_EQ(OddRecord(Bytes(), 2),
+            "    " + std::string(10, ' ') + "0    0F" + std::string(11, ' ') + "0.000000");
   ASSERT_TRUE(GO(1));
   dbf::Put32(FieldAddress(2), 0);
   dbf::Put32(FieldAddress(3), 0);
@@ -281,8 +282,10 @@ TEST_F(RecordUpdateTest, AFailedAppendLeavesEveryCompleteRecordAndNoHalfOne) {
     ASSERT_TRUE(ClearRecord());
     SetC(1, "OK3");
     ASSERT_TRUE(Append());
-    if (c.disk_full) fault.DiskFullAfter(4);
-    else fault.Inject(os::FsOp::kWrite, 1, 29, 4);
+    if (c.disk_full)
+      fault.DiskFullAfter(4);
+    else
+      fault.Inject(os::FsOp::kWrite, 1, 29, 4);
     SetC(1, "BAD");
     EXPECT_FALSE(Append());
     EXPECT_NE(Eng().ErrCode, 0);

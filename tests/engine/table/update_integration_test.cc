@@ -82,7 +82,8 @@ TEST_F(UpdateIntegrationTest, TheIndexFollowsAppendAndReplace) {
   SetC(1, "ABC");
   ASSERT_TRUE(Append()) << Eng().ErrText;
   Unlock();
-  EXPECT_EQ(Walk(), (std::vector<std::string>{"ABC  ", "BBB  ", "CCC  ", "DDD  ", "EEE  ", "FFF  "}));
+  EXPECT_EQ(Walk(),
+            (std::vector<std::string>{"ABC  ", "BBB  ", "CCC  ", "DDD  ", "EEE  ", "FFF  "}));
 }
 
 TEST_F(UpdateIntegrationTest, PackRebuildsTheIndexAndKeepsEachMemoWithItsRecord) {
@@ -98,7 +99,8 @@ TEST_F(UpdateIntegrationTest, PackRebuildsTheIndexAndKeepsEachMemoWithItsRecord)
   EXPECT_FALSE(IsExclusive());
   EXPECT_EQ(RecCount(), 3);
   EXPECT_EQ(Walk(), (std::vector<std::string>{"AAA  ", "CCC  ", "DDD  "}));
-  for (GoTop(); !dEOF(); SKIP(1)) EXPECT_EQ(MemoOfCurrent(), "memo of " + FieldTextOf(1).substr(0, 3));
+  for (GoTop(); !dEOF(); SKIP(1))
+    EXPECT_EQ(MemoOfCurrent(), "memo of " + FieldTextOf(1).substr(0, 3));
   // Record order is the packed file's: DDD, AAA, CCC.
   Set_Order_To(0);
   std::vector<std::string> natural;

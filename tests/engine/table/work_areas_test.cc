@@ -1,7 +1,5 @@
 #include "engine/table/work_areas.h"
 
-#include "engine/table/work_areas.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include "engine/table/navigation.h"
 #include "engine/table/paths.h"
 #include "engine/table/record_image.h"
+#include "engine/table/work_areas.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -145,14 +144,17 @@ TEST_F(WorkAreasTest, UseFailuresLeaveTheAreaEmpty) {
     std::string err;
   } cases[] = {
       {path, nullptr, 0, 214, "File: " + path + " is already in use. [USE]"},
-      {dir_.File("b.dbf") + " alias first", nullptr, 0, 220, "Alias name \"FIRST\" already in use. [USE]"},
+      {dir_.File("b.dbf") + " alias first", nullptr, 0, 220,
+       "Alias name \"FIRST\" already in use. [USE]"},
       {dir_.File("b.dbf"), image, 0, 220, "Buffer is NIL or size is zero, attempting to open "},
       {dir_.File("b.dbf"), nullptr, 12, 220, "Buffer is NIL or size is zero, attempting to open "},
       {dir_.File("b.dbf"), image, 12, 266,
-       "Database record/buffer size mismatch: " + dir_.File("b.dbf") + " [USE()]\n\rRecord Size=12, Buffer Size=12"},
+       "Database record/buffer size mismatch: " + dir_.File("b.dbf") +
+           " [USE()]\n\rRecord Size=12, Buffer Size=12"},
       {dir_.File("b.dbf"), image, 20, 266, "Record Size=12, Buffer Size=20"},
       {dir_.File("b linked list"), nullptr, 0, 1101, "[USE("},
-      {dir_.File("none"), nullptr, 0, 2, "Failure to open " + dir_.File("none.dbf") + " [USE/OpenDbf]"},
+      {dir_.File("none"), nullptr, 0, 2,
+       "Failure to open " + dir_.File("none.dbf") + " [USE/OpenDbf]"},
   };
   for (const Case& c : cases) {
     Select(2);
@@ -315,9 +317,9 @@ TEST_F(WorkAreasTest, CloseAllClosesEveryAreaAndKeepsTheFirstError) {
 TEST_F(WorkAreasTest, UpperNameTable) {
   struct Case {
     unsigned char in, out;
-  } cases[] = {{'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'1', '1'}, {0x84, 0x8E}, {0x94, 0x99},
-               {0x81, 0x9A}, {0xA4, 0xA5}, {0x82, 0x90}, {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92},
-               {0xE1, 0xE1}, {0x8E, 0x8E}};
+  } cases[] = {{'a', 'A'},   {'z', 'Z'},   {'A', 'A'},   {'1', '1'},   {0x84, 0x8E},
+               {0x94, 0x99}, {0x81, 0x9A}, {0xA4, 0xA5}, {0x82, 0x90}, {0x86, 0x8F},
+               {0x87, 0x80}, {0x91, 0x92}, {0xE1, 0xE1}, {0x8E, 0x8E}};
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<unsigned char>(UpperName(static_cast<char>(c.in))), c.out) << int(c.in);
   }
@@ -335,7 +337,8 @@ TEST(PathsTest, ExtensionRules) {
       {"CLUB", "CLUB.DBF", "CLUB.DBT", "CLUB", "CLUB"},
       {"vestra.dbf", "vestra.dbf", "vestra.dbt", "vestra", "vestra.dbf"},
       {"CLUB.DBF", "CLUB.DBF", "CLUB.DBT", "CLUB", "CLUB.DBF"},
-      {"/data/Log Book  ", "/data/Log Book.dbf", "/data/Log Book.dbt", "/data/Log Book", "Log Book"},
+      {"/data/Log Book  ", "/data/Log Book.dbf", "/data/Log Book.dbt", "/data/Log Book",
+       "Log Book"},
       {"/a.b/log", "/a.b/log.dbf", "/a.b/log.dbt", "/a.b/log", "log"},
       {"x.123", "x.123", "x.dbt", "x", "x.123"},
       {"/d/.hidden", "/d/.hidden.dbf", "/d/.hidden.dbt", "/d/.hidden", ".hidden"},
@@ -376,7 +379,8 @@ TEST(PathsTest, FileNamesInCommandTexts) {
   std::string_view list = "a,b";
   EXPECT_EQ(TakeFileName(list, ","), "a");
   EXPECT_EQ(list, ",b");
-  for (const char* name : {"plain", "/my dir/t", "/d/\"q\" and 'a'", "'lead", "x,y", "/f\u00fcr/t\tab"}) {
+  for (const char* name :
+       {"plain", "/my dir/t", "/d/\"q\" and 'a'", "'lead", "x,y", "/f\u00fcr/t\tab"}) {
     const std::string text = QuoteFileName(name) + " UNIQUE";
     std::string_view rest = text;
     EXPECT_EQ(TakeFileName(rest, ","), name);
@@ -389,7 +393,8 @@ TEST(CountryTest, SettingsAndTable) {
   struct Case {
     const char* setting;
     int code;
-  } cases[] = {{" 049 ", 49}, {"49", 49}, {"0 3 3", 33}, {"0441", 44}, {"7", 7}, {"abc", -1}, {"", -1}};
+  } cases[] = {{" 049 ", 49}, {"49", 49},  {"0 3 3", 33}, {"0441", 44},
+               {"7", 7},      {"abc", -1}, {"", -1}};
   for (const Case& c : cases) {
     std::optional<int> got = CountryFromSetting(c.setting);
     EXPECT_EQ(got.value_or(-1), c.code) << c.setting;
@@ -398,9 +403,9 @@ TEST(CountryTest, SettingsAndTable) {
     int code;
     int format;
     char decimal, thousands;
-  } rows[] = {{2, 7, '.', ','}, {7, 8, '.', ' '}, {33, 4, ',', '.'}, {34, 6, ',', '.'},
-              {39, 3, ',', '.'}, {44, 2, '.', ','}, {49, 5, ',', '.'}, {1, 0, '.', ','},
-              {61, 0, '.', ','}};
+  } rows[] = {{2, 7, '.', ','},  {7, 8, '.', ' '},  {33, 4, ',', '.'},
+              {34, 6, ',', '.'}, {39, 3, ',', '.'}, {44, 2, '.', ','},
+              {49, 5, ',', '.'}, {1, 0, '.', ','},  {61, 0, '.', ','}};
   for (const Row& r : rows) {
     ApplyCountry(r.code);
     EXPECT_EQ(Eng().DateFormat, r.format) << r.code;
@@ -424,8 +429,8 @@ TEST(StartupTest, CountryFromTheEnvironmentAndShutdownAtExit) {
     setenv("COUNTRY", " 049 ", 1);
     StartEngine();
     ShowErrorsOff();
-    ch.Send(std::to_string(Eng().DateFormat) + Eng().DecimalSeparator + std::to_string(Eng().CurrentArea) +
-            " " + std::to_string(Eng().CenturyBase));
+    ch.Send(std::to_string(Eng().DateFormat) + Eng().DecimalSeparator +
+            std::to_string(Eng().CurrentArea) + " " + std::to_string(Eng().CenturyBase));
     if (!USE(dir.File("s.dbf") + " EXCLUSIVE")) return 1;
     CurrentWorkArea()->Dbf.RecordCount = 1;  // never written below the file's records
     CurrentWorkArea()->Dbf.FileState = kFileRewritten;
