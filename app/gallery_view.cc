@@ -50,7 +50,7 @@ QImage CachedThumbnail(const QString& cache_dir, const QString& picture_path) {
 }
 
 GalleryView::GalleryView(QWidget* parent, const QString& cache_dir,
-                         std::function<void(int32_t)> go_to)
+                         std::function<bool(int32_t)> go_to)
     : QDialog(parent), cache_dir_(cache_dir), go_to_(std::move(go_to)) {
   setObjectName("GalleryView");
   setWindowTitle("Gallery");
@@ -63,6 +63,8 @@ GalleryView::GalleryView(QWidget* parent, const QString& cache_dir,
   list_->setResizeMode(QListView::Adjust);
   list_->setMovement(QListView::Static);
   list_->setUniformItemSizes(true);
+  // Lays out a large gallery a batch at a time, between events.
+  list_->setLayoutMode(QListView::Batched);
   layout->addWidget(list_, 1);
   slide_view_ = new QLabel(this);
   slide_view_->setObjectName("Slide");
@@ -78,31 +80,53 @@ GalleryView::GalleryView(QWidget* parent, const QString& cache_dir,
     if (go_to_) go_to_(item->data(Qt::UserRole).toInt());
   });
   connect(&slides_, &QTimer::timeout, this, &GalleryView::NextSlide);
+  // A zero timer fires once the events already queued are handled.
+  next_slice_.setInterval(0);
+  connect(&next_slice_, &QTimer::timeout, this, &GalleryView::ReadSlice);
+  blank_ = QPixmap(kThumb);
+  blank_.fill(QColor(64, 72, 80));
   pool_ = new QThreadPool(this);
   pool_->setMaxThreadCount(2);
 }
 
 GalleryView::~GalleryView() {
   ++generation_;
+  read_ = nullptr;
   pool_->clear();
   pool_->waitForDone();
 }
 
-void GalleryView::Show(const std::vector<Item>& items) {
+void GalleryView::Fill(SliceReader read) {
   ++generation_;
   pool_->clear();
-  items_ = items;
+  items_.clear();
   list_->clear();
   pending_ = 0;
-  QPixmap blank(kThumb);
-  blank.fill(QColor(64, 72, 80));
-  for (size_t i = 0; i < items_.size(); ++i) {
-    auto* item = new QListWidgetItem(QIcon(blank), items_[i].caption, list_);
-    item->setData(Qt::UserRole, items_[i].recno);
-    if (items_[i].picture.isEmpty()) continue;
+  read_ = std::move(read);
+  ReadSlice();
+  if (read_) next_slice_.start();
+}
+
+void GalleryView::ReadSlice() {
+  if (!read_) return;
+  std::vector<Item> slice;
+  bool more = read_(slice);
+  Append(slice);
+  if (more) return;
+  read_ = nullptr;
+  next_slice_.stop();
+}
+
+void GalleryView::Append(const std::vector<Item>& items) {
+  for (const Item& it : items) {
+    int row = static_cast<int>(items_.size());
+    items_.push_back(it);
+    auto* item = new QListWidgetItem(QIcon(blank_), it.caption, list_);
+    item->setData(Qt::UserRole, it.recno);
+    if (it.picture.isEmpty()) continue;
     ++pending_;
-    int row = static_cast<int>(i), generation = generation_;
-    QString path = items_[i].picture, cache = cache_dir_;
+    int generation = generation_;
+    QString path = it.picture, cache = cache_dir_;
     QPointer<GalleryView> self(this);
     pool_->start([self, row, generation, path, cache] {
       QImage image = CachedThumbnail(cache, path);
@@ -125,8 +149,8 @@ void GalleryView::StartSlideshow(int interval_ms) {
   slide_ = -1;
   list_->hide();
   slide_view_->show();
-  NextSlide();
   slides_.start(interval_ms);
+  NextSlide();
 }
 
 void GalleryView::StopSlideshow() {
@@ -142,7 +166,8 @@ void GalleryView::NextSlide() {
     QImage image = item.picture.isEmpty() ? QImage() : ThumbnailOf(item.picture, QSize(720, 440));
     if (image.isNull()) continue;
     slide_view_->setPixmap(QPixmap::fromImage(image));
-    if (go_to_) go_to_(item.recno);
+    // The user kept typing that is not posted: the show ends here.
+    if (go_to_ && !go_to_(item.recno)) StopSlideshow();
     return;
   }
 }

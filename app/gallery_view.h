@@ -3,12 +3,16 @@
 // the current one; the slideshow shows the pictures one after another.
 // Thumbnails come from a cache on disk (the user's cache folder, one file
 // per picture keyed by its path, size and time) and are made in the
-// background, so the window never waits for them.
+// background, so the window never waits for them. The items themselves are
+// read from the log a slice at a time, one slice per pass of the event
+// loop: the engine serves one thread only, and the window goes on handling
+// its events while a large log fills the gallery.
 #pragma once
 
 #include <QDialog>
 #include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -36,11 +40,19 @@ class GalleryView : public QDialog {
     QString caption;
     QString picture;  // full path; empty when the record has none
   };
-  // `go_to` makes a record current.
-  GalleryView(QWidget* parent, const QString& cache_dir, std::function<void(int32_t)> go_to);
+  // Adds the next slice of items to `items`; false when there are no more.
+  using SliceReader = std::function<bool(std::vector<Item>& items)>;
+  // `go_to` makes a record current; false when it did not (the user kept
+  // typing that is not posted), which also stops the slideshow.
+  GalleryView(QWidget* parent, const QString& cache_dir, std::function<bool(int32_t)> go_to);
   ~GalleryView() override;
 
-  void Show(const std::vector<Item>& items);
+  // Empties the gallery and fills it from `read`: the first slice at once,
+  // each further one in a later pass of the event loop. A fill under way is
+  // dropped.
+  void Fill(SliceReader read);
+  // True while slices are still to be read.
+  bool Filling() const { return static_cast<bool>(read_); }
   QListWidget* List() const { return list_; }
   // Thumbnails still being made.
   int Pending() const { return pending_; }
@@ -52,11 +64,16 @@ class GalleryView : public QDialog {
   QLabel* Slide() const { return slide_view_; }
 
  private:
+  void ReadSlice();
+  void Append(const std::vector<Item>& items);
   void ThumbnailReady(int row, int generation, const QImage& image);
   void NextSlide();
 
   QString cache_dir_;
-  std::function<void(int32_t)> go_to_;
+  std::function<bool(int32_t)> go_to_;
+  SliceReader read_;
+  QTimer next_slice_;
+  QPixmap blank_;
   QListWidget* list_;
   QLabel* slide_view_;
   QThreadPool* pool_;

@@ -1,11 +1,13 @@
 #include "app/log_commands.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <memory>
 
 #include "app/gallery_export.h"
 #include "app/gallery_view.h"
@@ -71,6 +73,11 @@ LogCommands::LogCommands(TForm1* form)
   connect(item, &QAction::triggered, ImportFilesAction, &QAction::trigger);
   GalleryAction = add("Gallery", "Gallery", &LogCommands::GalleryClick);
   GalleryAction->setShortcut(QKeySequence("Ctrl+G"));
+  // An open gallery follows the table filter (the window has applied it
+  // by the time this runs).
+  connect(form->ComboBox1, &QComboBox::currentTextChanged, this, [this] {
+    if (Gallery && Gallery->isVisible()) RefillGallery();
+  });
   LogMenu->addSeparator();
   ExportAdifAction = add("ExportAdif", "Export ADIF...", &LogCommands::ExportAdifClick);
   ExportCsvAction = add("ExportCsv", "Export CSV...", &LogCommands::ExportCsvClick);
@@ -112,21 +119,27 @@ void LogCommands::GalleryClick() {
   if (!Gallery) {
     Gallery =
         new GalleryView(form_, ThumbnailCache.isEmpty() ? DefaultThumbnailCache() : ThumbnailCache,
-                        [this](int32_t recno) {
-                          form_->TzDbf1()->Go(recno);
-                          form_->ShowCurrentPicture();
-                        });
+                        [this](int32_t recno) { return form_->GoToRecord(recno); });
   }
-  std::vector<GalleryView::Item> items;
-  for (const NumberedEntry& n : ReadNumberedEntries(form_->TzDbf1()->OwnArea())) {
-    const logbook::LogEntry& e = n.entry;
-    QString caption = QString::fromStdString(e.call.empty() ? e.pixname : e.call);
-    items.push_back(
-        {n.recno, caption, PicturePath(form_->ProgramDir, QString::fromStdString(e.pixname))});
-  }
-  Gallery->Show(items);
+  RefillGallery();
   Gallery->show();
   Gallery->raise();
+}
+
+void LogCommands::RefillGallery() {
+  // Each slice goes on after the last record the one before it visited.
+  auto after = std::make_shared<int32_t>(0);
+  Gallery->Fill([this, after](std::vector<GalleryView::Item>& items) {
+    EntrySlice slice = ReadEntrySlice(form_->TzDbf1()->OwnArea(), *after, kGallerySliceRecords);
+    *after = slice.last;
+    for (const NumberedEntry& n : slice.entries) {
+      const logbook::LogEntry& e = n.entry;
+      QString caption = QString::fromStdString(e.call.empty() ? e.pixname : e.call);
+      items.push_back(
+          {n.recno, caption, PicturePath(form_->ProgramDir, QString::fromStdString(e.pixname))});
+    }
+    return !slice.end;
+  });
 }
 
 void LogCommands::TellFailure(const QString& text) {

@@ -45,7 +45,9 @@ class LogCommands : public QObject {
   QAction *ImportFilesAction = nullptr, *ImportFolderAction = nullptr, *WatchFolderAction = nullptr;
   PictureImport* Import = nullptr;
   // The gallery of the log (Ctrl+G) and the folder of its thumbnail cache
-  // (the user's cache folder unless set).
+  // (the user's cache folder unless set). The gallery reads this many
+  // records between two passes of the event loop.
+  static constexpr int kGallerySliceRecords = 128;
   QAction* GalleryAction = nullptr;
   GalleryView* Gallery = nullptr;
   QString ThumbnailCache;
@@ -56,6 +58,8 @@ class LogCommands : public QObject {
   // Writes one export file; tells the user when it failed.
   void WriteExport(const QString& file, const std::string& bytes);
   void TellFailure(const QString& text);
+  // Reads the gallery anew from the log, under the filter in force.
+  void RefillGallery();
 
   TForm1* form_;
   std::unique_ptr<WindowSettings> settings_;

@@ -1,26 +1,39 @@
 #include "app/log_entries.h"
 
+#include <limits>
+
 #include "app/table_row_source.h"
 
 namespace kelvane::app {
 
-std::vector<NumberedEntry> ReadNumberedEntries(int area) {
+EntrySlice ReadEntrySlice(int area, int32_t after, int max_records) {
   TableRowSource rows([area] { return area; });
-  std::vector<NumberedEntry> out;
+  EntrySlice slice;
   QStringList titles;
   for (int c = 0; c < rows.ColumnCount(); ++c) titles << rows.ColumnTitle(c);
   rows.BeginWalk();
-  for (bool more = rows.First(); more; more = rows.Next()) {
-    if (rows.Deleted()) continue;
-    NumberedEntry n;
-    n.recno = rows.RecNo();
-    QStringList cells = rows.Cells();
-    for (int c = 0; c < cells.size() && c < titles.size(); ++c)
-      logbook::SetLogField(n.entry, titles[c].toStdString(), cells[c].toUtf8().toStdString());
-    out.push_back(std::move(n));
+  bool more = after == 0 ? rows.First() : rows.Seek(after) && rows.Next();
+  for (int visited = 0; more && visited < max_records;) {
+    ++visited;
+    slice.last = rows.RecNo();
+    if (!rows.Deleted()) {
+      NumberedEntry n;
+      n.recno = slice.last;
+      QStringList cells = rows.Cells();
+      for (int c = 0; c < cells.size() && c < titles.size(); ++c)
+        logbook::SetLogField(n.entry, titles[c].toStdString(), cells[c].toUtf8().toStdString());
+      slice.entries.push_back(std::move(n));
+    }
+    // The record after a full part is left for the next one.
+    if (visited < max_records) more = rows.Next();
   }
   rows.EndWalk();
-  return out;
+  slice.end = !more;
+  return slice;
+}
+
+std::vector<NumberedEntry> ReadNumberedEntries(int area) {
+  return ReadEntrySlice(area, 0, std::numeric_limits<int>::max()).entries;
 }
 
 std::vector<logbook::LogEntry> ReadLogEntries(int area) {

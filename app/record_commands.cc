@@ -107,6 +107,15 @@ bool TForm1::PostRecord() {
   return true;
 }
 
+bool TForm1::GoToRecord(int32_t recno) {
+  CommitTyping();
+  if (log_table_->DataSet()->State() == dsEdit && recno == log_table_->RecNo()) return true;
+  if (!SettleTyping()) return false;
+  log_table_->Go(recno);
+  ShowCurrentPicture();
+  return true;
+}
+
 void TForm1::PrevRecClick() {
   if (!SettleTyping()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "app/log_commands.h"
@@ -12,6 +13,22 @@
 
 namespace kelvane::app::testing {
 namespace {
+
+// Waits until the gallery has read the whole log and made every thumbnail.
+bool Filled(GalleryView* g) {
+  return QTest::qWaitFor([&] { return !g->Filling() && g->Pending() == 0; }, 10000);
+}
+
+// A click on `w` that arrives through the event queue, as the user's does.
+void PostClick(QWidget* w) {
+  QPointF at = QRectF(w->rect()).center();
+  QPointF global = w->mapToGlobal(at);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(type, at, global, Qt::LeftButton,
+                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                           Qt::NoModifier));
+}
 
 TEST_F(WindowTest, GalleryShowsTheLogInIndexOrderAndClickGoesToTheRecord) {
   TForm1& f = Open();
@@ -22,7 +39,7 @@ TEST_F(WindowTest, GalleryShowsTheLogInIndexOrderAndClickGoesToTheRecord) {
   f.Commands->GalleryAction->trigger();
   GalleryView* g = f.Commands->Gallery;
   ASSERT_NE(g, nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return g->Pending() == 0; }, 10000));
+  EXPECT_TRUE(Filled(g));
   QListWidget* list = g->List();
   ASSERT_EQ(list->count(), 4);
   EXPECT_EQ(list->item(0)->text(), "A1");
@@ -31,23 +48,80 @@ TEST_F(WindowTest, GalleryShowsTheLogInIndexOrderAndClickGoesToTheRecord) {
   list->itemClicked(list->item(1));
   EXPECT_EQ(Current("CALL"), "B2");
 
-  // The filter applies.
+  // The filter applies, and the open gallery follows it.
   f.ComboBox1->setEditText("CQ");
   QApplication::processEvents();
-  f.Commands->GalleryAction->trigger();
-  EXPECT_EQ(list->count(), 1);
+  EXPECT_TRUE(Filled(g));
+  ASSERT_EQ(list->count(), 1);
   EXPECT_EQ(list->item(0)->text(), "D4");
+  f.Commands->GalleryAction->trigger();
+  EXPECT_TRUE(Filled(g));
+  EXPECT_EQ(list->count(), 1);
 
   // The slideshow follows the pictures and makes their records current.
   f.ComboBox1->setEditText("NO FILTER");
   QApplication::processEvents();
-  f.Commands->GalleryAction->trigger();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return g->Pending() == 0; }, 10000));
+  EXPECT_TRUE(Filled(g));
+  EXPECT_EQ(list->count(), 4);
   g->StartSlideshow(20);
   EXPECT_EQ(Current("CALL"), "A1");
   EXPECT_TRUE(QTest::qWaitFor([&] { return Current("CALL") == "B2"; }, 3000));
   g->StopSlideshow();
   EXPECT_FALSE(g->SlideshowRunning());
+  g->close();
+}
+
+// The gallery reads the log a slice at a time between the window's events:
+// the user's clicks and typing are handled while a large log fills it, and
+// the gallery still comes out whole, in index order, without the deleted
+// records, with the window where the user left it.
+TEST_F(WindowTest, ALargeLogFillsTheGalleryWhileTheWindowGoesOnWorking) {
+  TForm1& f = Open();
+  kelvane::testing::TempDir cache;
+  f.Commands->ThumbnailCache = QString::fromStdString(cache.path());
+  // Calls in the reverse of the record order; every seventh record deleted.
+  const int records = LogCommands::kGallerySliceRecords * 6 + 40;
+  QStringList expected;
+  for (int i = 0; i < records; ++i) {
+    QString call = QString("K%1").arg(records - i, 4, 10, QChar('0'));
+    Seed({{"CALL", call.toStdString()}});
+    if (i % 7 == 3) {
+      ASSERT_TRUE(Log().RLock());
+      Log().DeleteRec();
+      Log().UnLock();
+    } else {
+      expected.prepend(call);
+    }
+  }
+  Log().GoTop();
+  f.TzGrid1->TableChanged();
+  ASSERT_EQ(Current("CALL"), "K0001");
+
+  f.Commands->GalleryAction->trigger();
+  GalleryView* g = f.Commands->Gallery;
+  // The command came back after the first slice.
+  ASSERT_TRUE(g->Filling());
+  EXPECT_LT(g->List()->count(), expected.size());
+  // A click on Next Record in the queue is handled before the gallery is
+  // full...
+  PostClick(f.nextRec);
+  QApplication::processEvents();
+  EXPECT_EQ(Current("CALL"), "K0002");
+  EXPECT_TRUE(g->Filling());
+  // ...and so are typing and its post.
+  f.TzEdit3->setFocus();
+  Type(f.TzEdit3, "mid fill");
+  PostClick(f.editRec);
+  QApplication::processEvents();
+  EXPECT_TRUE(g->Filling());
+  EXPECT_EQ(Disk()[records - 2]["NAME"], "MID FILL");
+
+  ASSERT_TRUE(Filled(g));
+  QStringList captions;
+  for (int i = 0; i < g->List()->count(); ++i) captions << g->List()->item(i)->text();
+  EXPECT_EQ(captions, expected);
+  EXPECT_EQ(Current("CALL"), "K0002");
+  EXPECT_EQ(f.TzEdit3->text(), "MID FILL");
   g->close();
 }
 

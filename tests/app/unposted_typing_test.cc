@@ -1,10 +1,13 @@
 // Typing that was not posted is never lost: every command that would drop
 // it asks "Post the changes?" first (Yes posts, No drops, Cancel keeps the
 // typing and the command does not run).
+#include <QListWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 
+#include "app/gallery_view.h"
+#include "app/log_commands.h"
 #include "tests/app/window_fixture.h"
 
 namespace kelvane::app::testing {
@@ -32,6 +35,15 @@ class UnpostedTypingTest : public WindowTest {
     F().TzEdit3->setFocus();
     Type(F().TzEdit3, "new name");
   }
+  // The gallery of the log, opened from the Log menu and filled, its
+  // thumbnails cached in the test's own folder.
+  GalleryView* OpenGallery() {
+    F().Commands->ThumbnailCache = QString::fromStdString(dir_.File("thumbnails"));
+    F().Commands->GalleryAction->trigger();
+    GalleryView* g = F().Commands->Gallery;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !g->Filling() && g->Pending() == 0; }, 10000));
+    return g;
+  }
 };
 
 TEST_F(UnpostedTypingTest, EveryCommandThatWouldDropTheTypingAsksFirst) {
@@ -52,6 +64,17 @@ TEST_F(UnpostedTypingTest, EveryCommandThatWouldDropTheTypingAsksFirst) {
          TTzGrid* g = F().TzGrid1;
          QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier,
                            g->visualRect(g->IndexOfRow(2)).center());
+         QApplication::processEvents();
+       },
+       nullptr},
+      {"gallery click",
+       [this] {
+         QListWidget* list = OpenGallery()->List();
+         QListWidgetItem* b = list->item(1);
+         ASSERT_EQ(b->text(), "B");
+         ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualItemRect(b).isValid(); }, 5000));
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           list->visualItemRect(b).center());
          QApplication::processEvents();
        },
        nullptr},
@@ -103,6 +126,53 @@ TEST_F(UnpostedTypingTest, NoDropsTheTypingAndTheCommandRuns) {
   EXPECT_EQ(Current("CALL"), "A");
   EXPECT_EQ(F().TzEdit3->text(), "");
   EXPECT_EQ(Disk()[0]["NAME"], "");
+}
+
+TEST_F(UnpostedTypingTest, TheGalleryGoesToItsRecordAsTheAnswerSays) {
+  const struct {
+    QMessageBox::StandardButton answer;
+    const char* current;    // the record current after the click
+    const char* name_edit;  // what the name edit shows then
+    const char* name_disk;  // A's name in the file
+  } cases[] = {
+      {QMessageBox::Yes, "C", "", "NEW NAME"},
+      {QMessageBox::No, "C", "", ""},
+      {QMessageBox::Cancel, "A", "NEW NAME", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Fresh();
+    GalleryView* g = OpenGallery();
+    // A click on the record being typed is no move: nothing asked.
+    TypeName();
+    g->List()->itemClicked(g->List()->item(0));
+    EXPECT_EQ(F().TzEdit3->text(), "NEW NAME");
+    Script({kPostQuestion, c.answer, {}});
+    g->List()->itemClicked(g->List()->item(2));
+    EXPECT_EQ(Current("CALL"), c.current);
+    EXPECT_EQ(F().TzEdit3->text(), c.name_edit);
+    EXPECT_EQ(Disk()[0]["NAME"], c.name_disk);
+  }
+}
+
+// The slideshow moves from record to record: the first move away from
+// typing asks, and Cancel ends the show with the typing kept.
+TEST_F(UnpostedTypingTest, TheSlideshowAsksBeforeItLeavesTheTyping) {
+  GalleryView* g = OpenGallery();
+  TypeName();
+  Script({kPostQuestion, QMessageBox::Cancel, {}});
+  g->StartSlideshow(1);  // A, the record being typed, first
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answers_.empty(); }, 10000));
+  EXPECT_FALSE(g->SlideshowRunning());
+  EXPECT_EQ(Current("CALL"), "A");
+  EXPECT_EQ(F().TzEdit3->text(), "NEW NAME");
+
+  Script({kPostQuestion, QMessageBox::Yes, {}});
+  g->StartSlideshow(1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answers_.empty(); }, 10000));
+  EXPECT_TRUE(g->SlideshowRunning());
+  EXPECT_EQ(Disk()[0]["NAME"], "NEW NAME");
+  g->StopSlideshow();
 }
 
 TEST_F(UnpostedTypingTest, TheCloseBoxAsksTheQuitQuestion) {
