@@ -3,7 +3,7 @@
 
 #include <QByteArray>
 
-#include "engine/table/code_page.h"
+#include "engine/base/code_page.h"
 
 namespace kelvane::app {
 

@@ -5,7 +5,7 @@
 
 #include "app/cp437.h"
 #include "app/modal_seam.h"
-#include "engine/table/errors.h"
+#include "engine/base/errors.h"
 
 namespace kelvane::app {
 namespace {

@@ -2,8 +2,8 @@
 // window handles itself (a lock another copy holds, a refused pack).
 #pragma once
 
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 
 namespace kelvane::app {
 

@@ -19,8 +19,8 @@
 #include "app/tz_edit.h"
 #include "components/data_set.h"
 #include "components/tz_dbf.h"
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 
 namespace kelvane::app {
 namespace {

@@ -11,7 +11,7 @@
 #include "components/data_set.h"
 #include "components/dialog/tz_dialog.h"
 #include "components/tz_dbf.h"
-#include "engine/table/errors.h"
+#include "engine/base/errors.h"
 
 namespace kelvane::app {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "app/cp437.h"
-#include "engine/engine_state.h"
-#include "engine/hooks.h"
-#include "engine/table/errors.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/base/hooks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"

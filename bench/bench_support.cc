@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <random>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/os/file_system.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 
 namespace kelvane::bench {
 

@@ -15,10 +15,10 @@
 #include "components/data_set.h"
 #include "components/session.h"
 #include "components/tz_dbf.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/index/index_manager.h"
 #include "engine/startup.h"
-#include "engine/table/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_areas.h"
 

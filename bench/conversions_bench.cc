@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/engine_state.h"
 #include "engine/expr/dates.h"
 
 namespace {

@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/expr/expr.h"
 #include "engine/index/index_build.h"
 #include "engine/index/index_check.h"
 #include "engine/index/index_manager.h"
 #include "engine/index/index_search.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/record_image.h"
 #include "engine/table/record_update.h"

@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/memo/memo_file.h"
 #include "engine/memo/memo_pack.h"
 #include "engine/memo/memo_reader.h"
 #include "engine/memo/memo_stream.h"
 #include "engine/startup.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/record_image.h"
 #include "engine/table/record_update.h"
 #include "engine/table/work_areas.h"

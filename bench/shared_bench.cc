@@ -30,12 +30,12 @@
 
 #include "bench/bench_support.h"
 #include "cli/shell.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/index/index_check.h"
 #include "engine/os/fault_file_system.h"
 #include "engine/startup.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/work_areas.h"
 
 namespace {

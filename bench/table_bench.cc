@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/os/fault_file_system.h"
-#include "engine/table/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_areas.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/pack.h"
 #include "engine/table/record_image.h"

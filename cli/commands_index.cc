@@ -17,8 +17,10 @@
 #include "cli/shell.h"
 #include "cli/table_text.h"
 #include "cli/text_args.h"
-#include "engine/engine_state.h"
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/expr/dates.h"
 #include "engine/expr/expr.h"
 #include "engine/index/index_build.h"
@@ -26,9 +28,7 @@
 #include "engine/index/index_desc.h"
 #include "engine/index/index_manager.h"
 #include "engine/index/index_search.h"
-#include "engine/table/errors.h"
 #include "engine/table/navigation.h"
-#include "engine/table/paths.h"
 #include "engine/table/work_areas.h"
 
 namespace kelvane::cli {

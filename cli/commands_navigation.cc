@@ -4,8 +4,8 @@
 #include "cli/command.h"
 #include "cli/shell.h"
 #include "cli/text_args.h"
-#include "engine/engine_state.h"
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/engine_state.h"
 #include "engine/table/navigation.h"
 
 namespace kelvane::cli {

@@ -4,10 +4,10 @@
 #include "cli/shown_values.h"
 #include "cli/table_text.h"
 #include "cli/text_args.h"
-#include "engine/engine_state.h"
-#include "engine/expr/conversions.h"
+#include "engine/base/code_page.h"
+#include "engine/base/conversions.h"
+#include "engine/base/engine_state.h"
 #include "engine/expr/expr.h"
-#include "engine/table/code_page.h"
 
 namespace kelvane::cli {
 

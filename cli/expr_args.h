@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/expr/compiled_expr.h"
 #include "engine/table/navigation.h"
 

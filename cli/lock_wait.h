@@ -36,7 +36,7 @@ bool ThenRelease(Op op, Release release);
 
 }  // namespace kelvane::cli
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 
 template <class Op, class Release>
 bool kelvane::cli::ThenRelease(Op op, Release release) {

@@ -9,9 +9,9 @@
 
 #include "cli/line_reader.h"
 #include "cli/shell.h"
+#include "engine/base/errors.h"
 #include "engine/os/stop_signals.h"
 #include "engine/startup.h"
-#include "engine/table/errors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "cli/progress.h"
 
 #include "cli/shell.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 
 namespace kelvane::cli {
 

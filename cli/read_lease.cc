@@ -1,6 +1,6 @@
 #include "cli/read_lease.h"
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/index/semaphore.h"
 
 namespace kelvane::cli {

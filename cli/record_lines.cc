@@ -4,8 +4,8 @@
 
 #include "cli/shown_values.h"
 #include "cli/table_text.h"
-#include "engine/expr/conversions.h"
-#include "engine/table/errors.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
 #include "engine/table/fields.h"
 #include "engine/table/navigation.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/lock_wait.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/table/record_image.h"
 #include "engine/table/record_update.h"
 #include "engine/table/work_area.h"

@@ -6,10 +6,10 @@
 #include "cli/command.h"
 #include "cli/line_reader.h"
 #include "cli/text_args.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/os/dos_errors.h"
 #include "engine/os/stop_signals.h"
-#include "engine/table/errors.h"
 #include "engine/table/work_areas.h"
 
 namespace kelvane::cli {

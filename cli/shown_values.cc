@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "cli/text_args.h"
-#include "engine/engine_state.h"
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/expr/dates.h"
 #include "engine/expr/expr.h"
 #include "engine/expr/scanner.h"
 #include "engine/memo/memo_reader.h"
 #include "engine/table/dbf_layout.h"
-#include "engine/table/errors.h"
 #include "engine/table/fields.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "cli/shell.h"
-#include "engine/table/code_page.h"
+#include "engine/base/code_page.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"
 

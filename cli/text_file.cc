@@ -1,8 +1,8 @@
 #include "cli/text_file.h"
 
 #include "cli/shell.h"
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 
 namespace kelvane::cli {
 

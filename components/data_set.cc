@@ -6,7 +6,7 @@
 #include "components/component_errors.h"
 #include "components/data_link.h"
 #include "components/text_util.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 
 namespace kelvane {
 

@@ -7,7 +7,7 @@
 #include "components/component_errors.h"
 #include "components/data_link.h"
 #include "components/data_set.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 
 namespace kelvane {
 

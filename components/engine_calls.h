@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "components/index_calls.h"
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
 #include "engine/memo/memo_reader.h"
 #include "engine/memo/memo_stream.h"
 #include "engine/table/dbf_file.h"

@@ -10,9 +10,9 @@
 #include "components/regional.h"
 #include "components/session.h"
 #include "components/text_util.h"
-#include "engine/engine_state.h"
-#include "engine/expr/conversions.h"
-#include "engine/table/real48.h"
+#include "engine/base/conversions.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/real48.h"
 #include "engine/table/record_image.h"
 
 namespace kelvane {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/paths.h"
 #include "engine/index/index_build.h"
 #include "engine/index/index_check.h"
 #include "engine/index/index_manager.h"
-#include "engine/table/paths.h"
 
 namespace kelvane::engine {
 

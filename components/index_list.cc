@@ -6,8 +6,8 @@
 #include "components/component_errors.h"
 #include "components/engine_calls.h"
 #include "components/tz_dbf.h"
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 
 namespace kelvane {
 namespace {

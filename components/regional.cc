@@ -8,7 +8,7 @@
 #include <ctime>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 
 namespace kelvane {
 namespace {

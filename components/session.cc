@@ -4,7 +4,7 @@
 
 #include "components/component_errors.h"
 #include "components/tz_dbf.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 
 namespace kelvane {
 namespace {

@@ -7,9 +7,9 @@
 #include "components/engine_calls.h"
 #include "components/session.h"
 #include "components/text_util.h"
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
-#include "engine/table/paths.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/table/table_desc.h"
 
 namespace kelvane {

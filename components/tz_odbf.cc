@@ -6,8 +6,8 @@
 #include "components/component_errors.h"
 #include "components/data_set.h"
 #include "components/engine_calls.h"
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane {

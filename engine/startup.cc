@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/expr/expr.h"
 #include "engine/index/index_manager.h"
 #include "engine/memo/memo_engine.h"
 #include "engine/table/country.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/work_areas.h"
 
 namespace kelvane {

@@ -1,9 +1,9 @@
 #include "logbook/file_output.h"
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/os/dos_errors.h"
 #include "engine/os/file_system.h"
-#include "engine/table/errors.h"
 
 namespace kelvane::logbook {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/errors.h"
 #include "engine/expr/expr.h"
 #include "engine/expr/expr_state.h"
 #include "engine/expr/scanner.h"
-#include "engine/table/errors.h"
 
 namespace kelvane {
 namespace expr {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <ctime>
 
-#include "engine/engine_state.h"
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/engine_state.h"
 #include "engine/expr/day_month_names.h"
 
 namespace kelvane {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
 #include "engine/expr/dates.h"
 #include "engine/expr/eval_run.h"
 #include "engine/expr/expr.h"
-#include "engine/table/errors.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
 #include "engine/expr/dates.h"
 #include "engine/expr/eval_run.h"
 

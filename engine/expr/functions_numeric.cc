@@ -5,8 +5,8 @@
 // last index search, through the index engine's entry (false without it).
 #include <cmath>
 
-#include "engine/engine_state.h"
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/engine_state.h"
 #include "engine/expr/eval_run.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_area.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
 #include "engine/expr/eval_run.h"
 #include "engine/expr/soundex.h"
 

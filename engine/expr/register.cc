@@ -1,6 +1,6 @@
 // Registration of the expression engine's entry points for the table and
 // index engines.
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/expr/expr.h"
 
 namespace kelvane {

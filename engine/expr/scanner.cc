@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "engine/expr/conversions.h"
-#include "engine/table/errors.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane::expr {

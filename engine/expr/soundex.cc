@@ -1,6 +1,6 @@
 #include "engine/expr/soundex.h"
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
 
 namespace kelvane {
 namespace {

@@ -8,13 +8,13 @@
 #include <queue>
 #include <vector>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/expr/expr.h"
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
-#include "engine/table/errors.h"
 #include "engine/table/navigation.h"
-#include "engine/table/paths.h"
 #include "engine/table/record_image.h"
 #include "engine/table/scratch_files.h"
 #include "engine/table/work_areas.h"

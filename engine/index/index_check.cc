@@ -4,11 +4,11 @@
 #include <functional>
 #include <utility>
 
+#include "engine/base/errors.h"
 #include "engine/index/index_desc.h"
 #include "engine/index/index_tree.h"
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
-#include "engine/table/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/record_image.h"
 #include "engine/table/work_area.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/index/ndx_format.h"
 #include "engine/os/file_system.h"
 

@@ -2,14 +2,14 @@
 // the index engine's entry points with the table engine.
 #include <cstring>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/index/index_manager.h"
 #include "engine/index/index_search.h"
 #include "engine/index/key_insert.h"
 #include "engine/index/ndx_format.h"
 #include "engine/index/semaphore.h"
-#include "engine/table/errors.h"
-#include "engine/table/paths.h"
 
 namespace kelvane {
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/expr/expr.h"
 #include "engine/index/index_build.h"
 #include "engine/index/index_search.h"
@@ -12,9 +14,7 @@
 #include "engine/index/node_io.h"
 #include "engine/index/semaphore.h"
 #include "engine/os/dos_errors.h"
-#include "engine/table/errors.h"
 #include "engine/table/navigation.h"
-#include "engine/table/paths.h"
 #include "engine/table/scratch_files.h"
 #include "engine/table/work_areas.h"
 

@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/expr/dates.h"
 #include "engine/expr/expr.h"
 #include "engine/index/index_tree.h"
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
 #include "engine/index/semaphore.h"
-#include "engine/table/errors.h"
 #include "engine/table/navigation.h"
-#include "engine/table/paths.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane {

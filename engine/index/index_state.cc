@@ -1,5 +1,5 @@
+#include "engine/base/errors.h"
 #include "engine/index/index_desc.h"
-#include "engine/table/errors.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane {

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
 #include "engine/index/index_search.h"
 #include "engine/index/index_tree.h"
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
 #include "engine/index/semaphore.h"
-#include "engine/table/errors.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane {

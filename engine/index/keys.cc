@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
 #include "engine/expr/dates.h"
 #include "engine/expr/expr.h"
 #include "engine/expr/soundex.h"
 #include "engine/index/node_io.h"
-#include "engine/table/errors.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/index/semaphore.h"
-#include "engine/table/errors.h"
-#include "engine/table/paths.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"
 

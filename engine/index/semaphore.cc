@@ -48,11 +48,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/os/dos_errors.h"
-#include "engine/table/errors.h"
 #include "engine/table/locks.h"
-#include "engine/table/paths.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"
 

@@ -1,6 +1,6 @@
 #include "engine/memo/memo_engine.h"
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/memo/memo_file.h"
 #include "engine/memo/memo_pack.h"
 #include "engine/memo/memo_reader.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/memo/memo_layout.h"
 #include "engine/memo/memo_state.h"
 #include "engine/os/dos_errors.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
-#include "engine/table/paths.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"
 

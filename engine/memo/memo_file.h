@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/os/file_system.h"
 
 namespace kelvane {

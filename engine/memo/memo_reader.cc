@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "engine/base/errors.h"
 #include "engine/memo/memo_file.h"
 #include "engine/memo/memo_layout.h"
 #include "engine/memo/memo_state.h"
 #include "engine/memo/memo_stream.h"
-#include "engine/table/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/memo/memo_layout.h"
 
 namespace kelvane {

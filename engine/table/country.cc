@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 
 namespace kelvane {
 

@@ -4,13 +4,13 @@
 #include <ctime>
 #include <new>
 
-#include "engine/engine_state.h"
-#include "engine/expr/conversions.h"
+#include "engine/base/code_page.h"
+#include "engine/base/conversions.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/os/dos_errors.h"
-#include "engine/table/code_page.h"
 #include "engine/table/dbf_layout.h"
-#include "engine/table/errors.h"
-#include "engine/table/paths.h"
 #include "engine/table/table_io.h"
 
 namespace kelvane {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
+#include "engine/base/real48.h"
 #include "engine/table/dbf_layout.h"
-#include "engine/table/errors.h"
-#include "engine/table/real48.h"
 #include "engine/table/record_image.h"
 #include "engine/table/work_areas.h"
 

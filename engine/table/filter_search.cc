@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "engine/engine_state.h"
-#include "engine/expr/conversions.h"
-#include "engine/table/errors.h"
+#include "engine/base/conversions.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/table_io.h"

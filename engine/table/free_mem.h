@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/table/errors.h"
+#include "engine/base/errors.h"
 
 namespace kelvane {
 

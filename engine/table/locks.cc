@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/table/errors.h"
+#include "engine/base/errors.h"
 
 namespace kelvane {
 namespace {

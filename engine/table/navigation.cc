@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "engine/base/errors.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/record_image.h"
 #include "engine/table/table_io.h"
 

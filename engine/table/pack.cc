@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/os/dos_errors.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/dbf_layout.h"
-#include "engine/table/errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
-#include "engine/table/paths.h"
 #include "engine/table/record_image.h"
 #include "engine/table/scratch_files.h"
 #include "engine/table/table_io.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
+#include "engine/base/errors.h"
+#include "engine/base/real48.h"
 #include "engine/table/dbf_layout.h"
-#include "engine/table/errors.h"
-#include "engine/table/real48.h"
 
 namespace kelvane {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/base/errors.h"
 #include "engine/os/dos_errors.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/record_image.h"

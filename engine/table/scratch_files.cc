@@ -1,9 +1,9 @@
 #include "engine/table/scratch_files.h"
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/os/dos_errors.h"
-#include "engine/table/errors.h"
-#include "engine/table/paths.h"
 
 namespace kelvane {
 

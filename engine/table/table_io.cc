@@ -1,6 +1,6 @@
 #include "engine/table/table_io.h"
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/os/dos_errors.h"
 
 namespace kelvane {

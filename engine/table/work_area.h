@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/table/table_desc.h"
 
 namespace kelvane {
@@ -51,6 +51,9 @@ struct WorkArea {
   std::unique_ptr<SubsystemState> IndexData;
   std::unique_ptr<SubsystemState> MemoData;
 };
+
+// A new, empty work area for a slot of EngineState::Areas.
+WorkAreaPtr MakeWorkArea();
 
 // The work area of slot n (1..35), or nullptr when the slot is empty.
 inline WorkArea* AreaAt(int n) {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/os/dos_errors.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
-#include "engine/table/paths.h"
 #include "engine/table/record_image.h"
 #include "engine/table/scratch_files.h"
 #include "engine/table/work_areas.h"
@@ -200,9 +200,9 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
   RemoveLeftoverScratch(ScratchName(DefaultExtension(path, "DBF")), "pack");
   if (!OpenDbf(desc, mode)) return false;
 
-  std::unique_ptr<WorkArea> area;
+  WorkAreaPtr area;
   try {
-    area = std::make_unique<WorkArea>();
+    area = MakeWorkArea();
   } catch (const std::bad_alloc&) {
     bool was = DisableShowErrors();
     CloseDbf(desc);

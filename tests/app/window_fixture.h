@@ -33,9 +33,9 @@
 #include "components/dialog/tz_dialog.h"
 #include "components/session.h"
 #include "components/tz_dbf.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/startup.h"
-#include "engine/table/errors.h"
 #include "tests/app/qt_app.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/table/errors.h"
+#include "engine/base/errors.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/engine/index/ndx_blocks.h"
 #include "tests/engine/table/dbf_fixture.h"

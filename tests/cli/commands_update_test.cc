@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/shell.h"
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_areas.h"

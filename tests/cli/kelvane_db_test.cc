@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/expr/dates.h"
-#include "engine/table/errors.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/cli/people_table.h"
 #include "tests/engine/table/dbf_fixture.h"

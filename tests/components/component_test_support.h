@@ -14,10 +14,10 @@
 #include "components/data_source.h"
 #include "components/field.h"
 #include "components/session.h"
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/index/index_manager.h"
 #include "engine/startup.h"
-#include "engine/table/errors.h"
 
 namespace kelvane::testing {
 

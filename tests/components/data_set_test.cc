@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "components/component_errors.h"
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "tests/components/component_test_support.h"
 
 namespace kelvane {

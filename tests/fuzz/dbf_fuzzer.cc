@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/record_image.h"
 #include "engine/table/work_areas.h"

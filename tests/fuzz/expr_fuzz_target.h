@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/expr/expr.h"
-#include "engine/table/errors.h"
 #include "tests/engine/expr/expr_fixture.h"
 
 namespace kelvane::fuzz {

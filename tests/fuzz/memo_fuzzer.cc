@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/memo/memo_engine.h"
 #include "engine/memo/memo_file.h"
 #include "engine/memo/memo_pack.h"
 #include "engine/memo/memo_reader.h"
 #include "engine/memo/memo_stream.h"
-#include "engine/table/errors.h"
 #include "engine/table/work_areas.h"
 
 namespace {

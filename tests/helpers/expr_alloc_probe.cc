@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/expr/expr.h"
-#include "engine/table/errors.h"
 #include "tests/engine/expr/expr_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "engine/table/code_page.h"
+#include "engine/base/code_page.h"
 #include "logbook/adif_writer.h"
 #include "logbook/csv_writer.h"
 #include "logbook/gallery_page.h"

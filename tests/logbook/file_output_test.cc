@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/os/fault_file_system.h"
 #include "logbook/picture_folder.h"
 #include "tests/support/temp_dir.h"

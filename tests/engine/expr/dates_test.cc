@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 
 namespace kelvane {
 namespace {

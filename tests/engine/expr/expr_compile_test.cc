@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/expr/expr.h"
 #include "engine/expr/expr_state.h"
-#include "engine/table/errors.h"
 #include "tests/engine/expr/expr_fixture.h"
 
 namespace kelvane {

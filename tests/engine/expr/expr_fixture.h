@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane::testing {
@@ -23,7 +23,7 @@ struct HandField {
 inline WorkArea& MakeHandArea(int slot, const std::string& alias,
                               const std::vector<HandField>& fields, bool deleted = false,
                               int32_t record_no = 1, int32_t record_count = 1) {
-  auto area = std::make_unique<WorkArea>();
+  auto area = MakeWorkArea();
   area->Alias = alias;
   TableDesc& d = area->Dbf;
   d.Path = alias + ".dbf";

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/expr/expr.h"
-#include "engine/table/errors.h"
 
 namespace kelvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
 #include "engine/expr/eval_run.h"
 
 namespace kelvane {

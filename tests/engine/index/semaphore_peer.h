@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/index/semaphore.h"
 #include "engine/startup.h"
-#include "engine/table/errors.h"
 #include "engine/table/work_areas.h"
 #include "tests/support/child_process.h"
 

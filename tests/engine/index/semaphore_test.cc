@@ -9,9 +9,9 @@
 
 #include <fstream>
 
+#include "engine/base/errors.h"
 #include "engine/startup.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/work_areas.h"
 #include "tests/engine/index/semaphore_peer.h"
 #include "tests/support/child_process.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/index/index_build.h"
 #include "engine/index/index_manager.h"
 #include "engine/startup.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/fields.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/memo/memo_file.h"
 #include "engine/memo/memo_layout.h"
 #include "engine/memo/memo_state.h"
 #include "engine/startup.h"
-#include "engine/table/errors.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"
 #include "tests/engine/table/dbf_fixture.h"

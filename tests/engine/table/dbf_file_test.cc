@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "engine/engine_state.h"
+#include "engine/base/code_page.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/os/fault_file_system.h"
-#include "engine/table/code_page.h"
-#include "engine/table/errors.h"
 #include "engine/table/free_mem.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_areas.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/base/real48.h"
 #include "engine/table/dbf_layout.h"
 #include "engine/table/navigation.h"
-#include "engine/table/real48.h"
 #include "engine/table/record_image.h"
 #include "engine/table/record_update.h"
 #include "tests/engine/table/shared_table_fixture.h"

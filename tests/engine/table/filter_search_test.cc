@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/expr/expr.h"
 #include "engine/os/fault_file_system.h"
-#include "engine/table/errors.h"
 #include "engine/table/fields.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/base/real48.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/navigation.h"
-#include "engine/table/real48.h"
 #include "engine/table/record_image.h"
 #include "engine/table/work_areas.h"
 #include "tests/support/peer_readers.h"

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/base/real48.h"
 #include "engine/table/fields.h"
 #include "engine/table/navigation.h"
-#include "engine/table/real48.h"
 #include "engine/table/work_areas.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"

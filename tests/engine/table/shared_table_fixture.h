@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
 #include "engine/os/file_system.h"
-#include "engine/table/errors.h"
 #include "engine/table/fields.h"
 #include "engine/table/work_areas.h"
 #include "tests/engine/table/dbf_fixture.h"

@@ -6,14 +6,14 @@
 
 #include <cstdio>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/base/paths.h"
 #include "engine/os/fault_file_system.h"
 #include "engine/startup.h"
 #include "engine/table/country.h"
 #include "engine/table/dbf_file.h"
-#include "engine/table/errors.h"
 #include "engine/table/navigation.h"
-#include "engine/table/paths.h"
 #include "engine/table/record_image.h"
 #include "engine/table/work_areas.h"
 #include "tests/engine/table/dbf_fixture.h"

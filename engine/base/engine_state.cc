@@ -1,6 +1,4 @@
-#include "engine/engine_state.h"
-
-#include "engine/table/work_area.h"
+#include "engine/base/engine_state.h"
 
 namespace kelvane {
 
@@ -20,10 +18,8 @@ EngineState& Eng() {
 
 void ResetEngine() {
   EngineState*& state = StatePtr();
-  os::FileSystem* fs = state->Fs;
-  for (auto& area : state->Areas) {
-    if (area && area->Dbf.FileHandle != os::kNoFile) fs->Close(area->Dbf.FileHandle);
-  }
+  // Each area's deleter closes the table file it still holds.
+  for (auto& area : state->Areas) area.reset();
   delete state;
   state = new EngineState();
 }

@@ -1,4 +1,4 @@
-#include "engine/table/code_page.h"
+#include "engine/base/code_page.h"
 
 #include <errno.h>
 #include <iconv.h>
@@ -8,8 +8,8 @@
 #include <map>
 #include <utility>
 
-#include "engine/engine_state.h"
-#include "engine/table/paths.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/paths.h"
 
 namespace kelvane {
 namespace {

@@ -9,12 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "engine/hooks.h"
+#include "engine/base/hooks.h"
 #include "engine/os/file_system.h"
 
 namespace kelvane {
 
 struct WorkArea;  // engine/table/work_area.h
+
+// The table engine defines work areas; the state owns them through this
+// deleter, which the table engine fills in when it makes an area (MakeWorkArea),
+// so that the state needs no table header. Dropping an area closes its table
+// file when that is still open (ResetEngine); a closed area has none.
+struct WorkAreaDeleter {
+  void (*drop)(WorkArea* area) = nullptr;
+  void operator()(WorkArea* area) const { drop(area); }
+};
+using WorkAreaPtr = std::unique_ptr<WorkArea, WorkAreaDeleter>;
 
 // Base of the private state an engine keeps in EngineState (or per work area).
 struct SubsystemState {
@@ -38,7 +48,7 @@ struct EngineState {
   std::vector<std::string> Notices;
 
   // Work areas. Areas[0] is unused so that slot n is Areas[n].
-  std::array<std::unique_ptr<WorkArea>, kMaxAreas + 1> Areas;
+  std::array<WorkAreaPtr, kMaxAreas + 1> Areas;
   uint8_t CurrentArea = 1;
 
   // Open modes and shared use.
@@ -89,6 +99,11 @@ struct EngineState {
 
 // The one engine state of the process.
 EngineState& Eng();
+
+// Whether slot n (1..35) holds an open table.
+inline bool AreaInUse(int n) {
+  return n >= 1 && n <= kMaxAreas && Eng().Areas[n] != nullptr;
+}
 
 // Drops every work area without writing anything and puts the state back to
 // its initial values (tests use it between cases).

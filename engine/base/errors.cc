@@ -1,10 +1,9 @@
-#include "engine/table/errors.h"
+#include "engine/base/errors.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/engine_state.h"
-#include "engine/table/work_area.h"
+#include "engine/base/engine_state.h"
 
 namespace kelvane {
 namespace {
@@ -235,7 +234,7 @@ bool DisableShowErrors() {
 }
 
 bool NoDatabaseInUse(std::string_view operation) {
-  if (CurrentWorkArea() != nullptr) return false;
+  if (AreaInUse(Eng().CurrentArea)) return false;
   SetError(215, "No database in use [" + std::string(operation) +
                     "]  WorkArea = " + std::to_string(Eng().CurrentArea));
   return true;

@@ -1,5 +1,5 @@
 // Trimming, padding, upper-casing and the text/number conversions.
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/table/real48.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/real48.h"
 
 namespace kelvane {
 namespace {

@@ -1,11 +1,11 @@
-#include "engine/table/code_page.h"
+#include "engine/base/code_page.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 
 namespace kelvane {
 namespace {

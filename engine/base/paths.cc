@@ -1,9 +1,9 @@
-#include "engine/table/paths.h"
+#include "engine/base/paths.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 
 namespace kelvane {
 namespace {

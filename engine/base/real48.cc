@@ -1,4 +1,4 @@
-#include "engine/table/real48.h"
+#include "engine/base/real48.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "engine/table/errors.h"
+#include "engine/base/errors.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_state.h"
+#include "engine/base/engine_state.h"
 
 namespace kelvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/expr/conversions.h"
+#include "engine/base/conversions.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "engine/engine_state.h"
-#include "engine/table/errors.h"
-#include "engine/table/real48.h"
+#include "engine/base/engine_state.h"
+#include "engine/base/errors.h"
+#include "engine/base/real48.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/temp_dir.h"
 
