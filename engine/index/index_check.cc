@@ -276,6 +276,11 @@ IndexCheckReport CheckIndex(int slot) {
   keys.Check([&w](const std::string& f) { w.Fault(f); });
   r.depth = w.max_depth;
   r.shallowest_leaf = w.min_leaf_depth;
+  if (r.shallowest_leaf != r.depth) {
+    // This engine copes, but other programs reading the file may not.
+    w.Fault("leaves at depths " + std::to_string(r.shallowest_leaf) + " to " +
+            std::to_string(r.depth) + ": every leaf belongs at one depth");
+  }
   r.keys = w.leaf_entries;
   for (int32_t i = 1; i <= n; ++i) {
     if (w.met.Test(static_cast<size_t>(i))) continue;

@@ -2,8 +2,8 @@
 // keys in order within and across nodes, every record of the table exactly
 // once in the leaves under its current key (each distinct key once for a
 // UNIQUE index), each inner key the greatest key of its child's subtree,
-// key counts within the node maximum, every node reached once, and no block
-// beyond the anchor's next free block.
+// key counts within the node maximum, every node reached once, every leaf
+// at one depth, and no block beyond the anchor's next free block.
 #pragma once
 
 #include <cstdint>

@@ -174,111 +174,6 @@ bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
 
 namespace {
 
-// The greatest key of path level k changed to `max`: its parent's entry
-// for it takes the new key (going further up while it is a rightmost child).
-void FixMax(IndexDesc& d, int k, const std::string& max) {
-  for (; k > 0; --k) {
-    PathLevel& p = d.path[k - 1];
-    if (p.index < static_cast<int>(p.node.entries.size())) {
-      p.node.entries[p.index].key = max;
-      WriteNode(d, p.node);
-      return;
-    }
-  }
-}
-
-void MakeEmpty(IndexDesc& d) {
-  SetNodeCache(d, d.cacheSlots * ndx::kBlockSize);  // its blocks are given back
-  Node empty;
-  empty.number = 1;
-  empty.leaf = true;
-  d.SetRoot(1);
-  d.SetNextFree(2);
-  WriteNode(d, empty);
-  // The anchor's next free block is the file length in blocks.
-  if (uint16_t rc = d.fs->Truncate(d.fh, 2 * ndx::kBlockSize)) {
-    AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
-  }
-  d.anchorModified = true;
-}
-
-// Removes the entry at path level k's index.
-void RemoveAt(IndexDesc& d, int k) {
-  for (;;) {
-    PathLevel& l = d.path[k];
-    Node& n = l.node;
-    const bool root = k == 0;
-    if (n.leaf) {
-      if (n.entries.size() <= 1) {
-        if (root) {
-          MakeEmpty(d);
-          return;
-        }
-        --k;  // the leaf is unlinked from its parent
-        continue;
-      }
-      const bool last = l.index == static_cast<int>(n.entries.size()) - 1;
-      n.entries.erase(n.entries.begin() + l.index);
-      WriteNode(d, n);
-      if (last && !root) FixMax(d, k, n.entries.back().key);
-      return;
-    }
-    if (n.entries.empty()) {
-      // An inner node of no keys (left by splits of nodes of one or two
-      // keys) loses its only child: it goes too, like an emptied leaf.
-      if (root) {
-        MakeEmpty(d);
-        return;
-      }
-      --k;
-      continue;
-    }
-    bool max_changed = false;
-    if (l.index < static_cast<int>(n.entries.size())) {
-      n.entries.erase(n.entries.begin() + l.index);
-    } else {
-      n.rightmost = n.entries.back().child;
-      n.entries.pop_back();
-      max_changed = true;
-    }
-    if (n.entries.empty()) {
-      if (root) {
-        d.SetRoot(n.rightmost);  // its only child is the new root
-        d.anchorModified = true;
-        return;
-      }
-      // The node is bypassed: its parent refers to the remaining child.
-      PathLevel& p = d.path[k - 1];
-      const std::string max = MaxKeyUnder(d, n.rightmost);
-      if (p.index < static_cast<int>(p.node.entries.size())) {
-        p.node.entries[p.index].child = n.rightmost;
-        p.node.entries[p.index].key = max;
-        WriteNode(d, p.node);
-      } else {
-        p.node.rightmost = n.rightmost;
-        WriteNode(d, p.node);
-        if (max_changed) FixMax(d, k - 1, max);
-      }
-      return;
-    }
-    WriteNode(d, n);
-    if (max_changed && !root) FixMax(d, k, MaxKeyUnder(d, n.rightmost));
-    return;
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// Removes the entry the position stands on.
-void RemoveCurrent(IndexDesc& d) {
-  RemoveAt(d, static_cast<int>(d.path.size()) - 1);
-  if (d.anchorModified) WriteAnchorNode(d, CurArea());
-  d.path.clear();
-  d.nullPos = true;
-}
-
 // Whether another slot of the area holds the same file: a change through
 // one leaves the other's position on stale nodes.
 bool OpenTwice(const IndexAreaState& s, const IndexDesc& d) {
@@ -290,13 +185,6 @@ bool OpenTwice(const IndexAreaState& s, const IndexDesc& d) {
 }
 
 }  // namespace
-
-bool DeleteKey(IndexDesc& d, const std::string& key, uint32_t recno) {
-  if (IndexEmpty(d)) return false;
-  if (!PositionOn(d, key, static_cast<int32_t>(recno))) return false;
-  RemoveCurrent(d);
-  return true;
-}
 
 void AppendNewKey() {
   IndexAreaState* s = IxArea();
@@ -439,7 +327,7 @@ void CompareKeys() {
       // The entry SyncIndex found is the one that goes; found again only
       // when the position may have gone stale.
       if (e && static_cast<int32_t>(e->recno) == recno && !OpenTwice(*s, *d)) {
-        RemoveCurrent(*d);
+        RemoveCurrentKey(*d);
       } else if (!DeleteKey(*d, old_key, static_cast<uint32_t>(recno)) && !d->Unique()) {
         st.workOrder = 1;
         SetError(1, "");

@@ -1,14 +1,13 @@
 // Keeping indexes current when records are appended or changed: inserting a
 // key with node splits (upper half of a full node to a new block, a new
-// root when the root splits) and removing one (emptied leaves are unlinked,
-// nodes are never merged, blocks never given back except when the last key
-// goes: the index is then a new, empty one again).
+// root when the root splits); removing keys is engine/index/key_delete.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "engine/index/index_desc.h"
+#include "engine/index/key_delete.h"
 
 namespace kelvane {
 
@@ -43,8 +42,5 @@ inline constexpr uint16_t kKeyHeldByUniqueIndex = 220;
 // path of the descent still holds); otherwise the position is lost. Aborts
 // on failure.
 bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno);
-// Removes the entry (key, recno) from `d`; false when it is not there.
-// Aborts on I/O failure.
-bool DeleteKey(IndexDesc& d, const std::string& key, uint32_t recno);
 
 }  // namespace kelvane

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,56 @@ TEST_F(IndexCommandsTest, KeysWithLiteralsInEitherQuoteSurviveReindexAndPack) {
     EXPECT_NE(r.out.find("ok: 5 keys"), std::string::npos) << key << ": " << r.out;
     EXPECT_TRUE(r.out.ends_with("AA0\n")) << key << ": " << r.out;
     SetUp();
+  }
+}
+
+// Keys of 100 bytes give nodes of four keys, so a few dozen REPLACEs that
+// move keys away empty leaves and then the inner nodes above them. After
+// every REPLACE the check finds the tree sound with every leaf at one
+// depth: an inner node left with one child merges with its neighbour or
+// borrows one from it.
+TEST_F(IndexCommandsTest, ReplacesThatEmptyNodesKeepEveryLeafAtOneDepth) {
+  const auto two = [](int r) { return (r < 10 ? "0" : "") + std::to_string(r); };
+  const auto range = [](int from, int to) {
+    std::vector<int> v;
+    for (int r = from; from <= to ? r <= to : r >= to; r += from <= to ? 1 : -1) v.push_back(r);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> records;                // replaced, in this order
+    std::function<std::string(int)> key_of;  // the new key of record r
+  };
+  const std::vector<Case> cases = {
+      {"the lowest keys to the top", range(1, 40), [&](int r) { return "Z" + two(r); }},
+      {"the highest keys to the bottom", range(48, 9), [&](int r) { return "A" + two(r); }},
+      {"a middle run out to both ends", range(13, 36),
+       [&](int r) { return (r % 2 ? "A" : "Z") + two(r); }},
+      {"every key onto one", range(1, 48), [](int) { return std::string("SAME"); }},
+  };
+  Dbf3 t;
+  t.fields = {{"CALL", 'C', 100}};
+  for (int r = 1; r <= 48; ++r) {
+    std::string call = "K" + two(r);
+    call.resize(100, ' ');
+    t.records.push_back(Record({call}));
+  }
+  for (const Case& c : cases) {
+    WriteFileBytes(dir_.File("deep.dbf"), t.Bytes());
+    std::vector<std::string> commands = {"USE deep", "INDEX ON CALL TO deep", "CHECK INDEX"};
+    for (int r : c.records) {
+      commands.push_back("GO " + std::to_string(r));
+      commands.push_back("REPLACE CALL WITH '" + c.key_of(r) + "'");
+      commands.push_back("CHECK INDEX");
+    }
+    CliResult res = Run(commands);
+    EXPECT_EQ(res.status, 0) << c.what << ": " << res.out << res.err;
+    size_t oks = 0;
+    for (size_t at = res.out.find("ok: 48 keys"); at != std::string::npos;
+         at = res.out.find("ok: 48 keys", at + 1)) {
+      ++oks;
+    }
+    EXPECT_EQ(oks, c.records.size() + 1) << c.what << ": " << res.out;
   }
 }
 
