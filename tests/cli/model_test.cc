@@ -80,6 +80,9 @@ const KeySpec kKeys[] = {
     {"N0", "", 'N', {2}, false},
     {"N2", " DESCENDING", 'N', {3}, true},
     {"DAY", "", 'D', {5}, false},
+    // Keys of 99 bytes: four to a node, so a few dozen records make a tree
+    // of three or four levels whose inner nodes empty as keys move away.
+    {"CAT+REPLICATE('.',90)+CALL", "", 'C', {1, -3, 0}, false},
 };
 constexpr int kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
@@ -173,7 +176,12 @@ class Model {
     const ModelRecord& m = recs[static_cast<size_t>(r - 1)];
     if (k.type == 'C') {
       std::string t;
-      for (int p : k.parts) t += p == -1 ? "-" : p == -2 ? "'" : m.stored[static_cast<size_t>(p)];
+      for (int p : k.parts) {
+        t += p == -1   ? "-"
+             : p == -2 ? "'"
+             : p == -3 ? std::string(90, '.')
+                       : m.stored[static_cast<size_t>(p)];
+      }
       return t;
     }
     const std::string& s = m.stored[static_cast<size_t>(k.parts[0])];
@@ -456,6 +464,10 @@ class Runner {
     StartEngine();
     ShowErrorsOff();
     Eng().SharedMode = true;
+    // No other program shares the files: a lock that has to be waited for
+    // is held by this process itself, and should show at once, not after
+    // the usual wait of a hundred seconds.
+    Eng().SemaphoreTimeout = 9;
     std::ostringstream out, err;
     cli::Shell shell({}, out, err);
     shell_ = &shell;
@@ -469,6 +481,7 @@ class Runner {
       if (why.empty()) why = Compare();
       if (!why.empty()) *failed_at = i;
     }
+    shell.EndReadLease();
     CloseAll();
     ResetEngine();
     shell_ = nullptr;
@@ -585,6 +598,9 @@ class Runner {
         const bool append = s.kind == kAppendWindow;
         if (!append && (m.AtEof() || m.Count() == 0)) return "";
         ++ops;
+        // The window is another program: the shell gives its read lease
+        // back before it reads its next line, as it would here.
+        shell_->EndReadLease();
         if (!Lock(append)) return "lock refused: " + Eng().ErrText;
         ModelRecord r = append ? ModelRecord() : m.recs[static_cast<size_t>(m.current - 1)];
         if (append) {
@@ -825,10 +841,14 @@ class Runner {
     return "";
   }
 
-  // The leaf entries of an index tree in order; all leaves at one depth.
+  // The leaf entries of an index tree in order; all leaves at one depth, and
+  // no node but the root without keys.
   static std::string Walk(IndexDesc& d, uint32_t node, int depth, int* leaf_depth,
                           std::vector<Entry>* out) {
     Node n = ReadNode(d, node);
+    if (n.entries.empty() && node != d.Root()) {
+      return std::string(n.leaf ? "leaf " : "inner node ") + std::to_string(node) + " holds no key";
+    }
     if (n.leaf) {
       if (*leaf_depth < 0) *leaf_depth = depth;
       if (*leaf_depth != depth)
@@ -941,11 +961,18 @@ std::vector<Step> RandomSteps(uint64_t seed, size_t n) {
 struct Outcome {
   std::string why;  // "" when the sequence agrees with the model
   std::vector<Step> shortest;
+  bool cut = false;  // shrinking stopped at the deadline
   size_t ops = 0;
 };
 
-// Runs a seed's sequence; on a difference, drops steps while it still fails.
-Outcome RunSeed(const std::string& folder, uint64_t seed, size_t steps) {
+using Clock = std::chrono::steady_clock;
+constexpr size_t kNewSeedSteps = 300;
+
+// Runs a seed's sequence; on a difference, drops steps while it still fails
+// and the deadline has not passed (each try replays the whole sequence, so
+// shrinking a long one can take far longer than running it).
+Outcome RunSeed(const std::string& folder, uint64_t seed, size_t steps,
+                Clock::time_point deadline = Clock::time_point::max()) {
   Runner runner(folder);
   Outcome o;
   std::vector<Step> seq = RandomSteps(seed, steps);
@@ -955,7 +982,7 @@ Outcome RunSeed(const std::string& folder, uint64_t seed, size_t steps) {
   if (o.why.empty()) return o;
   seq.resize(at + 1);
   for (size_t chunk = seq.size() / 2; chunk >= 1; chunk /= 2) {
-    for (size_t i = 0; i + chunk <= seq.size();) {
+    for (size_t i = 0; i + chunk <= seq.size() && Clock::now() < deadline;) {
       std::vector<Step> fewer = seq;
       fewer.erase(fewer.begin() + static_cast<long>(i),
                   fewer.begin() + static_cast<long>(i + chunk));
@@ -971,14 +998,15 @@ Outcome RunSeed(const std::string& folder, uint64_t seed, size_t steps) {
     }
     if (chunk == 1) break;
   }
+  o.cut = Clock::now() >= deadline;
   o.shortest = seq;
   return o;
 }
 
 std::string Report(uint64_t seed, const Outcome& o) {
   std::ostringstream r;
-  r << "seed " << seed << ": " << o.why << "\nshortest sequence (" << o.shortest.size()
-    << " steps):\n";
+  r << "seed " << seed << ": " << o.why << "\nshortest sequence (" << o.shortest.size() << " steps"
+    << (o.cut ? "; shrinking stopped at the time limit" : "") << "):\n";
   for (const Step& s : o.shortest) r << "  " << Describe(s) << "\n";
   return r.str();
 }
@@ -998,17 +1026,27 @@ TEST_F(ModelTest, FixedSeedsAgreeWithTheModel) {
   }
 }
 
+// KELVANE_MODEL_SEED=n: the sequence of one seed again (as make model
+// printed it), shrunk to the end.
+TEST_F(ModelTest, OneSeedAsAsked) {
+  const char* seed = std::getenv("KELVANE_MODEL_SEED");
+  if (!seed) GTEST_SKIP() << "KELVANE_MODEL_SEED not set";
+  const uint64_t n = std::strtoull(seed, nullptr, 10);
+  const Outcome o = RunSeed(Folder(), n, kNewSeedSteps);
+  EXPECT_TRUE(o.why.empty()) << Report(n, o);
+}
+
 // make model SECONDS=n: new seeds for n seconds.
 TEST_F(ModelTest, NewSeedsForAsLongAsAsked) {
   const char* seconds = std::getenv("KELVANE_MODEL_SECONDS");
   if (!seconds) GTEST_SKIP() << "KELVANE_MODEL_SECONDS not set";
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(seconds));
+  const auto end = Clock::now() + std::chrono::seconds(std::atoi(seconds));
   uint64_t seed =
       static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   size_t runs = 0, ops = 0, faults = 0;
-  while (std::chrono::steady_clock::now() < end) {
+  while (Clock::now() < end) {
     ++seed;
-    const Outcome o = RunSeed(Folder(), seed, 300);
+    const Outcome o = RunSeed(Folder(), seed, kNewSeedSteps, end);
     ++runs;
     ops += o.ops;
     if (!o.why.empty()) {
