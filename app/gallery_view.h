@@ -1,45 +1,31 @@
 // The gallery: a window of thumbnails of the log's pictures in the table's
 // index order and under its filter. Clicking a thumbnail makes its record
 // the current one; the slideshow shows the pictures one after another.
-// Thumbnails come from a cache on disk (the user's cache folder, one file
-// per picture keyed by its path, size and time) and are made in the
-// background, so the window never waits for them. The items themselves are
-// read from the log a slice at a time, one slice per pass of the event
-// loop: the engine serves one thread only, and the window goes on handling
-// its events while a large log fills the gallery.
+// Thumbnails come from a cache on disk and are made in the background, and
+// only those in view are held (GalleryModel). The items themselves are read
+// from the log a slice at a time, one slice per pass of the event loop: the
+// engine serves one thread only, and the window goes on handling its events
+// while a large log fills the gallery.
 #pragma once
 
 #include <QDialog>
-#include <QHash>
-#include <QImage>
-#include <QPixmap>
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
-class QListWidget;
-class QListWidgetItem;
+#include "app/gallery_model.h"
+#include "app/thumbnail_cache.h"
+
+class QListView;
 class QLabel;
-class QThreadPool;
 
 namespace kelvane::app {
-
-// The cache file of a picture's thumbnail in `cache_dir`: named by a digest
-// of the picture's path, size and modification time.
-QString ThumbnailCachePath(const QString& cache_dir, const QString& picture_path);
-// The thumbnail from the cache, made (and stored) when missing or stale.
-QImage CachedThumbnail(const QString& cache_dir, const QString& picture_path);
-// The user's cache folder for thumbnails.
-QString DefaultThumbnailCache();
 
 class GalleryView : public QDialog {
   Q_OBJECT
  public:
-  struct Item {
-    int32_t recno;
-    QString caption;
-    QString picture;  // full path; empty when the record has none
-  };
+  using Item = GalleryModel::Item;
   // Adds the next slice of items to `items`; false when there are no more.
   using SliceReader = std::function<bool(std::vector<Item>& items)>;
   // `go_to` makes a record current; false when it did not (the user kept
@@ -53,9 +39,10 @@ class GalleryView : public QDialog {
   void Fill(SliceReader read);
   // True while slices are still to be read.
   bool Filling() const { return static_cast<bool>(read_); }
-  QListWidget* List() const { return list_; }
+  QListView* List() const { return list_; }
+  GalleryModel* Model() const { return model_; }
   // Thumbnails still being made.
-  int Pending() const { return pending_; }
+  int Pending() const { return model_->Pending(); }
 
   void StartSlideshow(int interval_ms = 3000);
   void StopSlideshow();
@@ -65,23 +52,16 @@ class GalleryView : public QDialog {
 
  private:
   void ReadSlice();
-  void Append(const std::vector<Item>& items);
-  void ThumbnailReady(int row, int generation, const QImage& image);
   void NextSlide();
 
-  QString cache_dir_;
   std::function<bool(int32_t)> go_to_;
+  GalleryModel* model_;
+  QListView* list_;
+  QLabel* slide_view_;
+  QTimer slides_;
   SliceReader read_;
   QTimer next_slice_;
-  QPixmap blank_;
-  QListWidget* list_;
-  QLabel* slide_view_;
-  QThreadPool* pool_;
-  QTimer slides_;
-  std::vector<Item> items_;
   int slide_ = -1;
-  int pending_ = 0;
-  int generation_ = 0;
 };
 
 }  // namespace kelvane::app

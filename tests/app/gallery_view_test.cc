@@ -4,7 +4,7 @@
 #include "app/gallery_view.h"
 
 #include <QDir>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -17,6 +17,14 @@ namespace {
 // Waits until the gallery has read the whole log and made every thumbnail.
 bool Filled(GalleryView* g) {
   return QTest::qWaitFor([&] { return !g->Filling() && g->Pending() == 0; }, 10000);
+}
+
+// The captions of the gallery's rows, in order.
+QStringList Captions(GalleryView* g) {
+  QStringList out;
+  for (int row = 0; row < g->Model()->rowCount(); ++row)
+    out << g->Model()->index(row).data().toString();
+  return out;
 }
 
 // A click on `w` that arrives through the event queue, as the user's does.
@@ -40,29 +48,29 @@ TEST_F(WindowTest, GalleryShowsTheLogInIndexOrderAndClickGoesToTheRecord) {
   GalleryView* g = f.Commands->Gallery;
   ASSERT_NE(g, nullptr);
   EXPECT_TRUE(Filled(g));
-  QListWidget* list = g->List();
-  ASSERT_EQ(list->count(), 4);
-  EXPECT_EQ(list->item(0)->text(), "A1");
-  EXPECT_EQ(list->item(2)->text(), "C3");
+  EXPECT_EQ(Captions(g), QStringList({"A1", "B2", "C3", "D4"}));
   EXPECT_EQ(QDir(QString::fromStdString(cache.path())).entryList(QDir::Files).size(), 3);
-  list->itemClicked(list->item(1));
+  QListView* list = g->List();
+  QModelIndex b2 = g->Model()->index(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(b2).isValid(); }, 5000));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    list->visualRect(b2).center());
   EXPECT_EQ(Current("CALL"), "B2");
 
   // The filter applies, and the open gallery follows it.
   f.ComboBox1->setEditText("CQ");
   QApplication::processEvents();
   EXPECT_TRUE(Filled(g));
-  ASSERT_EQ(list->count(), 1);
-  EXPECT_EQ(list->item(0)->text(), "D4");
+  EXPECT_EQ(Captions(g), QStringList({"D4"}));
   f.Commands->GalleryAction->trigger();
   EXPECT_TRUE(Filled(g));
-  EXPECT_EQ(list->count(), 1);
+  EXPECT_EQ(Captions(g), QStringList({"D4"}));
 
   // The slideshow follows the pictures and makes their records current.
   f.ComboBox1->setEditText("NO FILTER");
   QApplication::processEvents();
   EXPECT_TRUE(Filled(g));
-  EXPECT_EQ(list->count(), 4);
+  EXPECT_EQ(g->Model()->rowCount(), 4);
   g->StartSlideshow(20);
   EXPECT_EQ(Current("CALL"), "A1");
   EXPECT_TRUE(QTest::qWaitFor([&] { return Current("CALL") == "B2"; }, 3000));
@@ -101,7 +109,7 @@ TEST_F(WindowTest, ALargeLogFillsTheGalleryWhileTheWindowGoesOnWorking) {
   GalleryView* g = f.Commands->Gallery;
   // The command came back after the first slice.
   ASSERT_TRUE(g->Filling());
-  EXPECT_LT(g->List()->count(), expected.size());
+  EXPECT_LT(g->Model()->rowCount(), expected.size());
   // A click on Next Record in the queue is handled before the gallery is
   // full...
   PostClick(f.nextRec);
@@ -117,11 +125,39 @@ TEST_F(WindowTest, ALargeLogFillsTheGalleryWhileTheWindowGoesOnWorking) {
   EXPECT_EQ(Disk()[records - 2]["NAME"], "MID FILL");
 
   ASSERT_TRUE(Filled(g));
-  QStringList captions;
-  for (int i = 0; i < g->List()->count(); ++i) captions << g->List()->item(i)->text();
-  EXPECT_EQ(captions, expected);
+  EXPECT_EQ(Captions(g), expected);
   EXPECT_EQ(Current("CALL"), "K0002");
   EXPECT_EQ(f.TzEdit3->text(), "MID FILL");
+  g->close();
+}
+
+// Every picture's thumbnail is made into the cache in the background, but
+// only those in view are held in memory; scrolling brings in the others.
+TEST_F(WindowTest, TheGalleryHoldsTheThumbnailsInViewAndCachesThemAll) {
+  TForm1& f = Open();
+  kelvane::testing::TempDir cache;
+  f.Commands->ThumbnailCache = QString::fromStdString(cache.path());
+  const int pictures = 60;
+  for (int i = 0; i < pictures; ++i) {
+    std::string name = "P" + std::to_string(100 + i) + ".PNG";
+    MakePicture(name, 64, 48);
+    Seed({{"CALL", "K" + std::to_string(100 + i)}, {"PIXNAME", name}});
+  }
+  f.Commands->GalleryAction->trigger();
+  GalleryView* g = f.Commands->Gallery;
+  g->resize(420, 300);
+  ASSERT_TRUE(Filled(g));
+  EXPECT_EQ(QDir(QString::fromStdString(cache.path())).entryList(QDir::Files).size(), pictures);
+  GalleryModel* m = g->Model();
+  auto shown = [&](int row) {
+    return qvariant_cast<QPixmap>(m->index(row).data(Qt::DecorationRole)).size() == QSize(64, 48);
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown(0); }, 10000));
+  EXPECT_GT(m->Held(), 0);
+  EXPECT_LT(m->Held(), pictures / 2);
+  EXPECT_FALSE(m->index(pictures - 1).data(Qt::DecorationRole).isNull());  // a blank meanwhile
+  g->List()->scrollToBottom();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown(pictures - 1); }, 10000));
   g->close();
 }
 

@@ -1,7 +1,7 @@
 // Typing that was not posted is never lost: every command that would drop
 // it asks "Post the changes?" first (Yes posts, No drops, Cancel keeps the
 // typing and the command does not run).
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -69,12 +69,13 @@ TEST_F(UnpostedTypingTest, EveryCommandThatWouldDropTheTypingAsksFirst) {
        nullptr},
       {"gallery click",
        [this] {
-         QListWidget* list = OpenGallery()->List();
-         QListWidgetItem* b = list->item(1);
-         ASSERT_EQ(b->text(), "B");
-         ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualItemRect(b).isValid(); }, 5000));
+         GalleryView* g = OpenGallery();
+         QListView* list = g->List();
+         QModelIndex b = g->Model()->index(1);
+         ASSERT_EQ(b.data().toString(), "B");
+         ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(b).isValid(); }, 5000));
          QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                           list->visualItemRect(b).center());
+                           list->visualRect(b).center());
          QApplication::processEvents();
        },
        nullptr},
@@ -145,10 +146,10 @@ TEST_F(UnpostedTypingTest, TheGalleryGoesToItsRecordAsTheAnswerSays) {
     GalleryView* g = OpenGallery();
     // A click on the record being typed is no move: nothing asked.
     TypeName();
-    g->List()->itemClicked(g->List()->item(0));
+    emit g->List()->clicked(g->Model()->index(0));
     EXPECT_EQ(F().TzEdit3->text(), "NEW NAME");
     Script({kPostQuestion, c.answer, {}});
-    g->List()->itemClicked(g->List()->item(2));
+    emit g->List()->clicked(g->Model()->index(2));
     EXPECT_EQ(Current("CALL"), c.current);
     EXPECT_EQ(F().TzEdit3->text(), c.name_edit);
     EXPECT_EQ(Disk()[0]["NAME"], c.name_disk);
