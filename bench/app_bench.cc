@@ -22,6 +22,7 @@
 #include "app/startup.h"
 #include "app/tz_grid.h"
 #include "bench/bench_support.h"
+#include "bench/window_bench.h"
 #include "components/tz_dbf.h"
 
 namespace {
@@ -141,23 +142,7 @@ class LogSizeReporter : public kelvane::bench::RatioReporter {
 
 }  // namespace
 
-// Qt's offscreen platform warns about what it cannot do on every show.
-void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-  if (type == QtWarningMsg && msg.startsWith("This plugin does not support")) return;
-  std::fprintf(stderr, "%s\n", qPrintable(msg));
-}
-
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler(QuietQt);
-  QApplication app(argc, argv);
-  kelvane::app::StartKelvane();
-  kelvane::app::SetModalAnswerer([](const kelvane::app::ModalQuestion&) {
-    return kelvane::app::ModalAnswer{QMessageBox::Ok, {}};
-  });
-  benchmark::Initialize(&argc, argv);
   LogSizeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return kelvane::bench::RunWindowBenchmarks(argc, argv, &reporter);
 }
