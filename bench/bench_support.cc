@@ -69,12 +69,9 @@ void WriteTable(const std::string& path, std::vector<FieldEntry> fields, int rec
       fill(i, rec, d);
       block += rec;
     }
-    size_t written = 0;
     const uint64_t at = d.HeaderLen + uint64_t(done) * d.RecLen;
-    if (Eng().Fs->WriteAt(d.FileHandle, at, block.data(), block.size(), &written) != 0 ||
-        written != block.size()) {
-      Check(false, "writing the records");
-    }
+    Check(Eng().Fs->WriteAt(d.FileHandle, at, block.data(), block.size()) == 0,
+          "writing the records");
   }
   // The close writes the record count and the end mark.
   d.RecordCount = records;

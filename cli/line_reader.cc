@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "engine/base/engine_state.h"
+
 namespace kelvane::cli {
 namespace {
 
@@ -60,9 +62,9 @@ std::unique_ptr<LineReader> EditedLines(const std::string& history_path) {
 }
 
 std::string DefaultHistoryPath() {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return {};
-  return std::string(home) + "/.kelvane_db_history";
+  const std::string home = Eng().Fs->GetEnv("HOME");
+  if (home.empty()) return {};
+  return home + "/.kelvane_db_history";
 }
 
 }  // namespace kelvane::cli

@@ -1,9 +1,8 @@
 #include "cli/table_text.h"
 
-#include <cstdlib>
-
 #include "cli/shell.h"
 #include "engine/base/code_page.h"
+#include "engine/base/engine_state.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"
 
@@ -34,8 +33,8 @@ size_t SequenceLength(std::string_view text) {
 int TerminalCodePage() {
   static const int code_page = [] {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(name);
-      if (value && *value) return CodePageOfLocale(value);
+      const std::string value = Eng().Fs->GetEnv(name);
+      if (!value.empty()) return CodePageOfLocale(value);
     }
     return kCodePageUtf8;
   }();

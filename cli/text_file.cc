@@ -46,11 +46,9 @@ bool NewTextFile::Write(std::string_view bytes) {
 
 bool NewTextFile::Flush() {
   if (pending_.empty()) return true;
-  size_t done = 0;
-  uint16_t rc = Eng().Fs->WriteAt(handle_, written_, pending_.data(), pending_.size(), &done);
-  if (rc == 0 && done != pending_.size()) rc = 101;
-  if (rc != 0) return Fail(rc, "Cannot write " + path_ + " [" + op_ + "]");
-  written_ += done;
+  if (uint16_t rc = Eng().Fs->WriteAt(handle_, written_, pending_.data(), pending_.size()))
+    return Fail(rc, "Cannot write " + path_ + " [" + op_ + "]");
+  written_ += pending_.size();
   pending_.clear();
   return true;
 }

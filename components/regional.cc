@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "engine/base/engine_state.h"
@@ -150,10 +149,7 @@ bool StrToDate(const std::string& text, int& year, int& month, int& day) {
     for (char c : order)
       if (c != 'y') dm += c;
     for (int k = 0; k < 2; ++k) (dm[k] == 'd' ? d : m) = parts[k];
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    y = tm.tm_year + 1900;
+    y = Eng().Fs->Today().year;
   } else {
     for (int k = 0; k < 3; ++k) {
       if (order[k] == 'd')

@@ -42,7 +42,7 @@ void StartEngine() {
   e.ShowErrors = true;
   ApplyCountry(SystemCountryCode());
   e.CurrentArea = 1;
-  e.CenturyBase = Today().year / 100 * 100;
+  e.CenturyBase = e.Fs->Today().year / 100 * 100;
   e.DefaultOpenMode = os::kModeShared;
   if (!g_shutdown_registered) {
     g_shutdown_registered = std::atexit(ShutdownAtExit) == 0;

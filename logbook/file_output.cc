@@ -17,9 +17,7 @@ os::FileSystem& Fs() {
 uint16_t WriteFileInPlace(const std::string& path, std::string_view bytes) {
   os::FileHandle h = os::kNoFile;
   if (uint16_t rc = Fs().Create(path, &h)) return rc;
-  size_t done = 0;
-  uint16_t rc = Fs().WriteAt(h, 0, bytes.data(), bytes.size(), &done);
-  if (rc == 0 && done != bytes.size()) rc = os::kDiskWriteError;
+  uint16_t rc = Fs().WriteAt(h, 0, bytes.data(), bytes.size());
   if (rc == 0) rc = Fs().Flush(h);
   uint16_t closed = Fs().Close(h);
   if (rc == 0) rc = closed;

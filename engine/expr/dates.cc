@@ -3,7 +3,6 @@
 #include "engine/expr/dates.h"
 
 #include <cstdint>
-#include <ctime>
 
 #include "engine/base/conversions.h"
 #include "engine/base/engine_state.h"
@@ -256,10 +255,8 @@ std::string MonthName(int32_t day) {
 }
 
 int32_t TodayDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return DateFromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  const os::CivilDate today = Eng().Fs->Today();
+  return DateFromParts(today.year, today.month, today.day);
 }
 
 }  // namespace kelvane

@@ -177,10 +177,8 @@ class TreeWriter {
       std::memcpy(buf_.data() + size_t(number - first_unflushed_) * kBlockSize, b, kBlockSize);
       return;
     }
-    size_t done = 0;
-    uint16_t rc = d_.fs->WriteAt(d_.fh, uint64_t(number) * kBlockSize, b, kBlockSize, &done);
-    if (rc == 0 && done != kBlockSize) rc = 29;
-    if (rc != 0) AbortIndex(rc, " [MakeIndex]");
+    if (uint16_t rc = d_.fs->WriteAt(d_.fh, uint64_t(number) * kBlockSize, b, kBlockSize))
+      AbortIndex(rc, " [MakeIndex]");
   }
 
   // Appends the node to the write buffer and empties it.
@@ -196,11 +194,9 @@ class TreeWriter {
 
   void Flush() {
     if (buf_.empty()) return;
-    size_t done = 0;
-    uint16_t rc = d_.fs->WriteAt(d_.fh, uint64_t(first_unflushed_) * kBlockSize, buf_.data(),
-                                 buf_.size(), &done);
-    if (rc == 0 && done != buf_.size()) rc = 29;
-    if (rc != 0) AbortIndex(rc, " [MakeIndex]");
+    if (uint16_t rc = d_.fs->WriteAt(d_.fh, uint64_t(first_unflushed_) * kBlockSize, buf_.data(),
+                                     buf_.size()))
+      AbortIndex(rc, " [MakeIndex]");
     first_unflushed_ = next_;
     buf_.clear();
   }
@@ -287,10 +283,8 @@ void WriteRun(RunFile& rf, Pool& p, const SortSpec& s, const std::string& dir) {
   out.reserve(kStage + s.rec_size);
   const uint64_t start = rf.size;
   auto flush = [&] {
-    size_t done = 0;
-    uint16_t rc = Eng().Fs->WriteAt(rf.fh, rf.size, out.data(), out.size(), &done);
-    if (rc == 0 && done != out.size()) rc = 29;
-    if (rc != 0) AbortIndex(rc, " [MakeIndex]");
+    if (uint16_t rc = Eng().Fs->WriteAt(rf.fh, rf.size, out.data(), out.size()))
+      AbortIndex(rc, " [MakeIndex]");
     rf.size += out.size();
     out.clear();
   };

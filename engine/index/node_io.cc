@@ -77,10 +77,7 @@ void BuildAnchorBlock(const IndexDesc& d, int32_t record_count, const std::strin
 void WriteAnchorNode(IndexDesc& d, const WorkArea& area) {
   uint8_t block[kBlockSize];
   BuildAnchorBlock(d, area.Dbf.RecordCount, area.Dbf.Path, block);
-  size_t done = 0;
-  uint16_t rc = d.fs->WriteAt(d.fh, 0, block, kBlockSize, &done);
-  if (rc == 0 && done != kBlockSize) rc = 29;
-  if (rc != 0)
+  if (uint16_t rc = d.fs->WriteAt(d.fh, 0, block, kBlockSize))
     AbortIndex(rc, "Error writing index file:  " + IndexFileName(d) + " [WriteAnchorNode]");
   d.anchorModified = false;
 }
@@ -216,13 +213,11 @@ void EncodeNode(const IndexDesc& d, const Node& n, uint8_t* b) {
 void WriteNode(IndexDesc& d, const Node& n) {
   uint8_t b[kBlockSize];
   EncodeNode(d, n, b);
-  size_t done = 0;
   for (IndexDesc::CachedNode& c : d.cache) {
     if (c.node == n.number) c.node = 0;  // dropped until written
   }
-  uint16_t rc = d.fs->WriteAt(d.fh, uint64_t(n.number) * kBlockSize, b, kBlockSize, &done);
-  if (rc == 0 && done != kBlockSize) rc = 29;
-  if (rc != 0) AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
+  if (uint16_t rc = d.fs->WriteAt(d.fh, uint64_t(n.number) * kBlockSize, b, kBlockSize))
+    AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
   if (!CacheUsable(d)) return;
   for (IndexDesc::CachedNode& c : d.cache) {
     if (c.node == 0) {

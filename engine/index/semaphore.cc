@@ -227,10 +227,7 @@ uint16_t Command::WriteRecord() {
   const uint8_t b[kSemRecordSize] = {rec_->users, rec_->readers,
                                      static_cast<uint8_t>(rec_->changeCount),
                                      static_cast<uint8_t>(rec_->changeCount >> 8)};
-  size_t done = 0;
-  uint16_t rc = fs_.WriteAt(rec_->file, 0, b, sizeof b, &done);
-  if (rc == 0 && done < sizeof b) rc = os::kDiskWriteError;
-  return rc;
+  return fs_.WriteAt(rec_->file, 0, b, sizeof b);
 }
 
 bool Command::RunOut(uint32_t since) const {
@@ -376,9 +373,7 @@ void Command::Login(SemaphoreState& st, int area) {
     rc = fs_.Create(name_, &h);
     if (rc == 0) {
       const uint8_t zero[kSemRecordSize] = {};
-      size_t done = 0;
-      rc = fs_.WriteAt(h, 0, zero, sizeof zero, &done);
-      if (rc == 0 && done < sizeof zero) rc = os::kDiskWriteError;
+      rc = fs_.WriteAt(h, 0, zero, sizeof zero);
       fs_.Close(h);
       if (rc != 0) {
         fs_.Remove(name_);

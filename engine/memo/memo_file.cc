@@ -186,10 +186,7 @@ uint16_t ReadU32At(os::FileSystem& fs, os::FileHandle h, uint64_t offset, uint32
 uint16_t WriteU32At(os::FileSystem& fs, os::FileHandle h, uint64_t offset, uint32_t value) {
   const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                         static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  size_t done = 0;
-  uint16_t rc = fs.WriteAt(h, offset, b, 4, &done);
-  if (rc == 0 && done < 4) rc = os::kDiskWriteError;
-  return rc;
+  return fs.WriteAt(h, offset, b, 4);
 }
 
 uint64_t PrepareAppend() {
@@ -216,9 +213,7 @@ uint64_t PrepareAppend() {
                         : (size + dbt::kBlockSize - 1) / dbt::kBlockSize * dbt::kBlockSize;
   if (target > size) {
     std::vector<uint8_t> zeros(target - size, 0);
-    size_t done = 0;
-    uint16_t rc = fs.WriteAt(d->MemoFile, size, zeros.data(), zeros.size(), &done);
-    if (rc == 0 && done < zeros.size()) rc = os::kDiskWriteError;
+    uint16_t rc = fs.WriteAt(d->MemoFile, size, zeros.data(), zeros.size());
     if (rc != 0) {
       SetMemoError(rc, name);
       return 0;
@@ -265,9 +260,7 @@ namespace {
 // Writes bytes at `offset` of the current memo file; reports a failure.
 bool WriteMemoBytes(uint64_t offset, const std::string& bytes) {
   MemoDesc* d = CurrentMemoDesc();
-  size_t done = 0;
-  uint16_t rc = Eng().Fs->WriteAt(d->MemoFile, offset, bytes.data(), bytes.size(), &done);
-  if (rc == 0 && done < bytes.size()) rc = os::kDiskWriteError;
+  uint16_t rc = Eng().Fs->WriteAt(d->MemoFile, offset, bytes.data(), bytes.size());
   if (rc != 0) {
     SetMemoError(rc, MemoName());
     return false;
@@ -286,9 +279,7 @@ void CreateMemoFile(const std::string& name) {
   os::FileHandle h = os::kNoFile;
   uint16_t rc = e.Fs->Create(path, &h);
   if (rc == 0) {
-    size_t done = 0;
-    rc = e.Fs->WriteAt(h, 0, bytes.data(), bytes.size(), &done);
-    if (rc == 0 && done < bytes.size()) rc = os::kDiskWriteError;
+    rc = e.Fs->WriteAt(h, 0, bytes.data(), bytes.size());
     uint16_t crc = e.Fs->Close(h);
     if (rc == 0) rc = crc;
   }

@@ -60,7 +60,7 @@ class Packer {
     failed_ = true;
     return false;
   }
-  bool WriteTemp(const void* data, size_t n, uint16_t short_code);
+  bool WriteTemp(const void* data, size_t n);
   bool CopyMemo(int64_t b, int32_t r, int64_t* n);
   bool Collect();
   bool FinishTemp();
@@ -81,12 +81,9 @@ class Packer {
   std::string bad_ref_text_;
 };
 
-bool Packer::WriteTemp(const void* data, size_t n, uint16_t short_code) {
-  size_t done = 0;
-  uint16_t rc = fs_.WriteAt(th_, temp_size_, data, n, &done);
-  temp_size_ += done;
-  if (rc == 0 && done < n) rc = short_code;
-  if (rc != 0) return Fail(rc, name_);
+bool Packer::WriteTemp(const void* data, size_t n) {
+  if (uint16_t rc = fs_.WriteAt(th_, temp_size_, data, n)) return Fail(rc, name_);
+  temp_size_ += n;
   return true;
 }
 
@@ -95,7 +92,7 @@ bool Packer::WriteTemp(const void* data, size_t n, uint16_t short_code) {
 bool Packer::CopyMemo(int64_t b, int32_t r, int64_t* n) {
   static const uint8_t kZeros[dbt::kBlockSize] = {};
   if (temp_size_ % dbt::kBlockSize != 0) {
-    if (!WriteTemp(kZeros, dbt::kBlockSize - temp_size_ % dbt::kBlockSize, 1005)) return false;
+    if (!WriteTemp(kZeros, dbt::kBlockSize - temp_size_ % dbt::kBlockSize)) return false;
   }
   *n = 0;
   if (uint64_t(b) * dbt::kBlockSize >= memo_size_ - 1) {
@@ -116,7 +113,7 @@ bool Packer::CopyMemo(int64_t b, int32_t r, int64_t* n) {
     if (got == 0) {
       // A memo that never ends is copied to the end of the file and given
       // its end mark, so the new file holds a complete memo.
-      return WriteTemp(dbt::kEndMark, dbt::kEndMarkSize, 1005);
+      return WriteTemp(dbt::kEndMark, dbt::kEndMarkSize);
     }
     pos += got;
     size_t count = got;
@@ -126,12 +123,12 @@ bool Packer::CopyMemo(int64_t b, int32_t r, int64_t* n) {
         break;
       }
     }
-    if (!WriteTemp(piece, count, 1005)) return false;
+    if (!WriteTemp(piece, count)) return false;
     if (piece[count - 1] == dbt::kEndOfMemo) {
       // Copied up to its first end byte; the second byte of the end mark
       // follows, whatever the old file had there.
       const uint8_t second = dbt::kEndOfMemo;
-      return WriteTemp(&second, 1, 1005);
+      return WriteTemp(&second, 1);
     }
   }
 }
@@ -161,7 +158,7 @@ bool Packer::Collect() {
 
 bool Packer::FinishTemp() {
   const uint8_t end = dbt::kEndOfMemo;
-  if (!WriteTemp(&end, 1, os::kDiskWriteError)) return false;
+  if (!WriteTemp(&end, 1)) return false;
   const uint32_t next = static_cast<uint32_t>(temp_size_ / dbt::kBlockSize + 1);
   if (uint16_t rc = WriteU32At(fs_, th_, dbt::kNextFreeOffset, next)) return Fail(rc, name_);
   if (uint16_t rc = fs_.Flush(th_)) return Fail(rc, name_);
@@ -176,9 +173,7 @@ bool Packer::FinishTemp() {
 bool Packer::Rewrite(std::vector<Reference>::const_iterator end, bool forward) {
   for (auto it = refs_.cbegin(); it != end; ++it) {
     const std::string& text = forward ? it->new_text : it->old_text;
-    size_t done = 0;
-    uint16_t rc = fs_.WriteAt(a_.Dbf.FileHandle, it->offset, text.data(), text.size(), &done);
-    if (rc == 0 && done < text.size()) rc = os::kDiskWriteError;
+    uint16_t rc = fs_.WriteAt(a_.Dbf.FileHandle, it->offset, text.data(), text.size());
     if (rc != 0) {
       if (forward) {
         Fail(rc, a_.Dbf.Path + " [PackMemoFile]");
@@ -210,7 +205,7 @@ bool Packer::Run() {
     return Fail(rc, "Unable to create temporary file: " + t + " [PackMemoFile]");
   }
   static const uint8_t kHeader[dbt::kBlockSize] = {};
-  bool ok = WriteTemp(kHeader, sizeof kHeader, os::kDiskWriteError) && Collect() && FinishTemp();
+  bool ok = WriteTemp(kHeader, sizeof kHeader) && Collect() && FinishTemp();
   if (ok) ok = Rewrite(refs_.cend(), true);
   if (ok) {
     if (uint16_t rc = fs_.Rename(temp_, NameOnDisk(d_.MemoPath))) {

@@ -297,9 +297,7 @@ int32_t WriteMemo() {
   if (base == 0) return 0;
   for (size_t at = 0; at < bytes.size(); at += dbt::kBlockSize) {
     const size_t n = std::min(dbt::kBlockSize, bytes.size() - at);
-    size_t done = 0;
-    uint16_t rc = fs.WriteAt(d->MemoFile, base + at, bytes.data() + at, n, &done);
-    if (rc == 0 && done < n) rc = 101;
+    uint16_t rc = fs.WriteAt(d->MemoFile, base + at, bytes.data() + at, n);
     if (rc != 0) {
       SetMemoError(rc, MemoName());
       return 0;

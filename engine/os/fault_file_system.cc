@@ -20,6 +20,15 @@ void FaultFileSystem::Clear() {
   faults_.clear();
   refuse_locks_ = false;
   disk_limited_ = false;
+  ticks_.reset();
+  today_.reset();
+  env_.clear();
+}
+
+std::string FaultFileSystem::GetEnv(const std::string& name) {
+  auto it = env_.find(name);
+  if (it == env_.end()) return target_.GetEnv(name);
+  return it->second.value_or("");
 }
 
 const FaultFileSystem::Fault* FaultFileSystem::Next(FsOp op) {
@@ -81,9 +90,7 @@ uint16_t FaultFileSystem::ReadAt(FileHandle h, uint64_t offset, void* buf, size_
   return target_.ReadAt(h, offset, buf, n, done);
 }
 
-uint16_t FaultFileSystem::WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n,
-                                  size_t* done) {
-  *done = 0;
+uint16_t FaultFileSystem::WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n) {
   size_t allowed = n;
   uint16_t code = 0;
   if (const Fault* f = Next(FsOp::kWrite)) {
@@ -99,10 +106,9 @@ uint16_t FaultFileSystem::WriteAt(FileHandle h, uint64_t offset, const void* buf
     code = kDiskWriteError;
   }
   if (allowed > 0) {
-    uint16_t rc = target_.WriteAt(h, offset, buf, allowed, done);
-    if (disk_limited_ && offset + *done > size)
-      disk_left_ -= offset + *done - std::max(size, offset);
-    if (rc) return rc;
+    if (uint16_t rc = target_.WriteAt(h, offset, buf, allowed)) return rc;
+    if (disk_limited_ && offset + allowed > size)
+      disk_left_ -= offset + allowed - std::max(size, offset);
   }
   return code;
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/os/file_system.h"
@@ -35,7 +38,7 @@ class FaultFileSystem final : public FileSystem {
   // The nth call of `op` from now (1 = the next one) fails with `code`; with
   // `repeat` every later call fails too. For kRead and kWrite, `partial`
   // bytes are transferred first (a short read returns code 0 and fewer bytes
-  // when `code` is 0).
+  // when `code` is 0; a write always fails, with 101 when `code` is 0).
   void Inject(FsOp op, int nth, uint16_t code, size_t partial = 0, bool repeat = false);
   // A disk that holds only `bytes` more bytes: a write beyond that budget
   // writes what fits and fails with 101. With `overwrites_free`, as on a
@@ -43,6 +46,12 @@ class FaultFileSystem final : public FileSystem {
   void DiskFullAfter(uint64_t bytes, bool overwrites_free = false);
   // Every byte-range lock is refused with 33 while set.
   void RefuseLocks(bool refuse) { refuse_locks_ = refuse; }
+  // A clock that stands at `ticks`, a calendar at `today`, and an environment
+  // where `name` has `value` (set to std::nullopt to unset it): what a test
+  // sets stays until Clear.
+  void SetTicks(uint32_t ticks) { ticks_ = ticks; }
+  void SetToday(CivilDate today) { today_ = today; }
+  void SetEnv(const std::string& name, std::optional<std::string> value) { env_[name] = value; }
   void Clear();
 
   int Calls(FsOp op) const { return calls_[static_cast<int>(op)]; }
@@ -52,7 +61,7 @@ class FaultFileSystem final : public FileSystem {
   uint16_t CreateUnique(const std::string& dir, std::string* path, FileHandle* out) override;
   uint16_t Close(FileHandle h) override;
   uint16_t ReadAt(FileHandle h, uint64_t offset, void* buf, size_t n, size_t* done) override;
-  uint16_t WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n, size_t* done) override;
+  uint16_t WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n) override;
   uint16_t Size(FileHandle h, uint64_t* size) override;
   uint16_t Truncate(FileHandle h, uint64_t size) override;
   uint16_t Flush(FileHandle h) override;
@@ -64,7 +73,9 @@ class FaultFileSystem final : public FileSystem {
   uint16_t FindFiles(const std::string& pattern, std::vector<std::string>* names) override;
   uint16_t FreeSpace(const std::string& path, uint64_t* bytes) override;
   uint16_t CurrentDirectory(std::string* dir) override { return target_.CurrentDirectory(dir); }
-  uint32_t Ticks() override { return target_.Ticks(); }
+  uint32_t Ticks() override { return ticks_ ? *ticks_ : target_.Ticks(); }
+  CivilDate Today() override { return today_ ? *today_ : target_.Today(); }
+  std::string GetEnv(const std::string& name) override;
   void Sleep(uint32_t milliseconds) override { target_.Sleep(milliseconds); }
 
  private:
@@ -86,6 +97,9 @@ class FaultFileSystem final : public FileSystem {
   bool disk_limited_ = false;
   bool overwrites_free_ = false;
   uint64_t disk_left_ = 0;
+  std::optional<uint32_t> ticks_;
+  std::optional<CivilDate> today_;
+  std::map<std::string, std::optional<std::string>> env_;
 };
 
 }  // namespace kelvane::os

@@ -1,5 +1,6 @@
-// The operating-system seam: every file, lock, directory and clock service the
-// engine uses goes through FileSystem. Nothing else in the engine calls POSIX.
+// The operating-system seam: every file, lock, directory, clock and environment
+// service the engine, the components and the tool use goes through FileSystem.
+// Nothing else calls POSIX, reads the clock or the environment.
 //
 // Every call returns 0 on success or an error code in the DOS numbering of the
 // engine's error table (see dos_errors.h); it never throws and never sets the
@@ -41,6 +42,11 @@ inline constexpr uint8_t kModeReadShared =
 // The byte whose lock carries the sharing mode of an open (see above).
 inline constexpr uint64_t kShareLockOffset = uint64_t{1} << 62;
 
+// A calendar date (month 1..12, day 1..31).
+struct CivilDate {
+  int year = 1900, month = 1, day = 1;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -56,11 +62,13 @@ class FileSystem {
   virtual uint16_t CreateUnique(const std::string& dir, std::string* path, FileHandle* out) = 0;
   virtual uint16_t Close(FileHandle h) = 0;
 
-  // Positional read and write; *done gets the byte count. A short read at the
-  // end of the file is not an error (code 0, *done < n); the caller decides.
+  // Positional read; *done gets the byte count. A short read at the end of
+  // the file is not an error (code 0, *done < n); the caller decides.
   virtual uint16_t ReadAt(FileHandle h, uint64_t offset, void* buf, size_t n, size_t* done) = 0;
-  virtual uint16_t WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n,
-                           size_t* done) = 0;
+  // Positional write of all `n` bytes, or an error: a write the disk stops
+  // part way (full disk, no progress) is 101, so callers never check counts.
+  // Bytes written before the failure may stay in the file.
+  virtual uint16_t WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n) = 0;
   virtual uint16_t Size(FileHandle h, uint64_t* size) = 0;
   virtual uint16_t Truncate(FileHandle h, uint64_t size) = 0;
   // Makes written data and the directory entry durable (fsync).
@@ -83,6 +91,10 @@ class FileSystem {
 
   // Timer ticks at 18.2 per second from a monotonic clock.
   virtual uint32_t Ticks() = 0;
+  // Today's date in the local time zone.
+  virtual CivilDate Today() = 0;
+  // The value of environment variable `name`; empty when it is unset.
+  virtual std::string GetEnv(const std::string& name) = 0;
   // Gives the processor away between attempts of a bounded lock retry.
   virtual void Sleep(uint32_t milliseconds) = 0;
 };

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "engine/os/dos_errors.h"
@@ -154,18 +155,17 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  uint16_t WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n,
-                   size_t* done) override {
-    *done = 0;
+  uint16_t WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n) override {
+    size_t done = 0;
     auto* p = static_cast<const char*>(buf);
-    while (*done < n) {
-      ssize_t r = ::pwrite(h, p + *done, n - *done, static_cast<off_t>(offset + *done));
+    while (done < n) {
+      ssize_t r = ::pwrite(h, p + done, n - done, static_cast<off_t>(offset + done));
       if (r < 0) {
         if (errno == EINTR) continue;
         return LastError();
       }
       if (r == 0) return kDiskWriteError;
-      *done += static_cast<size_t>(r);
+      done += static_cast<size_t>(r);
     }
     return 0;
   }
@@ -237,6 +237,18 @@ class PosixFileSystem final : public FileSystem {
     using namespace std::chrono;
     auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     return static_cast<uint32_t>(static_cast<uint64_t>(ms) * 182 / 10000);
+  }
+
+  CivilDate Today() override {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+  }
+
+  std::string GetEnv(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    return value ? value : "";
   }
 
   void Sleep(uint32_t milliseconds) override {

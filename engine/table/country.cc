@@ -1,7 +1,5 @@
 #include "engine/table/country.h"
 
-#include <cstdlib>
-
 #include "engine/base/engine_state.h"
 
 namespace kelvane {
@@ -40,12 +38,11 @@ int CountryFromLocale(std::string_view locale) {
 }
 
 int SystemCountryCode() {
-  if (const char* setting = std::getenv("COUNTRY")) {
-    if (std::optional<int> code = CountryFromSetting(setting)) return *code;
-  }
+  os::FileSystem& fs = *Eng().Fs;
+  if (std::optional<int> code = CountryFromSetting(fs.GetEnv("COUNTRY"))) return *code;
   for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return CountryFromLocale(value);
+    const std::string value = fs.GetEnv(name);
+    if (!value.empty()) return CountryFromLocale(value);
   }
   return 1;
 }

@@ -1,7 +1,6 @@
 #include "engine/table/dbf_file.h"
 
 #include <algorithm>
-#include <ctime>
 #include <new>
 
 #include "engine/base/code_page.h"
@@ -201,7 +200,7 @@ bool OpenDbase2(TableDesc& desc, os::FileHandle h, uint64_t file_size) {
 
 // Header bytes 0..7 with today's date and the count, written at offset 0.
 uint16_t WriteHeaderBytes(TableDesc& desc) {
-  CivilDate today = Today();
+  const CivilDate today = Eng().Fs->Today();
   uint8_t year = static_cast<uint8_t>(today.year - 1900);
   auto& hd = desc.Header;
   if (desc.Dbase2) {
@@ -216,12 +215,12 @@ uint16_t WriteHeaderBytes(TableDesc& desc) {
     dbf::Put32(&hd[dbf::kCountOffset], static_cast<uint32_t>(desc.RecordCount));
   }
   if (desc.FileHandle == kNoFile) return os::kDosInvalidHandle;
-  return WriteAllAt(desc.FileHandle, 0, hd.data(), dbf::kUpdateBytes);
+  return Eng().Fs->WriteAt(desc.FileHandle, 0, hd.data(), dbf::kUpdateBytes);
 }
 
 uint16_t WriteEndMark(TableDesc& desc) {
   const uint8_t mark = dbf::kEndOfFileMark;
-  return WriteAllAt(desc.FileHandle, RecordOffset(desc, desc.RecordCount + 1), &mark, 1);
+  return Eng().Fs->WriteAt(desc.FileHandle, RecordOffset(desc, desc.RecordCount + 1), &mark, 1);
 }
 
 // Makes the count that is written back never lower than the whole records
@@ -302,13 +301,6 @@ int32_t WholeRecords(const TableDesc& desc, uint64_t file_size) {
 uint16_t WriteCountAndEndMark(TableDesc& desc) {
   if (uint16_t rc = WriteEndMark(desc)) return rc;
   return WriteHeaderBytes(desc);
-}
-
-CivilDate Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
 bool OpenDbf(TableDesc& desc, uint8_t mode) {
@@ -438,7 +430,7 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
     SetError(rc, "Error writing " + name + ". [CreateDbf]");
     return false;
   }
-  if (uint16_t rc = WriteAllAt(h, 0, block.data(), block.size())) {
+  if (uint16_t rc = Eng().Fs->WriteAt(h, 0, block.data(), block.size())) {
     e.Fs->Close(h);
     e.Fs->Remove(desc.Path);
     SetError(rc, "Error writing " + name + ". [CreateDbf]");
@@ -466,7 +458,7 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
     SetError(mrc, "Cannot create memo file " + memo + " [CreateDbf]");
     return false;
   }
-  uint16_t mrc = WriteAllAt(mh, 0, memo_bytes.data(), memo_bytes.size());
+  uint16_t mrc = Eng().Fs->WriteAt(mh, 0, memo_bytes.data(), memo_bytes.size());
   uint16_t crc = e.Fs->Close(mh);
   if (mrc == 0) mrc = crc;
   if (mrc) {

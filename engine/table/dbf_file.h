@@ -77,10 +77,7 @@ bool CloseDbf(TableDesc& desc);
 // "Unable to flush file [FlushFile]".
 bool FlushFile(os::FileHandle file);
 
-// Today's local date, for header stamps and the century base.
-struct CivilDate {
-  int year = 1900, month = 1, day = 1;
-};
-CivilDate Today();
+// Header stamps take today's date from the seam (Eng().Fs->Today()).
+using os::CivilDate;
 
 }  // namespace kelvane

@@ -168,16 +168,10 @@ void Poke(std::string_view text, uint8_t field_no, int32_t record_no) {
     Eng().ErrCode = 0;
     return;
   }
-  size_t done = 0;
   uint64_t at = RecordOffset(d, record_no) + place;
-  uint16_t code = Eng().Fs->WriteAt(d.FileHandle, at, text.data(), width, &done);
-  Eng().ErrCode = code;
-  if (code != 0) {
-    Eng().ErrCode = 0;
-    SetError(code, context);
-    return;
-  }
-  if (done < width) SetError(101, context);
+  uint16_t code = Eng().Fs->WriteAt(d.FileHandle, at, text.data(), width);
+  Eng().ErrCode = 0;
+  if (code != 0) SetError(code, context);
 }
 
 }  // namespace kelvane

@@ -42,7 +42,7 @@ bool SetMark(WorkArea& a, uint8_t mark) {
 
 // Header bytes 0..7 for `count` records and today's date.
 void StampHeader(TableDesc& d, int32_t count) {
-  const CivilDate today = Today();
+  const CivilDate today = Eng().Fs->Today();
   auto& hd = d.Header;
   const uint8_t year = static_cast<uint8_t>(today.year - 1900);
   if (d.Dbase2) {
@@ -151,7 +151,7 @@ bool PackRun::StartScratch(int32_t first_deleted) {
     size_t done = 0;
     if (uint16_t rc = fs_.ReadAt(d_.FileHandle, at, buf.data(), n, &done)) return ReadFailed(rc);
     if (done < n) return ReadFailed(213);
-    if (uint16_t rc = WriteAllAt(scratch_, at, buf.data(), n)) return WriteFailed(rc);
+    if (uint16_t rc = Eng().Fs->WriteAt(scratch_, at, buf.data(), n)) return WriteFailed(rc);
     at += n;
   }
   scratch_end_ = prefix;
@@ -167,7 +167,7 @@ bool PackRun::Emit(const uint8_t* rec) {
 
 bool PackRun::FlushOut() {
   if (out_used_ == 0) return true;
-  if (uint16_t rc = WriteAllAt(scratch_, scratch_end_, out_.data(), out_used_))
+  if (uint16_t rc = Eng().Fs->WriteAt(scratch_, scratch_end_, out_.data(), out_used_))
     return WriteFailed(rc);
   scratch_end_ += out_used_;
   out_used_ = 0;
@@ -182,15 +182,15 @@ bool PackRun::Finish() {
     // Nothing moves: the file is cut after the last record and closed again.
     d_.FileState = kFileAppended;
     uint16_t rc = fs_.Truncate(d_.FileHandle, end);
-    if (rc == 0) rc = WriteAllAt(d_.FileHandle, end, &mark, 1);
+    if (rc == 0) rc = Eng().Fs->WriteAt(d_.FileHandle, end, &mark, 1);
     if (rc != 0) return PackFailed(rc);
     d_.RecordCount = kept_;
     return CommitDbf(d_);
   }
   if (!FlushOut()) return false;
-  if (uint16_t rc = WriteAllAt(scratch_, end, &mark, 1)) return WriteFailed(rc);
+  if (uint16_t rc = Eng().Fs->WriteAt(scratch_, end, &mark, 1)) return WriteFailed(rc);
   StampHeader(d_, kept_);
-  if (uint16_t rc = WriteAllAt(scratch_, 0, d_.Header.data(), dbf::kUpdateBytes))
+  if (uint16_t rc = Eng().Fs->WriteAt(scratch_, 0, d_.Header.data(), dbf::kUpdateBytes))
     return WriteFailed(rc);
   if (uint16_t rc = fs_.Flush(scratch_)) {
     SetError(rc, "Unable to flush file [FlushFile]");
@@ -216,7 +216,7 @@ bool PackRun::Finish() {
 }  // namespace
 
 bool WriteDeletionMark(TableDesc& d, int32_t n) {
-  if (uint16_t rc = WriteAllAt(d.FileHandle, RecordOffset(d, n), d.RecBuf.data(), 1)) {
+  if (uint16_t rc = Eng().Fs->WriteAt(d.FileHandle, RecordOffset(d, n), d.RecBuf.data(), 1)) {
     SetError(rc, "File:  " + d.Path + " [DeleteRec/RecallRec]");
     return false;
   }

@@ -86,7 +86,7 @@ bool PutDbfRecord(TableDesc& d, int32_t n) {
     d.RecordNo = n;
   }
   const uint64_t at = RecordOffset(d, n);
-  uint16_t rc = WriteAllAt(d.FileHandle, at, d.RecBuf.data(), d.RecLen);
+  uint16_t rc = Eng().Fs->WriteAt(d.FileHandle, at, d.RecBuf.data(), d.RecLen);
   // An append is committed by the end mark and the header count that
   // follow it, so that the file on disk is complete after every append: a
   // program killed later, or any other reader, sees the record.
@@ -162,7 +162,8 @@ bool Replace() {
     written = e.ErrCode == 0;
   }
   if (!written && !old_bytes.empty()) {
-    if (accepted) WriteAllAt(d.FileHandle, RecordOffset(d, n), old_bytes.data(), old_bytes.size());
+    if (accepted)
+      Eng().Fs->WriteAt(d.FileHandle, RecordOffset(d, n), old_bytes.data(), old_bytes.size());
     d.RecBuf = old_bytes;
   }
   if (indexed) ReleaseWriteLock();

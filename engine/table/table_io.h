@@ -15,9 +15,4 @@ inline uint64_t RecordOffset(const TableDesc& d, int32_t n) {
   return d.HeaderLen + uint64_t(n - 1) * d.RecLen;
 }
 
-// Writes all `n` bytes at `at` through the seam. Returns 0 on success, the
-// seam's code on failure, and 101 (disk write error) when fewer bytes were
-// written than asked for.
-uint16_t WriteAllAt(os::FileHandle h, uint64_t at, const void* data, size_t n);
-
 }  // namespace kelvane

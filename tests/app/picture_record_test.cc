@@ -38,8 +38,8 @@ class RoutedFaults final : public os::FileSystem {
   uint16_t ReadAt(FileHandle h, uint64_t o, void* b, size_t n, size_t* d) override {
     return For(h).ReadAt(h, o, b, n, d);
   }
-  uint16_t WriteAt(FileHandle h, uint64_t o, const void* b, size_t n, size_t* d) override {
-    return For(h).WriteAt(h, o, b, n, d);
+  uint16_t WriteAt(FileHandle h, uint64_t o, const void* b, size_t n) override {
+    return For(h).WriteAt(h, o, b, n);
   }
   uint16_t Size(FileHandle h, uint64_t* s) override { return For(h).Size(h, s); }
   uint16_t Truncate(FileHandle h, uint64_t s) override { return For(h).Truncate(h, s); }
@@ -63,6 +63,8 @@ class RoutedFaults final : public os::FileSystem {
   }
   uint16_t CurrentDirectory(std::string* d) override { return os::PosixFs().CurrentDirectory(d); }
   uint32_t Ticks() override { return os::PosixFs().Ticks(); }
+  os::CivilDate Today() override { return os::PosixFs().Today(); }
+  std::string GetEnv(const std::string& name) override { return os::PosixFs().GetEnv(name); }
   void Sleep(uint32_t ms) override { os::PosixFs().Sleep(ms); }
 
  private:

@@ -36,8 +36,8 @@ class FastClockFs final : public os::FileSystem {
   uint16_t ReadAt(os::FileHandle h, uint64_t o, void* b, size_t n, size_t* d) override {
     return fs().ReadAt(h, o, b, n, d);
   }
-  uint16_t WriteAt(os::FileHandle h, uint64_t o, const void* b, size_t n, size_t* d) override {
-    return fs().WriteAt(h, o, b, n, d);
+  uint16_t WriteAt(os::FileHandle h, uint64_t o, const void* b, size_t n) override {
+    return fs().WriteAt(h, o, b, n);
   }
   uint16_t Size(os::FileHandle h, uint64_t* s) override { return fs().Size(h, s); }
   uint16_t Truncate(os::FileHandle h, uint64_t s) override { return fs().Truncate(h, s); }
@@ -57,6 +57,8 @@ class FastClockFs final : public os::FileSystem {
   uint16_t FreeSpace(const std::string& p, uint64_t* b) override { return fs().FreeSpace(p, b); }
   uint16_t CurrentDirectory(std::string* d) override { return fs().CurrentDirectory(d); }
   uint32_t Ticks() override { return now_ += step_; }
+  os::CivilDate Today() override { return fs().Today(); }
+  std::string GetEnv(const std::string& name) override { return fs().GetEnv(name); }
   void Sleep(uint32_t ms) override { fs().Sleep(ms); }
 
  private:

@@ -163,15 +163,15 @@ TEST_F(FaultFileSystemTest, ShortAndFailedReads) {
 }
 
 TEST_F(FaultFileSystemTest, FailedWritesAndAFullDisk) {
-  size_t done = 0;
+  // A write is all bytes or an error; what the disk took before it stopped stays.
   fault_.Inject(FsOp::kWrite, 1, kDosWriteFault, 3);
-  EXPECT_EQ(fault_.WriteAt(h_, 0, "abcdef", 6, &done), kDosWriteFault);
-  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(fault_.WriteAt(h_, 0, "abcdef", 6), kDosWriteFault);
+  fault_.Inject(FsOp::kWrite, 1, 0, 2);
+  EXPECT_EQ(fault_.WriteAt(h_, 0, "abXY", 4), kDiskWriteError);
+  fault_.Clear();
   fault_.DiskFullAfter(4);
-  EXPECT_EQ(fault_.WriteAt(h_, 10, "ABCDEF", 6, &done), kDiskWriteError);
-  EXPECT_EQ(done, 4u);
-  EXPECT_EQ(fault_.WriteAt(h_, 20, "Z", 1, &done), kDiskWriteError);
-  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(fault_.WriteAt(h_, 10, "ABCDEF", 6), kDiskWriteError);
+  EXPECT_EQ(fault_.WriteAt(h_, 20, "Z", 1), kDiskWriteError);
   uint64_t free_bytes = 99;
   EXPECT_EQ(fault_.FreeSpace(dir_.path(), &free_bytes), 0);
   EXPECT_EQ(free_bytes, 0u);

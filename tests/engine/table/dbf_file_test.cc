@@ -43,7 +43,7 @@ class DbfFileTest : public ::testing::Test {
   }
 
   static std::string TodayBytes() {
-    CivilDate t = Today();
+    CivilDate t = Eng().Fs->Today();
     return std::string{char(t.year - 1900), char(t.month), char(t.day)};
   }
 
@@ -321,7 +321,7 @@ TEST_F(DbfFileTest, OpensDbase2FilesAndKeepsTheirHeaderUpToDate) {
     d.FileState = kFileRewritten;
     ASSERT_TRUE(CloseDbf(d));
     std::string after = ReadFileBytes(dir_.File("t.dbf"));
-    CivilDate today = Today();
+    CivilDate today = Eng().Fs->Today();
     EXPECT_EQ(uint8_t(after[1]), 2);
     EXPECT_EQ(uint8_t(after[2]), 0);
     EXPECT_EQ(uint8_t(after[3]), today.month);
@@ -343,10 +343,7 @@ TEST_F(DbfFileTest, CloseWritesCountDateAndEndMarkBack) {
   // A record appended through the descriptor: count, date and 0x1A follow.
   d = OpenBytes(dir_, before);
   const std::string rec = Record({"G4AAA ", " 300"});
-  size_t done = 0;
-  ASSERT_EQ(
-      Eng().Fs->WriteAt(d.FileHandle, d.HeaderLen + 2 * d.RecLen, rec.data(), rec.size(), &done),
-      0);
+  ASSERT_EQ(Eng().Fs->WriteAt(d.FileHandle, d.HeaderLen + 2 * d.RecLen, rec.data(), rec.size()), 0);
   d.RecordCount = 3;
   d.FileState = kFileAppended;
   ASSERT_TRUE(CloseDbf(d));

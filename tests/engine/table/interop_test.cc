@@ -55,9 +55,8 @@ class InteropTest : public ::testing::Test {
   void AppendImage() {
     WorkArea& a = *CurrentWorkArea();
     ImageToRecord(a);
-    size_t done = 0;
     uint64_t at = a.Dbf.HeaderLen + uint64_t(a.Dbf.RecordCount) * a.Dbf.RecLen;
-    ASSERT_EQ(Eng().Fs->WriteAt(a.Dbf.FileHandle, at, a.Dbf.RecBuf.data(), a.Dbf.RecLen, &done), 0);
+    ASSERT_EQ(Eng().Fs->WriteAt(a.Dbf.FileHandle, at, a.Dbf.RecBuf.data(), a.Dbf.RecLen), 0);
     ++a.Dbf.RecordCount;
     a.Dbf.FileState = kFileAppended;
   }

@@ -297,10 +297,10 @@ void AppendElsewhere(const std::string& path, const std::string& record) {
   fs.ReadAt(h, 0, header, sizeof header, &done);
   uint32_t count = header[4] | header[5] << 8 | header[6] << 16 | uint32_t(header[7]) << 24;
   uint16_t hl = uint16_t(header[8] | header[9] << 8), rl = uint16_t(header[10] | header[11] << 8);
-  fs.WriteAt(h, hl + uint64_t(count) * rl, record.data(), record.size(), &done);
+  fs.WriteAt(h, hl + uint64_t(count) * rl, record.data(), record.size());
   ++count;
   uint8_t le[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
-  fs.WriteAt(h, 4, le, 4, &done);
+  fs.WriteAt(h, 4, le, 4);
   fs.Close(h);
 }
 
@@ -340,9 +340,8 @@ TEST_F(NavigationTest, SkipZeroRereadsWhatAnotherProgramWrote) {
   ChildProcess child([&](ChildChannel& ch) {
     os::FileHandle h;
     if (os::PosixFs().Open(path, os::kModeShared, &h) != 0) return 2;
-    size_t done;
     const char call[] = "XYZ";
-    os::PosixFs().WriteAt(h, call_of_2, call, 3, &done);
+    os::PosixFs().WriteAt(h, call_of_2, call, 3);
     os::PosixFs().Close(h);
     ch.Send("written");
     return 0;
@@ -360,9 +359,7 @@ TEST_F(NavigationTest, ExclusiveUseTrustsItsOwnCount) {
   const std::string path = dir_.File("n.dbf");
   WorkArea& a = *CurrentWorkArea();
   std::string rec = Record({"R03", "  3"});
-  size_t done;
-  Eng().Fs->WriteAt(a.Dbf.FileHandle, a.Dbf.HeaderLen + 2 * a.Dbf.RecLen, rec.data(), rec.size(),
-                    &done);
+  Eng().Fs->WriteAt(a.Dbf.FileHandle, a.Dbf.HeaderLen + 2 * a.Dbf.RecLen, rec.data(), rec.size());
   EXPECT_EQ(RecCount(), 2);
   EXPECT_TRUE(GoBottom());
   EXPECT_EQ(RecNo(), 2);

@@ -37,7 +37,7 @@ constexpr size_t kHeaderLen = 97, kRecLen = 7;  // CallTable's layout
 // The bytes a table of the given records has, header dated today.
 std::string PackedBytes(const std::vector<int>& kept) {
   Dbf3 t = CallTable(0);
-  const CivilDate today = Today();
+  const CivilDate today = Eng().Fs->Today();
   t.yy = uint8_t(today.year - 1900);
   t.mm = uint8_t(today.month);
   t.dd = uint8_t(today.day);
@@ -419,9 +419,9 @@ class PausingFs final : public os::FileSystem {
   uint16_t ReadAt(os::FileHandle h, uint64_t at, void* b, size_t n, size_t* d) override {
     return fs_.ReadAt(h, at, b, n, d);
   }
-  uint16_t WriteAt(os::FileHandle h, uint64_t at, const void* b, size_t n, size_t* d) override {
+  uint16_t WriteAt(os::FileHandle h, uint64_t at, const void* b, size_t n) override {
     Point(os::FsOp::kWrite);
-    return fs_.WriteAt(h, at, b, n, d);
+    return fs_.WriteAt(h, at, b, n);
   }
   uint16_t Size(os::FileHandle h, uint64_t* s) override { return fs_.Size(h, s); }
   uint16_t Truncate(os::FileHandle h, uint64_t s) override { return fs_.Truncate(h, s); }
@@ -447,6 +447,8 @@ class PausingFs final : public os::FileSystem {
   uint16_t FreeSpace(const std::string& p, uint64_t* b) override { return fs_.FreeSpace(p, b); }
   uint16_t CurrentDirectory(std::string* d) override { return fs_.CurrentDirectory(d); }
   uint32_t Ticks() override { return fs_.Ticks(); }
+  os::CivilDate Today() override { return fs_.Today(); }
+  std::string GetEnv(const std::string& name) override { return fs_.GetEnv(name); }
   void Sleep(uint32_t ms) override { fs_.Sleep(ms); }
 
  private:

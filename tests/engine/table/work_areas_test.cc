@@ -311,7 +311,8 @@ TEST_F(WorkAreasTest, CloseAllClosesEveryAreaAndKeepsTheFirstError) {
   EXPECT_EQ(AreaAt(5), nullptr);
   EXPECT_EQ(Area(), 1);
   Eng().Fs = &os::PosixFs();
-  EXPECT_EQ(testing::ReadFileBytes(b)[1], char(Today().year - 1900)) << "b's header still written";
+  EXPECT_EQ(testing::ReadFileBytes(b)[1], char(Eng().Fs->Today().year - 1900))
+      << "b's header still written";
 }
 
 TEST_F(WorkAreasTest, UpperNameTable) {
@@ -436,7 +437,7 @@ TEST(StartupTest, CountryFromTheEnvironmentAndShutdownAtExit) {
     CurrentWorkArea()->Dbf.FileState = kFileRewritten;
     std::exit(0);  // the registered shutdown runs here
   });
-  CivilDate today = Today();
+  CivilDate today = Eng().Fs->Today();
   child.Expect("5,1 " + std::to_string(today.year / 100 * 100));
   EXPECT_EQ(child.Wait(), 0);
   std::string bytes = testing::ReadFileBytes(dir.File("s.dbf"));
@@ -460,7 +461,7 @@ TEST(StartupTest, AnErrorShownEndsTheProgramThroughTheShutdown) {
   });
   child.Expect("halting");
   EXPECT_EQ(child.Wait(), 255);
-  EXPECT_EQ(uint8_t(testing::ReadFileBytes(dir.File("h.dbf"))[1]), Today().year - 1900)
+  EXPECT_EQ(uint8_t(testing::ReadFileBytes(dir.File("h.dbf"))[1]), Eng().Fs->Today().year - 1900)
       << "closed by the shutdown";
 }
 
