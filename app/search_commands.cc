@@ -11,15 +11,11 @@
 #include "components/data_set.h"
 #include "components/dialog/tz_dialog.h"
 #include "components/tz_dbf.h"
+#include "engine/base/conversions.h"
 #include "engine/base/errors.h"
 
 namespace kelvane::app {
 namespace {
-
-std::string RTrimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 // The filter of each entry of the filter list, in the order they are tried.
 struct FilterEntry {
@@ -65,12 +61,12 @@ void TForm1::BitBtn8Click() {
                QMessageBox::Ok);
     return;
   }
-  SearchText = RTrimmed(typed);
+  SearchText = RTrim(typed);
   SearchLog(true);
 }
 
 void TForm1::SearchAgain() {
-  if (RTrimmed(SearchText).empty()) {
+  if (RTrim(SearchText).empty()) {
     BitBtn8Click();
     return;
   }
@@ -131,12 +127,12 @@ void TForm1::ComboBox1Change(const QString& text) {
 }
 
 void TForm1::BitBtn1Click() {
-  std::string address = RTrimmed(log_table_->GetField("EMAIL"));
+  std::string address = RTrim(log_table_->GetField("EMAIL"));
   if (!address.empty()) QApplication::clipboard()->setText(FromCp437(address) + " ");
 }
 
 void TForm1::BitBtn3Click() {
-  std::string address = RTrimmed(log_table_->GetField("HPAGE"));
+  std::string address = RTrim(log_table_->GetField("HPAGE"));
   if (!address.empty()) QApplication::clipboard()->setText(FromCp437(address) + " ");
 }
 

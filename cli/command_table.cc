@@ -58,7 +58,7 @@ bool KeywordMatches(std::string_view word, std::string_view keyword, int min_abb
 }
 
 std::optional<CommandMatch> FindCommand(const CommandList& commands, std::string_view line) {
-  line = Trimmed(line);
+  line = Trimmed(line, kBlankOrTab);
   std::optional<CommandMatch> best;
   size_t bestWords = 0;
   for (const Command& c : commands) {
@@ -72,7 +72,7 @@ std::optional<CommandMatch> FindCommand(const CommandList& commands, std::string
           break;
         }
         word = rest.substr(0, 1);
-        rest = Trimmed(rest.substr(1));
+        rest = Trimmed(rest.substr(1), kBlankOrTab);
         continue;
       }
       word = NextWord(rest);
@@ -82,7 +82,7 @@ std::optional<CommandMatch> FindCommand(const CommandList& commands, std::string
       }
     }
     if (all && c.keywords.size() > bestWords) {
-      best = CommandMatch{&c, Trimmed(rest)};
+      best = CommandMatch{&c, Trimmed(rest, kBlankOrTab)};
       bestWords = c.keywords.size();
     }
   }

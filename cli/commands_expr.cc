@@ -336,8 +336,8 @@ bool StoredValue(int k, const CompiledExpr* e, const std::string& text, std::str
       }
       std::string t = NumberToText(ResultNumber(e), len, FieldDec(k));
       if (t.size() > static_cast<size_t>(len)) {
-        return Fail(220,
-                    "Value does not fit " + name + " (" + std::string(Trimmed(t)) + ") [REPLACE]");
+        return Fail(220, "Value does not fit " + name + " (" +
+                             std::string(Trimmed(t, kBlankOrTab)) + ") [REPLACE]");
       }
       *out = t;
       return true;
@@ -374,18 +374,18 @@ bool ReplaceCmd(Shell&, std::string_view args) {
     std::string_view rest = part;
     std::string_view name = NextWord(rest);
     std::string_view with = NextWord(rest);
-    if (name.empty() || UpperAscii(with) != "WITH" || Trimmed(rest).empty()) {
+    if (name.empty() || UpperAscii(with) != "WITH" || Trimmed(rest, kBlankOrTab).empty()) {
       return Fail(220, "Expected <field> WITH <expression>: " + std::string(part) + " [REPLACE]");
     }
     const int k = FieldNo(name);
     if (k == 0) return Fail(220, "Field not found: " + std::string(name) + " [REPLACE]");
-    std::string_view value = Trimmed(rest);
+    std::string_view value = Trimmed(rest, kBlankOrTab);
     Compiled e;
     bool ok = e.Compile(value);
     // A date field also takes a date written as text of the date format.
     if (FieldType(k) == 'D' && (!ok || e.get()->resultType != 'D')) {
       int32_t day = TextToDate(value);
-      if (day != 0 || Trimmed(value).empty()) {
+      if (day != 0 || Trimmed(value, kBlankOrTab).empty()) {
         Eng().ErrCode = 0;
         assignments.push_back({k, DateToDbf(day)});
         continue;
@@ -424,7 +424,7 @@ bool SearchCmd(Shell& shell, std::string_view args) {
   if (text.size() >= 2 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0]) {
     text = text.substr(1, text.size() - 2);
   }
-  if (Trimmed(text).empty()) return Fail(220, "SEARCH needs a text [SEARCH]");
+  if (Trimmed(text, kBlankOrTab).empty()) return Fail(220, "SEARCH needs a text [SEARCH]");
   if (!Typed(std::string(text), "SEARCH", &text)) return false;
   LastSearch() = text;
   uint8_t field = 0;

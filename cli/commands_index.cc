@@ -35,7 +35,7 @@ namespace kelvane::cli {
 namespace {
 
 bool NoArgs(std::string_view args, const char* op) {
-  if (Trimmed(args).empty()) return true;
+  if (Trimmed(args, kBlankOrTab).empty()) return true;
   return Fail(
       220, "Unexpected text after " + std::string(op) + ": " + std::string(args) + " [" + op + "]");
 }
@@ -103,7 +103,7 @@ bool IndexOn(Shell& shell, std::string_view args) {
   }
   std::string_view after = rest;
   const std::string name = TakeFileName(after);
-  if (expr.empty() || name.empty() || !Trimmed(after).empty()) {
+  if (expr.empty() || name.empty() || !Trimmed(after, kBlankOrTab).empty()) {
     return Fail(220, "Syntax: INDEX ON <expression> TO <file> [UNIQUE] [DESCENDING] [INDEX ON]");
   }
   if (NoDatabaseInUse("INDEX ON")) return false;
@@ -168,7 +168,7 @@ bool SetOrder(Shell&, std::string_view args) {
     return Fail(220, "Syntax: SET ORDER TO <n> [SET ORDER]");
   }
   int32_t n = 0;
-  if (!ParseInt32(Trimmed(args.substr(2)), &n))
+  if (!ParseInt32(Trimmed(args.substr(2), kBlankOrTab), &n))
     return Fail(220, "Syntax: SET ORDER TO <n> [SET ORDER]");
   Set_Order_To(n);
   return Eng().ErrCode == 0;
@@ -226,7 +226,7 @@ bool FoundCmd(Shell& shell, std::string_view args) {
 bool CheckIndexCmd(Shell& shell, std::string_view args) {
   if (NoDatabaseInUse("CHECK INDEX")) return false;
   int32_t slot = 1;
-  if (!Trimmed(args).empty() && !ParseInt32(Trimmed(args), &slot)) {
+  if (!Trimmed(args, kBlankOrTab).empty() && !ParseInt32(Trimmed(args, kBlankOrTab), &slot)) {
     return Fail(220, "Syntax: CHECK INDEX [<n>] [CHECK INDEX]");
   }
   if (slot < 1 || slot > kIndexSlots) return Fail(220, "Index order out of range [CHECK INDEX]");

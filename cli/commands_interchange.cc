@@ -229,7 +229,7 @@ bool CopyTo(Shell& shell, std::string_view args) {
   CopyRequest r;
   if (!TakeFormat(rest, &r.format, op)) return false;
   std::string_view cond_text = TakeFor(rest);
-  if (!FieldList(Trimmed(rest), op, &r.fields)) return false;
+  if (!FieldList(Trimmed(rest, kBlankOrTab), op, &r.fields)) return false;
   if (!cond_text.empty() && !CompileCondition(cond_text, &r.cond, op.c_str())) return false;
   r.path = ExpandPath(DefaultExtension(file, DefaultExtensionOf(r.format.kind)));
   return r.format.kind == FileKind::kDbf ? CopyToTable(shell, r) : CopyToText(shell, r);
@@ -334,7 +334,8 @@ bool AppendFromText(Shell& shell, const std::string& path, const FileFormat& for
   for (size_t i = 0; i < fields.size(); ++i) {
     if (format.kind == FileKind::kCsv) {
       for (size_t j = 0; j < header.size(); ++j) {
-        if (UpperAscii(Trimmed(header[j])) == fields[i].Name) column[i] = static_cast<int>(j);
+        if (UpperAscii(Trimmed(header[j], kBlankOrTab)) == fields[i].Name)
+          column[i] = static_cast<int>(j);
       }
     } else if (fields[i].Type != 'M') {
       column[i] = next++;
@@ -424,7 +425,7 @@ bool AppendFrom(Shell& shell, std::string_view args) {
   FileFormat format;
   if (!TakeFormat(rest, &format, op)) return false;
   std::string_view cond_text = TakeFor(rest);
-  if (!Trimmed(rest).empty())
+  if (!Trimmed(rest, kBlankOrTab).empty())
     return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
   Compiled cond;
   if (!cond_text.empty() && !CompileCondition(cond_text, &cond, op.c_str())) return false;
@@ -455,7 +456,7 @@ bool AppendMemo(Shell& shell, std::string_view args) {
   if (!KeywordMatches(NextWord(rest), "FROM", 4))
     return Fail(220, "Syntax: " + op + " <field> FROM <file> [" + op + "]");
   std::string file = TakeFileName(rest);
-  rest = Trimmed(rest);
+  rest = Trimmed(rest, kBlankOrTab);
   const bool overwrite = !rest.empty() && KeywordMatches(rest, "OVERWRITE", 4);
   if (!rest.empty() && !overwrite)
     return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
@@ -486,7 +487,7 @@ bool CopyMemoTo(Shell&, std::string_view args) {
   if (!KeywordMatches(NextWord(rest), "TO", 2))
     return Fail(220, "Syntax: " + op + " <field> TO <file> [" + op + "]");
   std::string file = TakeFileName(rest);
-  if (!Trimmed(rest).empty())
+  if (!Trimmed(rest, kBlankOrTab).empty())
     return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
   std::string memo;
   if (!ReadMemoBytes(MemoBlockOf(k), &memo)) return false;

@@ -71,16 +71,17 @@ bool Create(Shell&, std::string_view args) {
   std::string_view head = args.substr(0, open);
   const std::string file = TakeFileName(head);
   if (file.empty()) return CreateError("Missing file name");
-  if (!Trimmed(head).empty())
-    return CreateError("Unexpected text after the file name: " + std::string(Trimmed(head)));
+  if (!Trimmed(head, kBlankOrTab).empty())
+    return CreateError("Unexpected text after the file name: " +
+                       std::string(Trimmed(head, kBlankOrTab)));
   if (open == std::string_view::npos)
     return CreateError("Missing field list (<name> <type> [<len> [<dec>]], ...)");
   const size_t close = args.rfind(')');
   if (close == std::string_view::npos || close < open)
     return CreateError("Missing \")\" after the field list");
-  if (!Trimmed(args.substr(close + 1)).empty())
+  if (!Trimmed(args.substr(close + 1), kBlankOrTab).empty())
     return CreateError("Unexpected text after the field list: " +
-                       std::string(Trimmed(args.substr(close + 1))));
+                       std::string(Trimmed(args.substr(close + 1), kBlankOrTab)));
   std::vector<FieldEntry> defs;
   for (std::string_view def : SplitTrimmed(args.substr(open + 1, close - open - 1), ',')) {
     FieldEntry f;

@@ -75,13 +75,13 @@ bool IsOpenTable(const std::string& path) {
 
 bool Erase(Shell&, std::string_view args) {
   // One name: the whole text, or a quoted name.
-  std::string_view rest = Trimmed(args);
+  std::string_view rest = Trimmed(args, kBlankOrTab);
   std::string pattern(rest);
   if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
     pattern = TakeFileName(rest);
-    if (!Trimmed(rest).empty()) {
-      return Fail(
-          220, "Unexpected text after the file name: " + std::string(Trimmed(rest)) + " [ERASE]");
+    if (!Trimmed(rest, kBlankOrTab).empty()) {
+      return Fail(220, "Unexpected text after the file name: " +
+                           std::string(Trimmed(rest, kBlankOrTab)) + " [ERASE]");
     }
   }
   if (pattern.empty()) return Fail(220, "Missing file name or pattern [ERASE]");

@@ -51,11 +51,11 @@ std::vector<std::string_view> SplitList(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (scan.AtTopLevel(text[i]) && text[i] == ',') {
-      parts.push_back(Trimmed(text.substr(start, i - start)));
+      parts.push_back(Trimmed(text.substr(start, i - start), kBlankOrTab));
       start = i + 1;
     }
   }
-  parts.push_back(Trimmed(text.substr(start)));
+  parts.push_back(Trimmed(text.substr(start), kBlankOrTab));
   return parts;
 }
 
@@ -65,8 +65,8 @@ std::string_view TakeFor(std::string_view& text) {
     if (scan.AtTopLevel(text[i]) && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t') &&
         i + 3 <= text.size() && UpperAscii(text.substr(i, 3)) == "FOR" &&
         (i + 3 == text.size() || text[i + 3] == ' ' || text[i + 3] == '\t')) {
-      std::string_view cond = Trimmed(text.substr(i + 3));
-      text = Trimmed(text.substr(0, i));
+      std::string_view cond = Trimmed(text.substr(i + 3), kBlankOrTab);
+      text = Trimmed(text.substr(0, i), kBlankOrTab);
       return cond.empty() ? kBareFor : cond;
     }
   }

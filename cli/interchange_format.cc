@@ -30,7 +30,7 @@ std::string LastWord(std::string_view rest) {
 }
 void DropLastWord(std::string_view& rest) {
   const size_t at = rest.find_last_of(" \t");
-  rest = Trimmed(rest.substr(0, at == std::string_view::npos ? 0 : at));
+  rest = Trimmed(rest.substr(0, at == std::string_view::npos ? 0 : at), kBlankOrTab);
 }
 
 // A number as dBASE writes one in a file: an optional sign, digits with an
@@ -105,7 +105,7 @@ std::vector<std::string> SplitDelimited(std::string_view line, char sep, char de
 
 bool TakeFormat(std::string_view& rest, FileFormat* format, const std::string& op) {
   *format = {};
-  rest = Trimmed(rest);
+  rest = Trimmed(rest, kBlankOrTab);
   std::string last = LastWord(rest);
   std::string_view before = rest;
   DropLastWord(before);
@@ -169,7 +169,7 @@ bool FieldValue(int k, bool iso_dates, std::string* value) {
       return true;
     }
     case 'D':
-      *value = iso_dates && Trimmed(stored).size() == 8
+      *value = iso_dates && Trimmed(stored, kBlankOrTab).size() == 8
                    ? stored.substr(0, 4) + "-" + stored.substr(4, 2) + "-" + stored.substr(6, 2)
                : iso_dates ? std::string()
                            : stored;
@@ -287,7 +287,7 @@ std::vector<FileRow> SplitRows(const FileFormat& format, const std::vector<Field
 
 bool StoredFromValue(const FieldEntry& f, std::string_view value, std::string* stored,
                      std::string* why) {
-  const std::string trimmed(Trimmed(value));
+  const std::string trimmed(Trimmed(value, kBlankOrTab));
   const size_t len = f.Len;
   switch (f.Type) {
     case 'C': {

@@ -61,7 +61,7 @@ void Shell::ReportNotices() {
 
 bool Shell::Execute(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  line = Trimmed(line);
+  line = Trimmed(line, kBlankOrTab);
   if (line.empty() || line[0] == '*') return true;
   EngineState& e = Eng();
   e.ErrCode = 0;

@@ -25,10 +25,6 @@ bool IsNumericType(char type) {
   return type == 'N' || type == 'F';
 }
 
-std::string Trim(const std::string& t) {
-  return LTrim(RTrim(t));
-}
-
 // The memo block number field k of the current record holds.
 int32_t MemoBlock(int k) {
   const uint8_t* p = FieldAddress(k);
@@ -134,7 +130,7 @@ bool ShownFieldText(int k, bool csv, bool whole_memo, std::string* text) {
     const bool yes = *text == std::string(1, kShownTrue);
     *text = csv ? (yes ? "T" : "F") : (yes ? ".T." : ".F.");
   } else if (csv && IsNumericType(type)) {
-    *text = Trim(*text);
+    *text = std::string(Trimmed(*text, kBlankOrTab));
   } else if (csv && type == 'D') {
     // A blank date is an empty field, not the blank pattern of the format.
     *text = RTrim(*text);
@@ -162,7 +158,7 @@ std::string ShownValue(const CompiledExpr* e, bool csv) {
     case 'N': {
       const NumberShape shape = ShapeOf(e);
       t = NumberToText(ResultNumber(e), shape.width, shape.decimals);
-      return csv ? Trim(t) : t;
+      return csv ? std::string(Trimmed(t, kBlankOrTab)) : t;
     }
     case 'D': {
       const int32_t day = static_cast<int32_t>(ResultNumber(e));

@@ -11,23 +11,17 @@ bool IsSpace(char c) {
 
 }  // namespace
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::string_view NextWord(std::string_view& rest) {
-  rest = Trimmed(rest);
+  rest = Trimmed(rest, kBlankOrTab);
   size_t n = 0;
   while (n < rest.size() && !IsSpace(rest[n])) ++n;
   std::string_view word = rest.substr(0, n);
-  rest = Trimmed(rest.substr(n));
+  rest = Trimmed(rest.substr(n), kBlankOrTab);
   return word;
 }
 
 bool ParseInt32(std::string_view text, int32_t* value) {
-  text = Trimmed(text);
+  text = Trimmed(text, kBlankOrTab);
   if (!text.empty() && text[0] == '+') {
     text.remove_prefix(1);
     if (!text.empty() && text[0] == '-') return false;
@@ -41,7 +35,7 @@ std::vector<std::string_view> SplitTrimmed(std::string_view text, char sep) {
   std::vector<std::string_view> parts;
   for (;;) {
     size_t at = text.find(sep);
-    parts.push_back(Trimmed(text.substr(0, at)));
+    parts.push_back(Trimmed(text.substr(0, at), kBlankOrTab));
     if (at == std::string_view::npos) return parts;
     text.remove_prefix(at + 1);
   }

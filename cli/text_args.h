@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/conversions.h"
+
 namespace kelvane::cli {
 
-// Text without leading and trailing blanks and tabs.
-std::string_view Trimmed(std::string_view text);
+// What separates the words of a command line (Trimmed(text, kBlankOrTab)).
+inline constexpr std::string_view kBlankOrTab = " \t";
 
 // Takes the first word (up to a blank or tab) off `rest` and returns it;
 // `rest` keeps what follows, without its leading blanks.

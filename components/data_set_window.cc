@@ -7,6 +7,7 @@
 #include "components/component_errors.h"
 #include "components/data_link.h"
 #include "components/data_set.h"
+#include "engine/base/byte_order.h"
 #include "engine/base/engine_state.h"
 
 namespace kelvane {
@@ -49,8 +50,7 @@ int32_t TTzDataSet::SlotRecNo(int i) const {
   const uint8_t* s = Slot(i);
   if (s == nullptr) return 0;
   const uint8_t* p = s + bookmark_flag_offset_ + 1;
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                              uint32_t{p[3]} << 24);
+  return static_cast<int32_t>(Get32(p));
 }
 
 void TTzDataSet::SetBookmarkOfSlot(uint8_t* slot, uint8_t flag, int32_t recno) {

@@ -10,6 +10,7 @@
 #include "components/regional.h"
 #include "components/session.h"
 #include "components/text_util.h"
+#include "engine/base/byte_order.h"
 #include "engine/base/conversions.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/real48.h"
@@ -19,13 +20,11 @@ namespace kelvane {
 namespace {
 
 int32_t LoadInt32(const uint8_t* p) {
-  uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  return static_cast<int32_t>(v);
+  return static_cast<int32_t>(Get32(p));
 }
 
 void StoreInt32(uint8_t* p, int32_t value) {
-  uint32_t v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  Put32(p, static_cast<uint32_t>(value));
 }
 
 bool IsDigit(char c) {
@@ -69,7 +68,7 @@ void StoreNumber(uint8_t* p, bool real, double value) {
 }  // namespace
 
 void NormaliseFieldDefinition(std::string& name, char& type, int& size, int& decimals) {
-  name = AsciiLower(TrimmedOf(name, " \t"));
+  name = AsciiLower(std::string(Trimmed(name, " \t")));
   if (name.empty()) RaiseVaruzError(57348);
   for (char& c : name)
     if (c == ' ') c = '_';
@@ -182,14 +181,14 @@ std::string TTzField::SlotText(const uint8_t* data) const {
   switch (type_) {
     case 'C': {
       int n = std::min<int>(data[0], size_);
-      return TrimmedOf(std::string(reinterpret_cast<const char*>(data + 1), n));
+      return std::string(Trimmed(std::string(reinterpret_cast<const char*>(data + 1), n)));
     }
     case 'D': {
       int n = std::min<int>(data[0], size_);
       return std::string(reinterpret_cast<const char*>(data + 1), n);
     }
     case 'L':
-      return TrimmedOf(data[0] != 0 ? Logicals().True : Logicals().False);
+      return std::string(Trimmed(data[0] != 0 ? Logicals().True : Logicals().False));
     case 'N':
     case 'F': {
       if (decimals_ <= 0) return std::to_string(LoadInt32(data));
@@ -198,7 +197,7 @@ std::string TTzField::SlotText(const uint8_t* data) const {
       if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
       size_t dot = s.find('.');
       if (dot != std::string::npos) s[dot] = Eng().DecimalSeparator;
-      return TrimmedOf(s);
+      return std::string(Trimmed(s));
     }
     case 'M':
       return LoadInt32(data) == 0 ? "memo" : "MEMO";

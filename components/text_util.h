@@ -9,7 +9,4 @@ namespace kelvane {
 // The text with the ASCII capitals made small; other bytes stay as they are.
 std::string AsciiLower(std::string text);
 
-// The text without the leading and trailing characters out of `blanks`.
-std::string TrimmedOf(const std::string& text, std::string_view blanks = " ");
-
 }  // namespace kelvane

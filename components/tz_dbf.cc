@@ -7,6 +7,7 @@
 #include "components/engine_calls.h"
 #include "components/session.h"
 #include "components/text_util.h"
+#include "engine/base/conversions.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
@@ -54,7 +55,7 @@ void TTzDbf::LoadSettings(const TzDbfSettings& s) {
 
 void TTzDbf::SetName(const std::string& name) {
   std::string old = Name().substr(0, 63);
-  std::string trimmed = TrimmedOf(name, " \t");
+  std::string trimmed = std::string(Trimmed(name, " \t"));
   if (trimmed.empty()) {
     ComponentMessage(57372);
     return;
@@ -68,12 +69,12 @@ void TTzDbf::SetName(const std::string& name) {
 }
 
 void TTzDbf::SetDbfName(const std::string& name) {
-  std::string base = AsciiLower(TrimmedOf(BaseName(name), " \t"));
+  std::string base = AsciiLower(std::string(Trimmed(BaseName(name), " \t")));
   for (char c : base) {
     bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '_';
     if (!ok) RaiseVaruzError(57358, {name});
   }
-  dbf_file_name_ = TrimmedOf(name, " \t");
+  dbf_file_name_ = std::string(Trimmed(name, " \t"));
   if (dbf_file_name_.empty()) {
     SetActive(false);
     return;
@@ -163,7 +164,7 @@ bool TTzDbf::CreateFromFieldList() {
     size_t start = 0;
     for (int k = 0; k < 4; ++k) {
       size_t comma = k < 3 ? line.find(',', start) : std::string::npos;
-      items.push_back(TrimmedOf(line.substr(start, comma - start), " \t"));
+      items.push_back(std::string(Trimmed(line.substr(start, comma - start), " \t")));
       start = comma + 1;
     }
     FieldEntry def;

@@ -6,6 +6,7 @@
 #include "components/component_errors.h"
 #include "components/data_set.h"
 #include "components/engine_calls.h"
+#include "engine/base/byte_order.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
 #include "engine/table/work_area.h"
@@ -327,8 +328,7 @@ void TTzODbf::GetMemo(int field_no, std::vector<std::string>& lines) {
   lines.clear();
   uint8_t* p = engine::FieldAddress(field_no);
   if (p == nullptr) return;
-  int32_t block = static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                       uint32_t{p[3]} << 24);
+  const int32_t block = static_cast<int32_t>(Get32(p));
   engine::ReadMemoLines(block, lines);
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "components/component_errors.h"
+#include "engine/base/conversions.h"
 
 namespace kelvane {
 namespace {
@@ -42,16 +43,6 @@ std::string FromQt(const QString& s) {
 
 QColor Rgb(uint32_t v) {
   return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-}
-
-std::string RTrimBlanks(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string LTrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b);
 }
 
 std::vector<std::string> Words(const std::string& s) {
@@ -133,10 +124,10 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
                          const std::string& value) {
   const DialogSettings& settings = DialogDefaults();
   // 1. Buttons.
-  std::string buttons = input ? std::string("&Ok &Cancel") : RTrimBlanks(buttons_in);
+  std::string buttons = input ? std::string("&Ok &Cancel") : RTrim(buttons_in);
   if (buttons.empty()) buttons = "&Ok";
   // 2. Title.
-  std::string title = LTrimBlanks(title_in);
+  std::string title = LTrim(title_in);
   if (title.empty()) title = settings.DefaultTitle;
   has_caption_ = !title.empty();
   // 3. Text.
@@ -174,7 +165,7 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
   if (input) {
     edit_ = new QLineEdit(this);
     edit_->setObjectName("Edit");
-    edit_->setText(ToQt(RTrimBlanks(value)));
+    edit_->setText(ToQt(RTrim(value)));
     edit_->installEventFilter(this);
   }
 

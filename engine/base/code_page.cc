@@ -279,4 +279,34 @@ std::string UnmappableMessage(std::string_view bad, int code_page) {
          CodePageName(code_page);
 }
 
+char UpperName(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
+  switch (u) {
+    case 0x84:
+      return static_cast<char>(0x8E);
+    case 0x94:
+      return static_cast<char>(0x99);
+    case 0x81:
+      return static_cast<char>(0x9A);
+    case 0xA4:
+      return static_cast<char>(0xA5);
+    case 0x82:
+      return static_cast<char>(0x90);
+    case 0x86:
+      return static_cast<char>(0x8F);
+    case 0x87:
+      return static_cast<char>(0x80);
+    case 0x91:
+      return static_cast<char>(0x92);
+  }
+  return c;
+}
+
+std::string UpperName(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperName(c);
+  return out;
+}
+
 }  // namespace kelvane

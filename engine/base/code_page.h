@@ -80,4 +80,10 @@ bool FromUtf8(std::string_view text, int code_page, std::string& bytes, std::str
 // in code page 437".
 std::string UnmappableMessage(std::string_view bad, int code_page);
 
+// Upper case of a byte of a table name, alias, field name or SEARCH text:
+// a..z and the code-page-437 letters 0x84 0x94 0x81 0xA4 0x82 0x86 0x87 0x91
+// (the rules above tell what that means in a table of another code page).
+char UpperName(char c);
+std::string UpperName(std::string_view text);
+
 }  // namespace kelvane

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/code_page.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/real48.h"
 
@@ -37,31 +38,6 @@ size_t SkipBlanks(std::string_view t, size_t i) {
 
 void CutTo(std::string& s, size_t max) {
   if (s.size() > max) s.resize(max);
-}
-
-// Upper-case partner of one code page 437 byte.
-uint8_t UpperOemByte(uint8_t c) {
-  if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
-  switch (c) {
-    case 0x84:
-      return 0x8E;  // a umlaut
-    case 0x94:
-      return 0x99;  // o umlaut
-    case 0x81:
-      return 0x9A;  // u umlaut
-    case 0xA4:
-      return 0xA5;  // n tilde
-    case 0x82:
-      return 0x90;  // e acute
-    case 0x86:
-      return 0x8F;  // a ring
-    case 0x87:
-      return 0x80;  // c cedilla
-    case 0x91:
-      return 0x92;  // ae
-    default:
-      return c;
-  }
 }
 
 // Decimal digits and exponent of |x| rounded to 18 significant digits:
@@ -176,6 +152,12 @@ std::string LTrim(std::string_view text) {
   return std::string(text.substr(SkipBlanks(text, 0)));
 }
 
+std::string_view Trimmed(std::string_view text, std::string_view blanks) {
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 std::string PadRight(std::string_view text, int width) {
   std::string s(text);
   if (width > 0 && s.size() < static_cast<size_t>(width))
@@ -224,7 +206,7 @@ std::string UpperOem(std::string_view text, size_t max) {
     if (german && b == kSharpS) {
       s += "SS";
     } else {
-      s.push_back(static_cast<char>(UpperOemByte(b)));
+      s.push_back(UpperName(c));
     }
   }
   CutTo(s, max);

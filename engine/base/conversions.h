@@ -21,6 +21,9 @@ inline constexpr size_t kMaxTextLength = 255;
 std::string RTrim(std::string_view text);
 // Text without leading blanks.
 std::string LTrim(std::string_view text);
+// `text` without any of the characters of `blanks` at either end, as a view
+// into `text`.
+std::string_view Trimmed(std::string_view text, std::string_view blanks = " ");
 // Text followed by blanks up to `width`; a longer text comes back unchanged.
 std::string PadRight(std::string_view text, int width);
 // n copies of ch; empty when n <= 0, 255 copies when n >= 256.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/base/byte_order.h"
+
 namespace kelvane::ndx {
 
 inline constexpr uint32_t kBlockSize = 512;
@@ -45,24 +47,11 @@ inline constexpr uint16_t MaxKeysFor(int key_len) {
   return static_cast<uint16_t>(kNodeSpace / EntrySizeFor(key_len));
 }
 
-inline uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline double GetDouble(const uint8_t* p) {
-  double d;
-  std::memcpy(&d, p, 8);  // little-endian host
-  return d;
-}
+using kelvane::Get16;
+using kelvane::Get32;
+using kelvane::GetDouble;
+using kelvane::Put16;
+using kelvane::Put32;
 inline void PutDouble(uint8_t* p, double d) {
   std::memcpy(p, &d, 8);
 }

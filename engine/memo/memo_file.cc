@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/base/byte_order.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
 #include "engine/memo/memo_layout.h"
@@ -179,13 +180,13 @@ uint16_t ReadU32At(os::FileSystem& fs, os::FileHandle h, uint64_t offset, uint32
   size_t done = 0;
   uint16_t rc = fs.ReadAt(h, offset, b, 4, &done);
   if (rc == 0 && done < 4) rc = os::kDiskReadError;
-  *value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  *value = Get32(b);
   return rc;
 }
 
 uint16_t WriteU32At(os::FileSystem& fs, os::FileHandle h, uint64_t offset, uint32_t value) {
-  const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t b[4];
+  Put32(b, value);
   return fs.WriteAt(h, offset, b, 4);
 }
 

@@ -27,6 +27,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/byte_order.h"
+
 namespace kelvane::dbf {
 
 // Prolog (first 32 bytes) of a dBASE III file.
@@ -81,18 +83,9 @@ inline constexpr uint16_t kD2HeaderLen = 521;
 // Empty memo file written beside a new table with memo fields.
 inline constexpr size_t kMemoFileSize = 513;
 
-inline uint16_t Get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-inline void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using kelvane::Get16;
+using kelvane::Get32;
+using kelvane::Put16;
+using kelvane::Put32;
 
 }  // namespace kelvane::dbf

@@ -13,13 +13,6 @@
 namespace kelvane {
 namespace {
 
-std::string_view Trimmed(const uint8_t* bytes, size_t n) {
-  std::string_view t(reinterpret_cast<const char*>(bytes), n);
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  return t;
-}
-
 // The text of a number field: while the field is unchanged and stores a
 // number, the text the record stores (the slot's 32-bit integer or 48-bit
 // real may not hold it: a number beyond 32 bits, 19 significant digits);
@@ -29,7 +22,9 @@ std::string NumberFieldText(const FieldEntry& f, int n, const uint8_t* slot) {
   std::string text;
   double stored_value = 0;
   if (FieldUnchanged(a, n) &&
-      ParseNumber(Trimmed(a.Base.record.data() + f.Offset, f.Len), &stored_value)) {
+      ParseNumber(Trimmed(std::string_view(
+                      reinterpret_cast<const char*>(a.Base.record.data()) + f.Offset, f.Len)),
+                  &stored_value)) {
     text.assign(reinterpret_cast<const char*>(a.Base.record.data()) + f.Offset, f.Len);
   } else if (f.Dec > 0) {
     text = NumberToText(LoadReal48(slot), f.Len, f.Dec);

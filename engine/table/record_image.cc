@@ -19,12 +19,6 @@ constexpr size_t kRealSize = 6;
 constexpr size_t kIntSize = 4;
 constexpr size_t kStoredDate = 8;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 int32_t LoadInt(const uint8_t* p) {
   return static_cast<int32_t>(dbf::Get32(p));
 }
@@ -181,9 +175,9 @@ void FieldToImage(const FieldEntry& f, const uint8_t* src, uint8_t* dst) {
     case 'N':
     case 'F':
       if (f.Dec > 0)
-        StoreReal48(dst, TextToNumber(Trim(text)));
+        StoreReal48(dst, TextToNumber(Trimmed(text)));
       else
-        StoreInt(dst, TextToInteger(Trim(text)));
+        StoreInt(dst, TextToInteger(Trimmed(text)));
       break;
     case 'M': {
       std::string_view t = text;

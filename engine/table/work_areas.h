@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/code_page.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane {
@@ -64,12 +65,5 @@ bool IsExclusive();
 // (if another program took the file in between, the area keeps no file and
 // its reads fail with 6 until it is closed).
 uint16_t ReopenDbf(bool exclusive);
-
-// Upper case of a character of a table name, alias or field name: a..z and
-// the code-page-437 letters 0x84 0x94 0x81 0xA4 0x82 0x86 0x87 0x91. It
-// works on bytes: what that means in a table of another code page is told
-// in engine/table/code_page.h.
-char UpperName(char c);
-std::string UpperName(std::string_view text);
 
 }  // namespace kelvane

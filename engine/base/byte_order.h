@@ -1,0 +1,31 @@
+// Little-endian numbers in file bytes: every on-disk format of the engine
+// (table header and records, index nodes, memo blocks) stores its integers
+// least significant byte first, whatever the host.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace kelvane {
+
+inline uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t Get32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+inline void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+// An IEEE double as the host holds it (hosts are little-endian).
+inline double GetDouble(const uint8_t* p) {
+  double d;
+  std::memcpy(&d, p, 8);
+  return d;
+}
+
+}  // namespace kelvane
