@@ -1026,6 +1026,16 @@ TEST_F(ModelTest, FixedSeedsAgreeWithTheModel) {
   }
 }
 
+// Seeds of make model that once found a fault, at the length they ran (the
+// same sequences for as long as RandomSteps draws them as it does now).
+TEST_F(ModelTest, SeedsThatFoundFaultsAgreeWithTheModel) {
+  // Key moves that emptied an inner node left its leaves a level higher.
+  for (uint64_t seed : {1798136229275295168u, 1798136229275295223u}) {
+    const Outcome o = RunSeed(Folder(), seed, kNewSeedSteps);
+    EXPECT_TRUE(o.why.empty()) << Report(seed, o);
+  }
+}
+
 // KELVANE_MODEL_SEED=n: the sequence of one seed again (as make model
 // printed it), shrunk to the end.
 TEST_F(ModelTest, OneSeedAsAsked) {
