@@ -54,7 +54,8 @@ fuzz: setup
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
-# docs/screenshot.png: the window on the demo log, painted offscreen.
+# docs/screenshot.png and docs/gallery-window.png: the window and its gallery
+# on the demo log, painted offscreen.
 screenshot: release
 	scripts/screenshot.sh $(RUN_DIR)
 

@@ -3,21 +3,27 @@
 //   kelvane-demo make DIR             a dozen records with test-card pictures
 //                                     in DIR (only when DIR holds no log yet)
 //   kelvane-demo screenshot DIR FILE  the window on the log in DIR, as PNG
+//   kelvane-demo gallery DIR FILE     the gallery of the log in DIR, as PNG
 //
 // Both run without a display (Qt's offscreen platform unless one is set).
 #include <Magick++.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "app/gallery_view.h"
 #include "app/lead_bitmap.h"
+#include "app/log_commands.h"
 #include "app/log_table.h"
 #include "app/main_window.h"
 #include "app/modal_seam.h"
@@ -117,28 +123,61 @@ int MakeDemo(const QString& dir) {
   return 0;
 }
 
-int Screenshot(const QString& dir, const QString& out) {
-  QString target = QFileInfo(out).absoluteFilePath();
-  if (!QDir::setCurrent(dir)) return 1;
+// The window on the log in the working directory, as the program opens
+// it; no one is there to answer a box.
+std::unique_ptr<kelvane::app::TForm1> DemoWindow() {
   kelvane::app::StartKelvane();
-  // No one is there to answer a box.
   kelvane::app::SetModalAnswerer([](const kelvane::app::ModalQuestion&) {
-    return kelvane::app::ModalAnswer{QMessageBox::Ok, {}};
+    kelvane::app::ModalAnswer ok;
+    ok.button = QMessageBox::Ok;
+    return ok;
   });
   kelvane::app::Form1Options options;
   options.program_dir = QDir::currentPath();
   options.settings_file = QDir::current().filePath("kelvane.ini");
-  kelvane::app::TForm1 form(options);
-  // Larger than the design size: the picture and the grid take the room.
-  form.resize(900, 620);
-  form.show();
-  QApplication::processEvents();
-  form.BitBtn12Click();
-  QApplication::processEvents();
-  QApplication::processEvents();
-  QPixmap shot = form.grab();
+  auto form = std::make_unique<kelvane::app::TForm1>(options);
+  form->show();
+  return form;
+}
+
+bool SaveShot(const QPixmap& shot, const QString& target) {
   QDir().mkpath(QFileInfo(target).absolutePath());
-  return shot.save(target, "PNG") ? 0 : 1;
+  return shot.save(target, "PNG");
+}
+
+int Screenshot(const QString& dir, const QString& out) {
+  QString target = QFileInfo(out).absoluteFilePath();
+  if (!QDir::setCurrent(dir)) return 1;
+  std::unique_ptr<kelvane::app::TForm1> form = DemoWindow();
+  // Larger than the design size: the picture and the grid take the room.
+  form->resize(900, 620);
+  QApplication::processEvents();
+  form->BitBtn12Click();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  return SaveShot(form->grab(), target) ? 0 : 1;
+}
+
+// The gallery window on the log in DIR, once every thumbnail is made; they
+// are made into a scratch cache, never the user's.
+int GalleryScreenshot(const QString& dir, const QString& out) {
+  QString target = QFileInfo(out).absoluteFilePath();
+  if (!QDir::setCurrent(dir)) return 1;
+  QTemporaryDir cache;
+  std::unique_ptr<kelvane::app::TForm1> form = DemoWindow();
+  form->Commands->ThumbnailCache = cache.path();
+  form->Commands->GalleryAction->trigger();
+  kelvane::app::GalleryView* gallery = form->Commands->Gallery;
+  gallery->resize(720, 470);
+  QElapsedTimer waited;
+  waited.start();
+  // Painting asks for the thumbnails in view; the shot waits for them.
+  do {
+    gallery->grab();
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  } while ((gallery->Filling() || gallery->Pending() > 0) && waited.elapsed() < 60000);
+  QApplication::processEvents();
+  return SaveShot(gallery->grab(), target) ? 0 : 1;
 }
 
 }  // namespace
@@ -149,6 +188,9 @@ int main(int argc, char** argv) {
   QStringList args = app.arguments();
   if (args.size() == 3 && args[1] == "make") return MakeDemo(args[2]);
   if (args.size() == 4 && args[1] == "screenshot") return Screenshot(args[2], args[3]);
-  std::fprintf(stderr, "usage: kelvane-demo make DIR | kelvane-demo screenshot DIR FILE.png\n");
+  if (args.size() == 4 && args[1] == "gallery") return GalleryScreenshot(args[2], args[3]);
+  std::fprintf(stderr,
+               "usage: kelvane-demo make DIR | kelvane-demo screenshot DIR FILE.png | "
+               "kelvane-demo gallery DIR FILE.png\n");
   return 2;
 }
