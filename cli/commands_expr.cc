@@ -85,7 +85,8 @@ bool CompileList(std::string_view text, std::vector<Item>* out, const char* op,
                  const char* bare_message) {
   for (std::string_view part : SplitList(text)) {
     if (part.empty()) {
-      return Fail(220, "Missing expression in the list: " + std::string(text) + " [" + op + "]");
+      return Fail(kErrInvalidParameter,
+                  "Missing expression in the list: " + std::string(text) + " [" + op + "]");
     }
     Item item;
     item.text = std::string(part);
@@ -97,7 +98,8 @@ bool CompileList(std::string_view text, std::vector<Item>* out, const char* op,
           NoDatabaseInUse(op);  // a field name needs a table
           return false;
         }
-        return Fail(220, std::string(bare_message) + std::string(part) + " [" + op + "]");
+        return Fail(kErrInvalidParameter,
+                    std::string(bare_message) + std::string(part) + " [" + op + "]");
       }
       return false;
     }
@@ -286,7 +288,8 @@ bool DisplayCmd(Shell& shell, std::string_view args) {
 bool CountCmd(Shell& shell, std::string_view args) {
   if (NoDatabaseInUse("COUNT")) return false;
   std::string_view cond_text = TakeFor(args);
-  if (!args.empty()) return Fail(220, "Unexpected text: " + std::string(args) + " [COUNT]");
+  if (!args.empty())
+    return Fail(kErrInvalidParameter, "Unexpected text: " + std::string(args) + " [COUNT]");
   Compiled cond;
   if (!cond_text.empty() && !CompileCondition(cond_text, &cond, "COUNT")) return false;
   int32_t n = 0;
@@ -320,7 +323,7 @@ bool StoredValue(int k, const CompiledExpr* e, const std::string& text, std::str
   const int len = FieldLen(k);
   const std::string name = Field(k);
   auto mismatch = [&] {
-    return Fail(220, "Type mismatch: " + name + " WITH " + text + " [REPLACE]");
+    return Fail(kErrInvalidParameter, "Type mismatch: " + name + " WITH " + text + " [REPLACE]");
   };
   switch (type) {
     case 'C':
@@ -332,12 +335,13 @@ bool StoredValue(int k, const CompiledExpr* e, const std::string& text, std::str
     case 'F': {
       if (e->resultType != 'N') return mismatch();
       if (!std::isfinite(ResultNumber(e))) {
-        return Fail(220, "Not a finite number for " + name + ": " + text + " [REPLACE]");
+        return Fail(kErrInvalidParameter,
+                    "Not a finite number for " + name + ": " + text + " [REPLACE]");
       }
       std::string t = NumberToText(ResultNumber(e), len, FieldDec(k));
       if (t.size() > static_cast<size_t>(len)) {
-        return Fail(220, "Value does not fit " + name + " (" +
-                             std::string(Trimmed(t, kBlankOrTab)) + ") [REPLACE]");
+        return Fail(kErrInvalidParameter, "Value does not fit " + name + " (" +
+                                              std::string(Trimmed(t, kBlankOrTab)) + ") [REPLACE]");
       }
       *out = t;
       return true;
@@ -353,7 +357,7 @@ bool StoredValue(int k, const CompiledExpr* e, const std::string& text, std::str
     case 'M': {
       if (e->resultType != 'C') return mismatch();
       auto write = Eng().Hooks.memo.WriteMemoText;
-      if (!write) return Fail(220, "No memo engine for " + name + " [REPLACE]");
+      if (!write) return Fail(kErrInvalidParameter, "No memo engine for " + name + " [REPLACE]");
       int32_t block = write(ResultText(e));
       if (Eng().ErrCode != 0) return false;
       *out = MemoFieldText(block, static_cast<uint8_t>(len));
@@ -375,10 +379,12 @@ bool ReplaceCmd(Shell&, std::string_view args) {
     std::string_view name = NextWord(rest);
     std::string_view with = NextWord(rest);
     if (name.empty() || UpperAscii(with) != "WITH" || Trimmed(rest, kBlankOrTab).empty()) {
-      return Fail(220, "Expected <field> WITH <expression>: " + std::string(part) + " [REPLACE]");
+      return Fail(kErrInvalidParameter,
+                  "Expected <field> WITH <expression>: " + std::string(part) + " [REPLACE]");
     }
     const int k = FieldNo(name);
-    if (k == 0) return Fail(220, "Field not found: " + std::string(name) + " [REPLACE]");
+    if (k == 0)
+      return Fail(kErrInvalidParameter, "Field not found: " + std::string(name) + " [REPLACE]");
     std::string_view value = Trimmed(rest, kBlankOrTab);
     Compiled e;
     bool ok = e.Compile(value);
@@ -424,7 +430,8 @@ bool SearchCmd(Shell& shell, std::string_view args) {
   if (text.size() >= 2 && (text[0] == '"' || text[0] == '\'') && text.back() == text[0]) {
     text = text.substr(1, text.size() - 2);
   }
-  if (Trimmed(text, kBlankOrTab).empty()) return Fail(220, "SEARCH needs a text [SEARCH]");
+  if (Trimmed(text, kBlankOrTab).empty())
+    return Fail(kErrInvalidParameter, "SEARCH needs a text [SEARCH]");
   if (!Typed(std::string(text), "SEARCH", &text)) return false;
   LastSearch() = text;
   uint8_t field = 0;
@@ -433,9 +440,10 @@ bool SearchCmd(Shell& shell, std::string_view args) {
 }
 
 bool ContinueCmd(Shell& shell, std::string_view args) {
-  if (!args.empty()) return Fail(220, "Unexpected text: " + std::string(args) + " [CONTINUE]");
+  if (!args.empty())
+    return Fail(kErrInvalidParameter, "Unexpected text: " + std::string(args) + " [CONTINUE]");
   if (NoDatabaseInUse("CONTINUE")) return false;
-  if (LastSearch().empty()) return Fail(220, "No SEARCH to continue [CONTINUE]");
+  if (LastSearch().empty()) return Fail(kErrInvalidParameter, "No SEARCH to continue [CONTINUE]");
   uint8_t field = 0;
   Search(LastSearch(), field, false);
   return Report(shell, field);

@@ -28,6 +28,7 @@
 #include "engine/index/index_desc.h"
 #include "engine/index/index_manager.h"
 #include "engine/index/index_search.h"
+#include "engine/os/dos_errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_areas.h"
 
@@ -66,7 +67,8 @@ bool OpenIndexes(std::string_view list) {
   }
   CloseAllIndexes();
   Eng().ErrCode = 0;
-  if (names.size() > kIndexSlots) return Fail(220, "More than 16 indexes [SET INDEX]");
+  if (names.size() > kIndexSlots)
+    return Fail(kErrInvalidParameter, "More than 16 indexes [SET INDEX]");
   int slot = 1;
   for (const std::string& n : names) {
     const std::string full = ExpandPath(DefaultExtension(n, "ndx"));
@@ -82,7 +84,7 @@ bool IndexOn(Shell& shell, std::string_view args) {
   // INDEX ON <expr> TO <file> [UNIQUE] [DESCENDING]
   const size_t to = FindWord(args, "TO");
   if (to == std::string::npos)
-    return Fail(220, "Syntax: INDEX ON <expression> TO <file> [INDEX ON]");
+    return Fail(kErrInvalidParameter, "Syntax: INDEX ON <expression> TO <file> [INDEX ON]");
   std::string expr = RTrim(std::string(args.substr(0, to)));
   std::string rest = LTrim(std::string(args.substr(to + 2)));
   bool unique = false, descending = false;
@@ -104,7 +106,8 @@ bool IndexOn(Shell& shell, std::string_view args) {
   std::string_view after = rest;
   const std::string name = TakeFileName(after);
   if (expr.empty() || name.empty() || !Trimmed(after, kBlankOrTab).empty()) {
-    return Fail(220, "Syntax: INDEX ON <expression> TO <file> [UNIQUE] [DESCENDING] [INDEX ON]");
+    return Fail(kErrInvalidParameter,
+                "Syntax: INDEX ON <expression> TO <file> [UNIQUE] [DESCENDING] [INDEX ON]");
   }
   if (NoDatabaseInUse("INDEX ON")) return false;
   if (!Writable("INDEX ON")) return false;
@@ -119,11 +122,12 @@ bool IndexOn(Shell& shell, std::string_view args) {
     const char type = e->resultType;
     FreeExpr(e);
     if (type == 'C') {
-      return Fail(220,
+      return Fail(kErrInvalidParameter,
                   "DESCENDING needs a numeric or date key; an index on a character expression "
                   "keeps ascending order [INDEX ON]");
     }
-    if (type != 'N' && type != 'D') return Fail(254, "Wrong parser return type [INDEX ON]");
+    if (type != 'N' && type != 'D')
+      return Fail(kErrInternal, "Wrong parser return type [INDEX ON]");
     key = type == 'N' ? "-(" + expr + ")" : "-VAL(DTOS(" + expr + "))";
   }
   {
@@ -150,14 +154,14 @@ bool UseWithIndex(Shell&, std::string_view args) {
     }
   }
   if (!USE(table)) return false;
-  if (RTrim(list).empty()) return Fail(220, "Missing index file name [USE]");
+  if (RTrim(list).empty()) return Fail(kErrInvalidParameter, "Missing index file name [USE]");
   return OpenIndexes(list);
 }
 
 bool SetIndex(Shell&, std::string_view args) {
   // SET INDEX TO [<ndx>, ...]
   if (!KeywordMatches(args.substr(0, 2), "TO", 2) || (args.size() > 2 && args[2] != ' ')) {
-    return Fail(220, "Syntax: SET INDEX TO [<file>, ...] [SET INDEX]");
+    return Fail(kErrInvalidParameter, "Syntax: SET INDEX TO [<file>, ...] [SET INDEX]");
   }
   if (NoDatabaseInUse("SET INDEX")) return false;
   return OpenIndexes(args.substr(2));
@@ -165,11 +169,11 @@ bool SetIndex(Shell&, std::string_view args) {
 
 bool SetOrder(Shell&, std::string_view args) {
   if (args.size() < 2 || UpperAscii(args.substr(0, 2)) != "TO") {
-    return Fail(220, "Syntax: SET ORDER TO <n> [SET ORDER]");
+    return Fail(kErrInvalidParameter, "Syntax: SET ORDER TO <n> [SET ORDER]");
   }
   int32_t n = 0;
   if (!ParseInt32(Trimmed(args.substr(2), kBlankOrTab), &n))
-    return Fail(220, "Syntax: SET ORDER TO <n> [SET ORDER]");
+    return Fail(kErrInvalidParameter, "Syntax: SET ORDER TO <n> [SET ORDER]");
   Set_Order_To(n);
   return Eng().ErrCode == 0;
 }
@@ -186,7 +190,7 @@ bool ReindexCmd(Shell& shell, std::string_view args) {
 
 bool Seek(Shell& shell, std::string_view args) {
   if (NoDatabaseInUse("SEEK")) return false;
-  if (args.empty()) return Fail(220, "Syntax: SEEK <expression> [SEEK]");
+  if (args.empty()) return Fail(kErrInvalidParameter, "Syntax: SEEK <expression> [SEEK]");
   std::string typed;
   if (!Typed(args, "SEEK", &typed)) return false;
   CompiledExpr* e = AssignExpr(typed);
@@ -227,9 +231,10 @@ bool CheckIndexCmd(Shell& shell, std::string_view args) {
   if (NoDatabaseInUse("CHECK INDEX")) return false;
   int32_t slot = 1;
   if (!Trimmed(args, kBlankOrTab).empty() && !ParseInt32(Trimmed(args, kBlankOrTab), &slot)) {
-    return Fail(220, "Syntax: CHECK INDEX [<n>] [CHECK INDEX]");
+    return Fail(kErrInvalidParameter, "Syntax: CHECK INDEX [<n>] [CHECK INDEX]");
   }
-  if (slot < 1 || slot > kIndexSlots) return Fail(220, "Index order out of range [CHECK INDEX]");
+  if (slot < 1 || slot > kIndexSlots)
+    return Fail(kErrInvalidParameter, "Index order out of range [CHECK INDEX]");
   IndexCheckReport r = CheckIndex(slot);
   if (!r.ok && r.keys == 0 && r.faults.size() == 1 && Eng().ErrCode != 0) return false;
   Eng().ErrCode = 0;
@@ -239,7 +244,7 @@ bool CheckIndexCmd(Shell& shell, std::string_view args) {
   }
   for (const std::string& f : r.faults) shell.out() << f << "\n";
   // Exit status 1: the check ran and found faults.
-  return Fail(1,
+  return Fail(os::kDosInvalidFunction,
               IndexPathAt(slot) + ": " + std::to_string(r.faults.size()) + " faults [CHECK INDEX]");
 }
 

@@ -75,7 +75,7 @@ std::string FileText(std::string_view bytes) {
 bool FromFileText(std::string_view utf8, const std::string& op, std::string* bytes) {
   std::string bad;
   if (FromUtf8(utf8, CurrentCodePage(), *bytes, &bad)) return true;
-  return Fail(220, UnmappableMessage(bad, CurrentCodePage()) + " [" + op + "]");
+  return Fail(kErrInvalidParameter, UnmappableMessage(bad, CurrentCodePage()) + " [" + op + "]");
 }
 
 int32_t MemoBlockOf(int k) {
@@ -128,11 +128,12 @@ bool FieldList(std::string_view text, const std::string& op, std::vector<int>* f
   }
   std::string_view rest = text;
   if (!KeywordMatches(NextWord(rest), "FIELDS", 4) || rest.empty()) {
-    return Fail(220, "Unexpected text: " + std::string(text) + " [" + op + "]");
+    return Fail(kErrInvalidParameter, "Unexpected text: " + std::string(text) + " [" + op + "]");
   }
   for (std::string_view name : SplitTrimmed(rest, ',')) {
     const int k = FieldNo(name);
-    if (k == 0) return Fail(220, "Field not found: " + std::string(name) + " [" + op + "]");
+    if (k == 0)
+      return Fail(kErrInvalidParameter, "Field not found: " + std::string(name) + " [" + op + "]");
     fields->push_back(k);
   }
   return true;
@@ -150,7 +151,8 @@ bool CopyToTable(Shell& shell, CopyRequest& r) {
   const WorkArea& src = *CurrentWorkArea();
   std::vector<FieldEntry> defs;
   for (int k : r.fields) defs.push_back(src.Dbf.Fields[static_cast<size_t>(k - 1)]);
-  if (FileExists(r.path)) return Fail(220, "File already exists: " + r.path + " [" + op + "]");
+  if (FileExists(r.path))
+    return Fail(kErrInvalidParameter, "File already exists: " + r.path + " [" + op + "]");
   if (!CreateDbf(r.path, defs)) return false;
   const int from = Eng().CurrentArea;
   const int to = OpenInFreeArea(r.path, true);
@@ -225,7 +227,7 @@ bool CopyTo(Shell& shell, std::string_view args) {
   if (NoDatabaseInUse(op)) return false;
   std::string_view rest = args;
   std::string file = TakeFileName(rest);
-  if (file.empty()) return Fail(220, "Missing file name [" + op + "]");
+  if (file.empty()) return Fail(kErrInvalidParameter, "Missing file name [" + op + "]");
   CopyRequest r;
   if (!TakeFormat(rest, &r.format, op)) return false;
   std::string_view cond_text = TakeFor(rest);
@@ -289,7 +291,7 @@ class Appender {
   bool Finish() {
     shell_.status() << added_ << " records added\n";
     if (refused_ == 0) return true;
-    return Fail(220, std::to_string(refused_) + " rows not stored [APPEND FROM]");
+    return Fail(kErrInvalidParameter, std::to_string(refused_) + " rows not stored [APPEND FROM]");
   }
 
   // Reports a row that is not stored; true (the command goes on).
@@ -421,12 +423,12 @@ bool AppendFrom(Shell& shell, std::string_view args) {
   if (NoDatabaseInUse(op) || !Writable(op)) return false;
   std::string_view rest = args;
   std::string file = TakeFileName(rest);
-  if (file.empty()) return Fail(220, "Missing file name [" + op + "]");
+  if (file.empty()) return Fail(kErrInvalidParameter, "Missing file name [" + op + "]");
   FileFormat format;
   if (!TakeFormat(rest, &format, op)) return false;
   std::string_view cond_text = TakeFor(rest);
   if (!Trimmed(rest, kBlankOrTab).empty())
-    return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
+    return Fail(kErrInvalidParameter, "Unexpected text: " + std::string(rest) + " [" + op + "]");
   Compiled cond;
   if (!cond_text.empty() && !CompileCondition(cond_text, &cond, op.c_str())) return false;
   const std::string path = ExpandPath(DefaultExtension(file, DefaultExtensionOf(format.kind)));
@@ -438,10 +440,14 @@ bool AppendFrom(Shell& shell, std::string_view args) {
 int MemoField(std::string_view& rest, const std::string& op) {
   std::string_view name = NextWord(rest);
   const int k = name.empty() ? 0 : FieldNo(name);
-  if (k == 0) return Fail(220, "Memo field not found: " + std::string(name) + " [" + op + "]"), 0;
+  if (k == 0)
+    return Fail(kErrInvalidParameter,
+                "Memo field not found: " + std::string(name) + " [" + op + "]"),
+           0;
   if (FieldType(k) != 'M')
-    return Fail(220, "Not a memo field: " + std::string(name) + " [" + op + "]"), 0;
-  if (dEOF()) return Fail(212, "No current record: at end of file [" + op + "]"), 0;
+    return Fail(kErrInvalidParameter, "Not a memo field: " + std::string(name) + " [" + op + "]"),
+           0;
+  if (dEOF()) return Fail(kErrBeyondRange, "No current record: at end of file [" + op + "]"), 0;
   return k;
 }
 
@@ -454,12 +460,12 @@ bool AppendMemo(Shell& shell, std::string_view args) {
   const int k = MemoField(rest, op);
   if (k == 0) return false;
   if (!KeywordMatches(NextWord(rest), "FROM", 4))
-    return Fail(220, "Syntax: " + op + " <field> FROM <file> [" + op + "]");
+    return Fail(kErrInvalidParameter, "Syntax: " + op + " <field> FROM <file> [" + op + "]");
   std::string file = TakeFileName(rest);
   rest = Trimmed(rest, kBlankOrTab);
   const bool overwrite = !rest.empty() && KeywordMatches(rest, "OVERWRITE", 4);
   if (!rest.empty() && !overwrite)
-    return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
+    return Fail(kErrInvalidParameter, "Unexpected text: " + std::string(rest) + " [" + op + "]");
   std::string text, bytes;
   if (!ReadWholeFile(ExpandPath(DefaultExtension(file, "TXT")), op, &text)) return false;
   if (!FromFileText(text, op, &bytes)) return false;
@@ -485,10 +491,10 @@ bool CopyMemoTo(Shell&, std::string_view args) {
   const int k = MemoField(rest, op);
   if (k == 0) return false;
   if (!KeywordMatches(NextWord(rest), "TO", 2))
-    return Fail(220, "Syntax: " + op + " <field> TO <file> [" + op + "]");
+    return Fail(kErrInvalidParameter, "Syntax: " + op + " <field> TO <file> [" + op + "]");
   std::string file = TakeFileName(rest);
   if (!Trimmed(rest, kBlankOrTab).empty())
-    return Fail(220, "Unexpected text: " + std::string(rest) + " [" + op + "]");
+    return Fail(kErrInvalidParameter, "Unexpected text: " + std::string(rest) + " [" + op + "]");
   std::string memo;
   if (!ReadMemoBytes(MemoBlockOf(k), &memo)) return false;
   NewTextFile out;

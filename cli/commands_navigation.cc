@@ -6,6 +6,7 @@
 #include "cli/text_args.h"
 #include "engine/base/conversions.h"
 #include "engine/base/engine_state.h"
+#include "engine/base/error_codes.h"
 #include "engine/table/navigation.h"
 
 namespace kelvane::cli {
@@ -20,16 +21,16 @@ bool Bottom(Shell&, std::string_view args) {
 
 bool GoRecord(Shell&, std::string_view args) {
   int32_t n;
-  if (args.empty()) return Fail(220, "Missing record number, TOP or BOTTOM [GO]");
+  if (args.empty()) return Fail(kErrInvalidParameter, "Missing record number, TOP or BOTTOM [GO]");
   if (!ParseInt32(args, &n))
-    return Fail(220, "Not a record number: " + std::string(args) + " [GO]");
+    return Fail(kErrInvalidParameter, "Not a record number: " + std::string(args) + " [GO]");
   return GO(n);
 }
 
 bool Skip(Shell&, std::string_view args) {
   int32_t n = 1;
   if (!args.empty() && !ParseInt32(args, &n))
-    return Fail(220, "Not a number: " + std::string(args) + " [SKIP]");
+    return Fail(kErrInvalidParameter, "Not a number: " + std::string(args) + " [SKIP]");
   return SKIP(n);
 }
 
@@ -40,7 +41,8 @@ bool SetDeleted(Shell&, std::string_view args) {
   } else if (v == "OFF") {
     Eng().HideDeleted = false;
   } else {
-    return Fail(220, "Expected ON or OFF: " + std::string(args) + " [SET DELETED]");
+    return Fail(kErrInvalidParameter,
+                "Expected ON or OFF: " + std::string(args) + " [SET DELETED]");
   }
   return true;
 }

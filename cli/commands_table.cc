@@ -21,7 +21,7 @@ namespace {
 constexpr int kMaxFieldLength = 255;
 
 bool CreateError(const std::string& what) {
-  return Fail(220, what + " [CREATE]");
+  return Fail(kErrInvalidParameter, what + " [CREATE]");
 }
 
 // "C", "N", "Char", "numeric", ...: a type letter or a beginning of its name.
@@ -92,12 +92,13 @@ bool Create(Shell&, std::string_view args) {
   }
   // The engine replaces an existing file; the tool never destroys a table.
   const std::string path = DefaultExtension(file, "DBF");
-  if (FileExists(path)) return Fail(220, "File already exists: " + path + " [CREATE]");
+  if (FileExists(path))
+    return Fail(kErrInvalidParameter, "File already exists: " + path + " [CREATE]");
   return CreateDbf(path, defs);
 }
 
 bool SelectArea(Shell&, std::string_view args) {
-  if (args.empty()) return Fail(220, "Missing work area number or alias [SELECT]");
+  if (args.empty()) return Fail(kErrInvalidParameter, "Missing work area number or alias [SELECT]");
   int32_t n;
   if (ParseInt32(args, &n)) return Select(n);
   const std::string alias = UpperName(args.substr(0, 10));
@@ -105,7 +106,7 @@ bool SelectArea(Shell&, std::string_view args) {
     const WorkArea* a = AreaAt(i);
     if (a && a->Alias == alias) return Select(i);
   }
-  return Fail(220, "Alias not found: " + std::string(args) + " [SELECT]");
+  return Fail(kErrInvalidParameter, "Alias not found: " + std::string(args) + " [SELECT]");
 }
 
 bool CloseAllAreas(Shell&, std::string_view args) {

@@ -14,6 +14,7 @@
 #include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
+#include "engine/os/dos_errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/pack.h"
@@ -80,11 +81,11 @@ bool Erase(Shell&, std::string_view args) {
   if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
     pattern = TakeFileName(rest);
     if (!Trimmed(rest, kBlankOrTab).empty()) {
-      return Fail(220, "Unexpected text after the file name: " +
-                           std::string(Trimmed(rest, kBlankOrTab)) + " [ERASE]");
+      return Fail(kErrInvalidParameter, "Unexpected text after the file name: " +
+                                            std::string(Trimmed(rest, kBlankOrTab)) + " [ERASE]");
     }
   }
-  if (pattern.empty()) return Fail(220, "Missing file name or pattern [ERASE]");
+  if (pattern.empty()) return Fail(kErrInvalidParameter, "Missing file name or pattern [ERASE]");
   // An open table is never erased under its work area.
   std::vector<std::string> paths;
   if (pattern.find_first_of("?*") == std::string::npos) {
@@ -98,7 +99,8 @@ bool Erase(Shell&, std::string_view args) {
     }
   }
   for (const std::string& p : paths) {
-    if (IsOpenTable(p)) return Fail(5, "File is open in a work area: " + p + " [ERASE]");
+    if (IsOpenTable(p))
+      return Fail(os::kDosAccessDenied, "File is open in a work area: " + p + " [ERASE]");
   }
   return EraseFiles(pattern);
 }

@@ -7,11 +7,12 @@
 #include "engine/base/code_page.h"
 #include "engine/base/conversions.h"
 #include "engine/base/engine_state.h"
+#include "engine/base/error_codes.h"
 #include "engine/expr/expr.h"
 
 namespace kelvane::cli {
 
-constexpr uint16_t kExpressionError = 351;
+constexpr uint16_t kExpressionError = kErrExpression;
 
 Compiled::Compiled(Compiled&& o) noexcept : e_(o.e_), text_(std::move(o.text_)) {
   o.e_ = nullptr;
@@ -74,10 +75,12 @@ std::string_view TakeFor(std::string_view& text) {
 }
 
 bool CompileCondition(std::string_view text, Compiled* cond, const char* op) {
-  if (text == kBareFor) return Fail(220, std::string("FOR needs a condition [") + op + "]");
+  if (text == kBareFor)
+    return Fail(kErrInvalidParameter, std::string("FOR needs a condition [") + op + "]");
   if (!cond->Compile(text)) return false;
   if (cond->get()->resultType != 'L') {
-    return Fail(220, "Not a logical condition: " + std::string(text) + " [" + op + "]");
+    return Fail(kErrInvalidParameter,
+                "Not a logical condition: " + std::string(text) + " [" + op + "]");
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include "cli/text_args.h"
 #include "engine/base/conversions.h"
 #include "engine/base/engine_state.h"
+#include "engine/base/error_codes.h"
 #include "engine/expr/dates.h"
 #include "engine/memo/memo_reader.h"
 #include "engine/table/dbf_layout.h"
@@ -118,7 +119,7 @@ bool TakeFormat(std::string_view& rest, FileFormat* format, const std::string& o
     else if (last == "CSV")
       format->kind = FileKind::kCsv;
     else if (last != "DBF")
-      return Fail(220, "Unknown file type: " + last + " [" + op + "]");
+      return Fail(kErrInvalidParameter, "Unknown file type: " + last + " [" + op + "]");
     rest = before;
     DropLastWord(rest);
     return true;
@@ -144,7 +145,7 @@ bool TakeFormat(std::string_view& rest, FileFormat* format, const std::string& o
     } else if (raw.size() == 1) {
       format->delimiter = raw[0];
     } else {
-      return Fail(220, "DELIMITED WITH takes one character or BLANK [" + op + "]");
+      return Fail(kErrInvalidParameter, "DELIMITED WITH takes one character or BLANK [" + op + "]");
     }
     rest = two;
     DropLastWord(rest);

@@ -1,6 +1,7 @@
 #include "cli/lock_wait.h"
 
 #include "cli/shell.h"
+#include "engine/base/error_codes.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/work_area.h"
@@ -35,7 +36,7 @@ bool LockRecord(const std::string& op, bool* locked) {
   if (!Writable(op)) return false;
   const int32_t n = RecNo();
   if (n < 1 || n > RecCount() || dEOF())
-    return Fail(212, "No current record: at end of file [" + op + "]");
+    return Fail(kErrBeyondRange, "No current record: at end of file [" + op + "]");
   if (IsExclusive() || IsLocked(n)) return true;
   if (!TryLock([] { return RLock(); })) {
     if (Eng().ErrCode != 0) return false;
@@ -57,7 +58,7 @@ bool LockForAppend(const std::string& op, bool* locked) {
   if (!TryLock([] { return ALock(); })) {
     if (Eng().ErrCode != 0) return false;
     if (a.LockState == kLockRecords) {
-      return Fail(1200,
+      return Fail(kErrRecordNotLocked,
                   "Records are locked here; the table cannot be locked for appending [" + op + "]");
     }
     return FailInUse("Table is in use by another for appending: " + a.Dbf.Path + " [" + op + "]");

@@ -16,7 +16,7 @@ namespace kelvane::cli {
 
 namespace {
 bool g_lock_conflict = false;  // set by FailInUse, read by the next report
-constexpr uint16_t kExclusiveUseRequired = 225;
+constexpr uint16_t kExclusiveUseRequired = kErrExclusiveRequired;
 }  // namespace
 
 bool Fail(uint16_t code, std::string_view context) {
@@ -26,12 +26,12 @@ bool Fail(uint16_t code, std::string_view context) {
 
 bool NoArgs(std::string_view args, const char* op) {
   if (args.empty()) return true;
-  return Fail(220, "Unexpected text: " + std::string(args) + " [" + op + "]");
+  return Fail(kErrInvalidParameter, "Unexpected text: " + std::string(args) + " [" + op + "]");
 }
 
 bool FailInUse(std::string_view context) {
   g_lock_conflict = true;
-  return Fail(1200, context);
+  return Fail(kErrRecordNotLocked, context);
 }
 
 bool IsInUseCode(uint16_t code) {
@@ -75,8 +75,8 @@ bool Shell::Execute(std::string_view line) {
     ok = false;
   } else if (!match) {
     std::string_view rest = line;
-    ok = Fail(220, "Unknown command: " + std::string(NextWord(rest)) + " [" +
-                       std::string(kToolName) + "]");
+    ok = Fail(kErrInvalidParameter, "Unknown command: " + std::string(NextWord(rest)) + " [" +
+                                        std::string(kToolName) + "]");
   } else {
     ok = match->command->run(*this, match->args);
   }

@@ -86,14 +86,14 @@ class Shell {
 
 // Sets the engine's error state for a failure of the tool itself (a syntax
 // error, an unknown name) and returns false, so handlers can
-// `return Fail(220, "... [CREATE]");`.
+// `return Fail(kErrInvalidParameter, "... [CREATE]");`.
 bool Fail(uint16_t code, std::string_view context);
 
 // True when a command that takes no arguments got none; otherwise
-// Fail(220, "Unexpected text: <args> [<op>]").
+// Fail(kErrInvalidParameter, "Unexpected text: <args> [<op>]").
 bool NoArgs(std::string_view args, const char* op);
 
-// Like Fail(1200, context) for a lock that another program holds: the
+// Like Fail(kErrRecordNotLocked, context) for a lock that another program holds: the
 // conflict is expected in shared use, so a batch run ends with exit status 1
 // rather than the status of an engine fault.
 bool FailInUse(std::string_view context);

@@ -3,6 +3,7 @@
 #include "cli/shell.h"
 #include "engine/base/code_page.h"
 #include "engine/base/engine_state.h"
+#include "engine/base/error_codes.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"
 
@@ -74,7 +75,8 @@ bool Typed(std::string_view text, const char* op, std::string* bytes) {
   const int code_page = CurrentCodePage();
   std::string bad;
   if (FromUtf8(utf8, code_page, *bytes, &bad)) return true;
-  return Fail(220, ForTerminal(UnmappableMessage(bad, code_page)) + " [" + op + "]");
+  return Fail(kErrInvalidParameter,
+              ForTerminal(UnmappableMessage(bad, code_page)) + " [" + op + "]");
 }
 
 }  // namespace kelvane::cli

@@ -31,7 +31,8 @@ bool NewTextFile::Open(const std::string& path, const std::string& op) {
   path_ = path;
   op_ = op;
   os::FileSystem& fs = *Eng().Fs;
-  if (fs.Exists(path)) return Fail(220, "File already exists: " + path + " [" + op + "]");
+  if (fs.Exists(path))
+    return Fail(kErrInvalidParameter, "File already exists: " + path + " [" + op + "]");
   if (uint16_t rc = fs.Create(path, &handle_)) {
     handle_ = os::kNoFile;
     return Fail(rc, "Cannot create " + path + " [" + op + "]");

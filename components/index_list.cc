@@ -8,6 +8,7 @@
 #include "components/tz_dbf.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
+#include "engine/os/dos_errors.h"
 
 namespace kelvane {
 namespace {
@@ -25,7 +26,7 @@ int StrictInteger(const std::string& text) {
 }
 
 bool IsRebuildable(uint16_t code) {
-  return code == 2 || code == 222 || code == 223;
+  return code == os::kDosFileNotFound || code == kErrCorruptIndex || code == kErrIndexVersion;
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ bool TTzDbf::OpenIndexes() {
     // any other way, is rebuilt like a missing one.
     if (Eng().ErrCode == 0 && !engine::IndexSound()) {
       engine::CloseAllIndexes();
-      Eng().ErrCode = 222;
+      Eng().ErrCode = kErrCorruptIndex;
     }
     if (IsRebuildable(Eng().ErrCode)) {
       Eng().ErrCode = 0;

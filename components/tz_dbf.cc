@@ -181,7 +181,7 @@ bool TTzDbf::CreateFromFieldList() {
     if (!bad) bad = len < 0 || len > 255 || dec < 0 || dec > 255;
     if (bad || defs.size() >= 255) {
       // A faulty stored setting: the platform's range-check error.
-      SetError(201, "Invalid field definition '" + line + "' [CreateFromFieldList]");
+      SetError(kErrRangeCheck, "Invalid field definition '" + line + "' [CreateFromFieldList]");
       return false;
     }
     def.Type = type;

@@ -40,7 +40,7 @@ TTzODbf::~TTzODbf() {
 
 void TTzODbf::SelectThisArea(const char* method) {
   if (own_area_ == 0) {
-    SetError(1103, LoadMessage(57363) + " [" + method + "]");
+    SetError(kErrInvalidOperation, LoadMessage(57363) + " [" + method + "]");
     // The program ends whether or not error display showed the error.
     if (!Eng().ShowErrors) HaltOnError();
     throw EProgramHalted();
@@ -64,14 +64,15 @@ int TTzODbf::CheckField(const char* method, const std::string& name, char expect
   SelectThisArea(method);
   int n = engine::FieldNo(name);
   if (n == 0) {
-    SetError(220, FormatMessage(57364, {name, engine::DbfName()}) + " [" + method + "]");
+    SetError(kErrInvalidParameter,
+             FormatMessage(57364, {name, engine::DbfName()}) + " [" + method + "]");
     return 0;
   }
   if (expected == 'C' || expected == 'M') {
     char actual = engine::FieldType(n);
     if (actual != expected) {
       std::string word = expected == 'C' ? "character" : "memo";
-      SetError(220,
+      SetError(kErrInvalidParameter,
                FormatMessage(57365, {method, name, word, name,
                                      TypeWord(actual, engine::FieldLen(n), engine::FieldDec(n))}) +
                    " [" + method + "]");

@@ -235,8 +235,8 @@ bool DisableShowErrors() {
 
 bool NoDatabaseInUse(std::string_view operation) {
   if (AreaInUse(Eng().CurrentArea)) return false;
-  SetError(215, "No database in use [" + std::string(operation) +
-                    "]  WorkArea = " + std::to_string(Eng().CurrentArea));
+  SetError(kErrNoDatabaseInUse, "No database in use [" + std::string(operation) +
+                                    "]  WorkArea = " + std::to_string(Eng().CurrentArea));
   return true;
 }
 

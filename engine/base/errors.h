@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/error_codes.h"
+
 namespace kelvane {
 
 inline constexpr size_t kMaxText = 255;  // counted texts are cut here
@@ -78,7 +80,7 @@ bool GuardAllocation(std::string_view context, Fn&& fn) {
     fn();
     return true;
   } catch (const std::bad_alloc&) {
-    SetError(217, context);
+    SetError(kErrNoMemory, context);
     return false;
   }
 }

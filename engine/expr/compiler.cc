@@ -20,7 +20,6 @@ constexpr size_t kMaxExprText = 255;  // longest expression text compiled
 void ReportCompileError(const std::string& message, std::string_view text, int p);
 
 constexpr size_t kParserStackLimit = 150;
-constexpr uint16_t kErrExpression = 351;
 
 // A pending symbol on the parser's stack.
 struct Pending {
@@ -564,7 +563,7 @@ CompiledExpr* AssignExpr(std::string_view text) {
     ok = parser.Run();
     result_type = parser.ResultType();
   } catch (const std::bad_alloc&) {
-    SetError(217, " [PARSER/SStackCheck]");
+    SetError(kErrNoMemory, " [PARSER/SStackCheck]");
     ok = false;
   }
   if (!ok) {

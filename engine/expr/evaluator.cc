@@ -27,7 +27,7 @@ int Count16(double v) {
 char* EvalRun::Allocate(size_t n) {
   char* end = e->poolBase.get() + e->poolSize;
   if (!e->poolNext || static_cast<size_t>(end - e->poolNext) < n) {
-    SetError(354, "Working pool overflow [PARSER/Allocate]");
+    SetError(kErrWorkingPoolOverflow, "Working pool overflow [PARSER/Allocate]");
     return nullptr;
   }
   char* place = e->poolNext;
@@ -37,7 +37,7 @@ char* EvalRun::Allocate(size_t n) {
 
 SItem* EvalRun::PushItem(uint16_t type) {
   if (top + 1 >= e->wDepth) {  // deeper than the code can reach: a fault
-    SetError(217, " [PARSER/WStackCheck]");
+    SetError(kErrNoMemory, " [PARSER/WStackCheck]");
     failed = true;
     return nullptr;
   }
@@ -248,7 +248,7 @@ void RunOperator(EvalRun& run, int16_t opcode) {
     case op::kDiv: {
       double b = run.PopNum(), a = run.PopNum();
       if (b == 0) {
-        SetError(358, "Error during evaluation: Divide by 0 [Evaluate/Engine]");
+        SetError(kErrDivideByZero, "Error during evaluation: Divide by 0 [Evaluate/Engine]");
         run.PushNum(1.0E+250);
       } else {
         run.PushNum(a / b);

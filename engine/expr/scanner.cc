@@ -207,7 +207,7 @@ Token Scanner::Literal(int quote) {
     store_.literals.push_back(std::move(block));
   } catch (const std::bad_alloc&) {
     out_of_memory_ = true;
-    SetError(217, " [AssignExpr()]");
+    SetError(kErrNoMemory, " [AssignExpr()]");
     return Token{};
   }
   t.kind = tok::kCharLit;

@@ -329,19 +329,20 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
   e.ErrCode = 0;
   std::string expr_text = RTrim(LTrim(expression));
   if (!key_maker && expr_text.empty()) {
-    SetError(254, "Neither Expression nor KeyMaker defined [MakeIndex(<...>," + file + ")]");
+    SetError(kErrInternal,
+             "Neither Expression nor KeyMaker defined [MakeIndex(<...>," + file + ")]");
     return;
   }
   WorkArea* area = CurrentWorkArea();
   if (!area) {
-    SetError(215, "database not open attempting to index to" + file + ". [MakeIndex(<...>," + file +
-                      ")]");
+    SetError(kErrNoDatabaseInUse, "database not open attempting to index to" + file +
+                                      ". [MakeIndex(<...>," + file + ")]");
     return;
   }
   WorkArea& a = *area;
   const std::string suffix = " [MakeIndex(<...>," + file + ")]";
   if (!key_maker && expression.size() > 100) {
-    SetError(300, "Expression length exceeds 100 bytes" + suffix);
+    SetError(kErrExpressionTooLong, "Expression length exceeds 100 bytes" + suffix);
     return;
   }
   auto d = std::make_unique<IndexDesc>();
@@ -352,7 +353,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
   if (d->exprKey) {
     d->expr = AssignExpr(expr_text);
     if (!d->expr) {
-      if (e.ErrCode == 0) SetError(254, "Invalid dBASE key expression" + suffix);
+      if (e.ErrCode == 0) SetError(kErrInternal, "Invalid dBASE key expression" + suffix);
       return;
     }
   } else {
@@ -366,13 +367,13 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
     }
   } release_expr{d.get()};
   if (IndexFileOpen(file)) {
-    SetError(214, file + suffix);
+    SetError(kErrFileInUse, file + suffix);
     return;
   }
   bool reopened = false;
   if (!a.Exclusive) {
     if (ReopenDbf(true) != 0) {
-      SetError(225, a.Dbf.Path + suffix);
+      SetError(kErrExclusiveRequired, a.Dbf.Path + suffix);
       return;
     }
     reopened = true;
@@ -390,14 +391,14 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
   try {
     if (FileHeldOpen(file) || e.Fs->Create(scratch, &d->fh) != 0) {
       d->fh = os::kNoFile;
-      AbortIndex(221, "File not open" + file);
+      AbortIndex(kErrIndexNotOpen, "File not open" + file);
     }
     created = true;
     char type = 'C';
     if (d->exprKey) {
       type = d->expr->resultType;
       if (type != 'C' && type != 'D' && type != 'N' && type != 'F')
-        AbortIndex(254, "Wrong parser return type");
+        AbortIndex(kErrInternal, "Wrong parser return type");
     }
     d->header[kTypeOffset] = static_cast<uint8_t>(type);
     d->keyType = type;
@@ -419,7 +420,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
       }
     }
     if (key_len < 1 || key_len > kMaxKeyLen)
-      AbortIndex(266, "Incorrect key length: Must be 1 to 100.");
+      AbortIndex(kErrInvalidSize, "Incorrect key length: Must be 1 to 100.");
     Put16(d->header + kKeyLenOffset, static_cast<uint16_t>(key_len));
     Put16(d->header + kMaxKeysOffset, MaxKeysFor(key_len));
     Put16(d->header + kNumericOffset, type == 'C' ? 0 : 1);
@@ -442,8 +443,8 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
       std::string dir =
           file.substr(0, file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
       if (e.Fs->FreeSpace(dir.empty() ? "." : dir, &free_bytes) == 0 && free_bytes < needed) {
-        AbortIndex(227, "Available disk space: " + std::to_string(free_bytes) +
-                            "; needed: " + std::to_string(needed) + " [MakeIndex]");
+        AbortIndex(kErrNoDiskSpace, "Available disk space: " + std::to_string(free_bytes) +
+                                        "; needed: " + std::to_string(needed) + " [MakeIndex]");
       }
     }
     // The budget less the fixed buffers (table chunk, run staging, node
@@ -539,7 +540,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
     code = e.ErrCode;
     failure = e.ErrText;
   } catch (const std::bad_alloc&) {
-    code = 217;
+    code = kErrNoMemory;
     failure = " [MakeIndex]";
   }
   // Always: the table back where it was, the file closed.
@@ -578,7 +579,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
 void MakeIndex(std::string_view expression, std::string_view text) {
   const std::string name = IndexNameOf(text);
   if (name.empty()) {
-    SetError(220, "index filename not specified [MakeIndex]");
+    SetError(kErrInvalidParameter, "index filename not specified [MakeIndex]");
     return;
   }
   CreateIndex(nullptr, expression, false, false, HasOption(text, " UNIQUE"), ExpandPath(name));
@@ -587,7 +588,7 @@ void MakeIndex(std::string_view expression, std::string_view text) {
 void MakeIndexCB(KeyMakerFn key_maker, std::string_view text) {
   const std::string name = IndexNameOf(text);
   if (name.empty()) {
-    SetError(220, "index filename not specified [MakeIndexCB]");
+    SetError(kErrInvalidParameter, "index filename not specified [MakeIndexCB]");
     return;
   }
   CreateIndex(key_maker, "", HasOption(text, " SOUNDEX"), HasOption(text, " DESCENDING"),

@@ -235,13 +235,13 @@ IndexCheckReport CheckIndex(int slot) {
   EngineState& e = Eng();
   WorkArea* a = CurrentWorkArea();
   if (!a) {
-    SetError(215, " [CheckIndex]");
+    SetError(kErrNoDatabaseInUse, " [CheckIndex]");
     r.faults.push_back("no table open");
     return r;
   }
   IndexDesc* d = IxSlot(slot);
   if (!d) {
-    SetError(221, "Index not open. [CheckIndex]");
+    SetError(kErrIndexNotOpen, "Index not open. [CheckIndex]");
     r.faults.push_back("no index in order " + std::to_string(slot));
     return r;
   }

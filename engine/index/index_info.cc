@@ -18,7 +18,8 @@ using namespace ndx;
 bool IndexInfo(std::string_view name, IndexInfoRec* info) {
   *info = IndexInfoRec{};
   if (RTrim(name).empty()) {
-    SetError(220, "Error reading index file: \n\r[IndexInfo(<>," + std::string(name) + ")]");
+    SetError(kErrInvalidParameter,
+             "Error reading index file: \n\r[IndexInfo(<>," + std::string(name) + ")]");
     return false;
   }
   const std::string file = DefaultExtension(std::string(name), "ndx");

@@ -76,10 +76,11 @@ bool IndexOpenCheck(const std::string& name, bool creating, int slot) {
       IndexDesc* d = s->openList[i].get();
       if (!d || UpperAscii(d->fileName) != up) continue;
       if (area == Eng().CurrentArea && i == slot) continue;
-      SetError(220, "Index file already open: " + name + " for " + a->Dbf.Path + "\n\r" +
-                        (creating ? "Attempting to create index of same name for "
-                                  : "Attempting to set index of same name for ") +
-                        TableName() + ". [IndexOpen]");
+      SetError(kErrInvalidParameter, "Index file already open: " + name + " for " + a->Dbf.Path +
+                                         "\n\r" +
+                                         (creating ? "Attempting to create index of same name for "
+                                                   : "Attempting to set index of same name for ") +
+                                         TableName() + ". [IndexOpen]");
       return false;
     }
   }
@@ -144,7 +145,8 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
   const std::string ctx = " [OpenIndex/Set_Index_To]";
   const std::string name = ExpandPath(DefaultExtension(raw_name, "ndx"));
   if (!IndexOpenCheck(name, false, slot)) return;
-  if (s.openList[slot]) AbortIndex(254, "Internal error: IND pointer already allocated" + ctx);
+  if (s.openList[slot])
+    AbortIndex(kErrInternal, "Internal error: IND pointer already allocated" + ctx);
   auto d = std::make_unique<IndexDesc>();
   d->fs = e.Fs;
   d->fileName = name;
@@ -171,7 +173,7 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
   }
   if (rc != 0) AbortIndex(rc, "Unable to open index: " + name + ctx);
   if (size < 2 * kBlockSize || done != sizeof head || !AnchorFault(head).empty()) {
-    AbortIndex(222, "Unable to open index: " + name + ctx);
+    AbortIndex(kErrCorruptIndex, "Unable to open index: " + name + ctx);
   }
   std::memcpy(d->header, head, kHeaderSize);
   const char* stored_raw = reinterpret_cast<const char*>(head + kExprOffset);
@@ -180,32 +182,33 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
   d->exprText = stored;
   if (!key_maker) {
     if (norm == KeyMakerMarker()) {
-      AbortIndex(223, "Key maker function required, \"" + name +
-                          "\" was created using KeyMaker function." + ctx);
+      AbortIndex(kErrIndexVersion, "Key maker function required, \"" + name +
+                                       "\" was created using KeyMaker function." + ctx);
     }
     const std::string invalid =
         "Invalid dBASE key expression or corrupted index file " + name + ctx;
-    if (norm.empty()) AbortIndex(222, invalid);
+    if (norm.empty()) AbortIndex(kErrCorruptIndex, invalid);
     d->expr = AssignExpr(norm);
     if (!d->expr) {
       e.ErrCode = 0;
-      AbortIndex(222, invalid);
+      AbortIndex(kErrCorruptIndex, invalid);
     }
     // The key type is the expression's, whatever byte 9 holds; it must
     // fit the stored key length.
     d->keyType = d->expr->resultType;
     if (!KeyTypeFault(d->keyType, d->KeyLen()).empty()) {
       FreeExpr(d->expr);
-      AbortIndex(222, invalid);
+      AbortIndex(kErrCorruptIndex, invalid);
     }
     if (o.hasExpr && NormaliseExpr(o.expr, 0) != norm) {
       FreeExpr(d->expr);
-      AbortIndex(222, "Expression in SetIndexTo parameter differs from one in " + name +
-                          "-file header:\n\r" + o.expr + "     - vs. - \n\r" + stored);
+      AbortIndex(kErrCorruptIndex, "Expression in SetIndexTo parameter differs from one in " +
+                                       name + "-file header:\n\r" + o.expr + "     - vs. - \n\r" +
+                                       stored);
     }
   } else {
     if (norm != KeyMakerMarker()) {
-      AbortIndex(223,
+      AbortIndex(kErrIndexVersion,
                  "Attempted use of Key Maker function with index file created with a dBASE key "
                  "expression [OpenIndex/Set_Index_ToCB(" +
                      name + ")]");
@@ -240,7 +243,7 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
       AbortIndex(code, "Unable to open index: " + name + ctx);
     const uint32_t blocks = blocks_of(size);
     if (blocks != ref.NextFree()) {
-      if (ref.Root() >= blocks) AbortIndex(222, "Unable to open index: " + name + ctx);
+      if (ref.Root() >= blocks) AbortIndex(kErrCorruptIndex, "Unable to open index: " + name + ctx);
       ref.SetNextFree(blocks);
       ref.anchorModified = true;
       WriteAnchorNode(ref, a);
@@ -296,9 +299,9 @@ void OpenOne(KeyMakerFn key_maker, const OpenOptions& o, std::string_view text, 
     e.ErrCode = 0;
     if (o.hasExpr) key_maker = nullptr;
     if (!CurrentWorkArea()) {
-      SetError(215, "Attempt to open " + std::string(text) +
-                        " index file with no DBF file open. [SetIndexTo(<>," + std::string(text) +
-                        "," + std::to_string(slot) + ")]");
+      SetError(kErrNoDatabaseInUse, "Attempt to open " + std::string(text) +
+                                        " index file with no DBF file open. [SetIndexTo(<>," +
+                                        std::string(text) + "," + std::to_string(slot) + ")]");
       return;
     }
     IxState().workOrder = slot;
@@ -453,8 +456,8 @@ void CloseAllIndexes() {
 
 void Set_Index_To(std::string_view names) {
   if (!CurrentWorkArea()) {
-    SetError(215, "Attempt to open " + std::string(names) +
-                      " index file with no DBF file open. [SetIndexTo]");
+    SetError(kErrNoDatabaseInUse, "Attempt to open " + std::string(names) +
+                                      " index file with no DBF file open. [SetIndexTo]");
     return;
   }
   CloseAllIndexes();
@@ -468,7 +471,7 @@ void Set_Index_To(std::string_view names) {
     const std::string name = TakeFileName(rest, ",");
     if (name.empty()) continue;
     if (slot > kIndexSlots) {
-      SetError(220, "Index Order parameter out of range [SetIndexTo]");
+      SetError(kErrInvalidParameter, "Index Order parameter out of range [SetIndexTo]");
       return;
     }
     if (!OpenForSetIndex(name, slot)) return;
@@ -479,8 +482,8 @@ void Set_Index_To(std::string_view names) {
 
 void Set_Index_ToCB(KeyMakerFn key_maker, std::string_view text, int slot) {
   if (slot < 1 || slot > kIndexSlots) {
-    SetError(220, "Index Order parameter out of range [Set_Index_To(<>," + std::string(text) + "," +
-                      std::to_string(slot) + ")]");
+    SetError(kErrInvalidParameter, "Index Order parameter out of range [Set_Index_To(<>," +
+                                       std::string(text) + "," + std::to_string(slot) + ")]");
     return;
   }
   Eng().ErrCode = 0;
@@ -494,11 +497,11 @@ void OpenIndexFile(std::string_view name, int slot) {
   Eng().ErrCode = 0;
   std::string file = DefaultExtension(std::string(name), "ndx");
   if (!Eng().Fs->Exists(file)) {
-    SetError(2, file + " [SetIndexTo]");
+    SetError(os::kDosFileNotFound, file + " [SetIndexTo]");
     return;
   }
   if (slot < 1 || slot > kIndexSlots) {
-    SetError(220, "Index Order parameter out of range [SetIndexTo]");
+    SetError(kErrInvalidParameter, "Index Order parameter out of range [SetIndexTo]");
     return;
   }
   const bool was = DisableShowErrors();
@@ -531,10 +534,11 @@ void Set_Order_To(int order) {
     EngineState& e = Eng();
     e.ErrCode = 0;
     const std::string tag = " [Set_Order_To(" + std::to_string(order) + ")]";
-    if (!CurrentWorkArea()) AbortIndex(215, "No database open in current work area" + tag);
+    if (!CurrentWorkArea())
+      AbortIndex(kErrNoDatabaseInUse, "No database open in current work area" + tag);
     WorkArea& a = CurArea();
     if (order < 0 || order > kIndexSlots) {
-      AbortIndex(220,
+      AbortIndex(kErrInvalidParameter,
                  "Invalid Index Order Specified: SET_ORDER_TO. (DBF=" + a.Dbf.Path + ")" + tag);
     }
     IndexAreaState& s = *IxArea();
@@ -552,7 +556,7 @@ void Set_Order_To(int order) {
     s.naturalOrder = false;
     if (!s.orderTable[1]) {
       s.naturalOrder = was_natural;
-      AbortIndex(221, "No primary index active. (DBF=" + a.Dbf.Path + ")" + tag);
+      AbortIndex(kErrIndexNotOpen, "No primary index active. (DBF=" + a.Dbf.Path + ")" + tag);
     }
     if (a.Dbf.RecordCount > 0 && a.Dbf.RecordNo >= 1 && a.Dbf.RecordNo <= a.Dbf.RecordCount) {
       GotoRecord(a.Dbf.RecordNo);
@@ -560,7 +564,7 @@ void Set_Order_To(int order) {
     if (order != s.currentOrderNo || was_natural) {
       if (!s.openList[order]) {
         s.naturalOrder = was_natural;
-        AbortIndex(221, "Index not open.. (DBF=" + a.Dbf.Path + ")" + tag);
+        AbortIndex(kErrIndexNotOpen, "Index not open.. (DBF=" + a.Dbf.Path + ")" + tag);
       }
       IndexDesc* old = s.orderTable[1];
       RebuildOrderTable(s);
@@ -585,7 +589,7 @@ void Set_Order_To(int order) {
 
 int CurrentOrder() {
   if (!CurrentWorkArea()) {
-    SetError(215, "No database open in current work area [CurrentOrder]");
+    SetError(kErrNoDatabaseInUse, "No database open in current work area [CurrentOrder]");
     return 0;
   }
   IndexAreaState* s = IxArea();
@@ -598,7 +602,7 @@ void Index_On(std::string_view expression, std::string_view text) {
   CloseAllIndexes();
   Eng().ErrCode = 0;
   if (IxSlot(1)) {
-    SetError(254, "Internal error: IND pointer already allocated [Index_On]");
+    SetError(kErrInternal, "Internal error: IND pointer already allocated [Index_On]");
     return;
   }
   if (RTrim(text).empty()) return;
@@ -610,9 +614,11 @@ void Index_On(std::string_view expression, std::string_view text) {
 
 void Reindex() {
   IndexEntryVoid([&] {
-    if (!CurrentWorkArea()) AbortIndex(215, "No database open in current work area [Reindex]");
+    if (!CurrentWorkArea())
+      AbortIndex(kErrNoDatabaseInUse, "No database open in current work area [Reindex]");
     WorkArea& a = CurArea();
-    if (!HasOpenIndexes()) AbortIndex(221, "No open indexes with " + a.Dbf.Path + " [Reindex]");
+    if (!HasOpenIndexes())
+      AbortIndex(kErrIndexNotOpen, "No open indexes with " + a.Dbf.Path + " [Reindex]");
     IndexAreaState& s = *IxArea();
     const int remembered = CurrentOrder();
     if (s.currentOrderNo != 1 || s.naturalOrder) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/error_codes.h"
 #include "engine/index/index_desc.h"
 
 namespace kelvane {
@@ -44,7 +45,7 @@ void Set_Order_To(int order);
 // The code of a record whose key the controlling index lacks (SyncIndex).
 // Met while an index is opened or made controlling, it is reported as a
 // stale index (a notice naming REINDEX) and the index stays open.
-inline constexpr uint16_t kStaleIndex = 212;
+inline constexpr uint16_t kStaleIndex = kErrBeyondRange;
 // Whether the index in `slot` of the current area was found stale.
 bool IndexStale(int slot);
 // The controlling index's opening number; 0 in natural order or with no

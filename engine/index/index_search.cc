@@ -113,7 +113,7 @@ void Rebuild(IndexDesc& d, const char* context) {
     FirstIn(d, true);
     return;
   }
-  if (!CurrentEntry(d)) SetError(254, context);
+  if (!CurrentEntry(d)) SetError(kErrInternal, context);
 }
 
 }  // namespace
@@ -184,7 +184,8 @@ int32_t FirstOrLast(bool last) {
     IxState().foundFlag = false;
     IndexDesc* d = WorkIndex();
     if (!d) {
-      SetError(221, last ? "Index not open. [_FindLastRec]" : "Index not open. [_FindFirstRec]");
+      SetError(kErrIndexNotOpen,
+               last ? "Index not open. [_FindLastRec]" : "Index not open. [_FindFirstRec]");
       return 0;
     }
     RefreshAnchors();
@@ -218,7 +219,8 @@ int32_t StepRec(bool forward) {
     }
     IndexDesc* d = WorkIndex();
     if (!d) {
-      SetError(221, forward ? "Index not open. [_FindNextRec]" : "Index not open. [_FindPriorRec]");
+      SetError(kErrIndexNotOpen,
+               forward ? "Index not open. [_FindNextRec]" : "Index not open. [_FindPriorRec]");
       return 0;
     }
     if (RefreshAnchors()) RereadAfterChange();
@@ -282,19 +284,19 @@ void Find(std::string_view text) {
     st.foundFlag = false;
     Eng().ErrCode = 0;
     if (!CurrentWorkArea()) {
-      SetError(215, " [Find]");
+      SetError(kErrNoDatabaseInUse, " [Find]");
       return;
     }
     WorkArea& a = CurArea();
     if (Natural()) {
-      SetError(254, "Cannot use Find() with index order 0 (natural order) [Find]");
+      SetError(kErrInternal, "Cannot use Find() with index order 0 (natural order) [Find]");
       return;
     }
     const int slot = st.workOrder;
     IndexDesc* d = WorkIndex();
     if (!d) {
-      SetError(221, "Index not open. while searching for " + std::string(text) + " in " +
-                        FileNameOnly(a.Dbf.Path) + " [Find]");
+      SetError(kErrIndexNotOpen, "Index not open. while searching for " + std::string(text) +
+                                     " in " + FileNameOnly(a.Dbf.Path) + " [Find]");
       return;
     }
     if (d->charKey && text.empty()) return;
@@ -421,8 +423,8 @@ void SyncIndex(bool all) {
         continue;
       }
       if (!st.foundFlag) {
-        SetError(212, "Key: \"" + RTrim(key) + "\" not in index: " + IndexFileName(*d) +
-                          ". [SyncIndex-1] Record: " + std::to_string(a.Dbf.RecordNo));
+        SetError(kErrBeyondRange, "Key: \"" + RTrim(key) + "\" not in index: " + IndexFileName(*d) +
+                                      ". [SyncIndex-1] Record: " + std::to_string(a.Dbf.RecordNo));
         return;
       }
       if (!d->Unique()) {
@@ -437,8 +439,8 @@ void SyncIndex(bool all) {
         }
         const NodeEntry* e = CurrentEntry(*d);
         if (!e || e->key != key || static_cast<int32_t>(e->recno) != a.Dbf.RecordNo) {
-          SetError(212, "Record with key: \"" + RTrim(key) +
-                            "\" not in index: " + IndexFileName(*d) + ". [SyncIndex-2]");
+          SetError(kErrBeyondRange, "Record with key: \"" + RTrim(key) + "\" not in index: " +
+                                        IndexFileName(*d) + ". [SyncIndex-2]");
           return;
         }
         d->atEnd = false;
@@ -466,8 +468,8 @@ void SoftSyncIndex() {
   std::string key;
   if (!TakeKey(*d, &key, " [SoftSyncIndex]")) return;
   if (!PositionOn(*d, key, a.Dbf.RecordNo) && !(d->Unique() && st.foundFlag)) {
-    SetError(212, "Record with key: \"" + RTrim(key) + "\" not in index: " + IndexFileName(*d) +
-                      ". [SoftSyncIndex]");
+    SetError(kErrBeyondRange, "Record with key: \"" + RTrim(key) +
+                                  "\" not in index: " + IndexFileName(*d) + ". [SoftSyncIndex]");
   }
 }
 

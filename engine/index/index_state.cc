@@ -33,7 +33,7 @@ void AbortIndex(uint16_t code, std::string_view text) {
 }
 
 void ReportIndexMemory() {
-  SetError(217, " [ZUZUR]");
+  SetError(kErrNoMemory, " [ZUZUR]");
 }
 
 void AbortIfError() {

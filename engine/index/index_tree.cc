@@ -1,5 +1,6 @@
 #include "engine/index/index_tree.h"
 
+#include "engine/base/error_codes.h"
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
 
@@ -27,13 +28,14 @@ uint32_t ChildAt(const Node& n, int i) {
 // Appends `node` to the path after checking depth and cycles.
 PathLevel& Push(IndexDesc& d, uint32_t node) {
   if (static_cast<int>(d.path.size()) >= kMaxTreeDepth) {
-    AbortIndex(222, "Index tree deeper than " + std::to_string(kMaxTreeDepth) +
-                        " levels: " + IndexFileName(d) + " [GetNode]");
+    AbortIndex(kErrCorruptIndex, "Index tree deeper than " + std::to_string(kMaxTreeDepth) +
+                                     " levels: " + IndexFileName(d) + " [GetNode]");
   }
   for (const PathLevel& l : d.path) {
     if (l.node.number == node) {
-      AbortIndex(222, "Index node " + std::to_string(node) +
-                          " reached twice on one path: " + IndexFileName(d) + " [GetNode]");
+      AbortIndex(kErrCorruptIndex, "Index node " + std::to_string(node) +
+                                       " reached twice on one path: " + IndexFileName(d) +
+                                       " [GetNode]");
     }
   }
   d.path.push_back(PathLevel{ReadNode(d, node), 0});
@@ -47,7 +49,8 @@ void Cross(IndexDesc& d, int dir) {
     d.crossings = 0;
   }
   if (++d.crossings > d.NextFree()) {
-    AbortIndex(222, "Index nodes shared between subtrees: " + IndexFileName(d) + " [GetNode]");
+    AbortIndex(kErrCorruptIndex,
+               "Index nodes shared between subtrees: " + IndexFileName(d) + " [GetNode]");
   }
 }
 
@@ -150,8 +153,8 @@ bool StepBack(IndexDesc& d) {
 std::string MaxKeyUnder(IndexDesc& d, uint32_t node) {
   for (int depth = 0;; ++depth) {
     if (depth >= kMaxTreeDepth) {
-      AbortIndex(222, "Index tree deeper than " + std::to_string(kMaxTreeDepth) +
-                          " levels: " + IndexFileName(d) + " [GetNode]");
+      AbortIndex(kErrCorruptIndex, "Index tree deeper than " + std::to_string(kMaxTreeDepth) +
+                                       " levels: " + IndexFileName(d) + " [GetNode]");
     }
     Node n = ReadNode(d, node);
     if (n.leaf) return n.entries.empty() ? std::string() : n.entries.back().key;

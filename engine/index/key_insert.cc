@@ -9,6 +9,7 @@
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
 #include "engine/index/semaphore.h"
+#include "engine/os/dos_errors.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane {
@@ -139,8 +140,8 @@ bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
       Node& p = d.path[k].node;
       if (static_cast<int>(p.entries.size()) < max_keys) {
         if (!InsertSplitChild(p, l, r, max_l)) {
-          AbortIndex(222, "Index node " + std::to_string(p.number) +
-                              " lost a child: " + IndexFileName(d) + " [AppendIndex]");
+          AbortIndex(kErrCorruptIndex, "Index node " + std::to_string(p.number) +
+                                           " lost a child: " + IndexFileName(d) + " [AppendIndex]");
         }
         WriteNode(d, p);
         break;
@@ -148,8 +149,8 @@ bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
       Node po = p;
       Node ps = SplitNode(d, po);
       if (!InsertSplitChild(po, l, r, max_l) && !InsertSplitChild(ps, l, r, max_l)) {
-        AbortIndex(222, "Index node " + std::to_string(p.number) +
-                            " lost a child: " + IndexFileName(d) + " [AppendIndex]");
+        AbortIndex(kErrCorruptIndex, "Index node " + std::to_string(p.number) +
+                                         " lost a child: " + IndexFileName(d) + " [AppendIndex]");
       }
       WriteNode(d, po);
       WriteNode(d, ps);
@@ -231,7 +232,7 @@ void AppendNewKey() {
       }
     });
     if (!rolled) {
-      SetError(254, "Index file corrupted. " + bad + " [AppendNewKey]");
+      SetError(kErrInternal, "Index file corrupted. " + bad + " [AppendNewKey]");
     } else {
       Eng().ErrCode = code;
       Eng().ErrText = text;
@@ -308,8 +309,8 @@ void CompareKeys() {
       if (!TakeKey(*d, &key, " [CompareKeys]")) return;
       const NodeEntry* e = CurrentEntry(*d);
       if (!d->Unique() && (!e || static_cast<int32_t>(e->recno) != recno)) {
-        SetError(254, "Record number " + std::to_string(recno) + " not found in index. " +
-                          IndexFileName(*d) + " [CompareKeys]");
+        SetError(kErrInternal, "Record number " + std::to_string(recno) + " not found in index. " +
+                                   IndexFileName(*d) + " [CompareKeys]");
         return;
       }
       if (e && e->key == key) continue;
@@ -330,7 +331,7 @@ void CompareKeys() {
         RemoveCurrentKey(*d);
       } else if (!DeleteKey(*d, old_key, static_cast<uint32_t>(recno)) && !d->Unique()) {
         st.workOrder = 1;
-        SetError(1, "");
+        SetError(os::kDosInvalidFunction, "");
         return;
       }
       moves.push_back({d, old_key, key});
@@ -352,7 +353,8 @@ void CompareKeys() {
       }
     });
     if (Eng().ErrCode != 0) {
-      SetError(254, "Index file corrupted. " + IndexFileName(*moves.back().d) + " [CompareKeys]");
+      SetError(kErrInternal,
+               "Index file corrupted. " + IndexFileName(*moves.back().d) + " [CompareKeys]");
     } else {
       Eng().ErrCode = code;
       Eng().ErrText = text;

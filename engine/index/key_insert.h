@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/base/error_codes.h"
 #include "engine/index/index_desc.h"
 #include "engine/index/key_delete.h"
 
@@ -35,7 +36,7 @@ bool AcceptNewKeys();
 
 // A REPLACE refused because a UNIQUE index holds the new key for another
 // record ("Invalid parameter").
-inline constexpr uint16_t kKeyHeldByUniqueIndex = 220;
+inline constexpr uint16_t kKeyHeldByUniqueIndex = kErrInvalidParameter;
 
 // Inserts (key, recno) into `d`; a UNIQUE index ignores a key it holds.
 // True when the index then stands on the new entry (no node split, so the

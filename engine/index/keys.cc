@@ -96,7 +96,7 @@ bool TakeKey(IndexDesc& d, std::string* key, const std::function<std::string()>&
   if (static_cast<int>(key->size()) == len) return true;
   char width[8];
   std::snprintf(width, sizeof width, "%3d", len);
-  SetError(266,
+  SetError(kErrInvalidSize,
            "Incorrect key length: Must be 1 to 100.\n\rExpected Length= " + std::string(width) +
                "\n\rKey= [" + key->substr(0, 101) + "] " + IndexFileName(d) + context());
   return false;

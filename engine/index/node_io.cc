@@ -51,7 +51,8 @@ void ReadAnchor(IndexDesc& d) {
   uint16_t rc = d.fs->ReadAt(d.fh, 0, buf, kHeaderSize, &done);
   if (rc != 0) AbortIndex(rc, "Error reading index file:  " + IndexFileName(d) + " [ReadAnchor]");
   if (done != kHeaderSize || !AnchorFault(buf).empty()) {
-    AbortIndex(222, "Error reading index file:  " + IndexFileName(d) + " [ReadAnchor]");
+    AbortIndex(kErrCorruptIndex,
+               "Error reading index file:  " + IndexFileName(d) + " [ReadAnchor]");
   }
   std::memcpy(d.header, buf, kHeaderSize);
 }
@@ -84,8 +85,8 @@ void WriteAnchorNode(IndexDesc& d, const WorkArea& area) {
 
 namespace {
 [[noreturn]] void Corrupt(const IndexDesc& d, uint32_t node, const char* what) {
-  AbortIndex(222, "Error reading index file: " + IndexFileName(d) + " node " +
-                      std::to_string(node) + ": " + what + " [SeekAndRead]");
+  AbortIndex(kErrCorruptIndex, "Error reading index file: " + IndexFileName(d) + " node " +
+                                   std::to_string(node) + ": " + what + " [SeekAndRead]");
 }
 }  // namespace
 
@@ -146,8 +147,8 @@ const uint8_t* NodeBytes(IndexDesc& d, uint32_t node, uint8_t* local) {
   uint16_t rc = d.fs->ReadAt(d.fh, uint64_t(node) * kBlockSize, local, kBlockSize, &done);
   if (rc != 0) AbortIndex(rc, "Error reading index file: " + IndexFileName(d) + " [SeekAndRead]");
   if (done != kBlockSize) {
-    AbortIndex(222, "Error reading index file: " + IndexFileName(d) + " node " +
-                        std::to_string(node) + ": file cut short [SeekAndRead]");
+    AbortIndex(kErrCorruptIndex, "Error reading index file: " + IndexFileName(d) + " node " +
+                                     std::to_string(node) + ": file cut short [SeekAndRead]");
   }
   if (cached) {
     IndexDesc::CachedNode& slot = SlotFor(d, local);
@@ -160,9 +161,10 @@ const uint8_t* NodeBytes(IndexDesc& d, uint32_t node, uint8_t* local) {
 
 Node ReadNode(IndexDesc& d, uint32_t node) {
   if (node == 0) {
-    AbortIndex(254, "Invalid Node Number (0) in DBF Area " + std::to_string(Eng().CurrentArea) +
-                        ", Order " + std::to_string(IxState().workOrder) + " " + IndexFileName(d) +
-                        " [GetNode]");
+    AbortIndex(kErrInternal, "Invalid Node Number (0) in DBF Area " +
+                                 std::to_string(Eng().CurrentArea) + ", Order " +
+                                 std::to_string(IxState().workOrder) + " " + IndexFileName(d) +
+                                 " [GetNode]");
   }
   if (node >= d.NextFree()) Corrupt(d, node, "node beyond the next free block");
   uint8_t local[kBlockSize];

@@ -172,9 +172,9 @@ bool Command::LockSemaphoreBytes() {
     }
     last_lock_code_ = rc;
   }
-  Abort(1202, "10 second timeout: Cannot lock index semaphore file: " + name_ + " " + cmd() +
-                  "\r\nPossible cause: Network lock limit exceeded\r\n" +
-                  " Lock result code: " + std::to_string(rc));
+  Abort(kErrSemaphore, "10 second timeout: Cannot lock index semaphore file: " + name_ + " " +
+                           cmd() + "\r\nPossible cause: Network lock limit exceeded\r\n" +
+                           " Lock result code: " + std::to_string(rc));
   return false;
 }
 
@@ -205,7 +205,7 @@ bool Command::TakeTableByte() {
   }
   Eng().ShowErrors = was;
   if (!locked) {
-    Abort(1202,
+    Abort(kErrSemaphore,
           "Cannot lock database for: " + name_ + " Action=" + cmd() + " [Database Semaphore]");
   }
   return locked;
@@ -238,11 +238,11 @@ bool Command::RunOut(uint32_t since) const {
 }
 
 void Command::TimeoutFailure() {
-  Abort(1202, std::to_string(Eng().SemaphoreTimeout / 18) +
-                  " second timeout, cannot read: " + name_ + "\r\n" +
-                  "Possible cause: Other user's program has terminated abnormally." + "\r\n" +
-                  "Cure: Log all users of this application off the network," + "\r\n" +
-                  "then delete " + name_);
+  Abort(kErrSemaphore, std::to_string(Eng().SemaphoreTimeout / 18) +
+                           " second timeout, cannot read: " + name_ + "\r\n" +
+                           "Possible cause: Other user's program has terminated abnormally." +
+                           "\r\n" + "Cure: Log all users of this application off the network," +
+                           "\r\n" + "then delete " + name_);
 }
 
 void Command::IncDecRead() {
@@ -251,7 +251,7 @@ void Command::IncDecRead() {
     if (++rec_->readNesting > 1) return;
   } else {
     if (--rec_->readNesting < 0) {
-      Abort(254, "Unbalanced IncRead/DecRead for semaphore file: " + name_ + " " + cmd());
+      Abort(kErrInternal, "Unbalanced IncRead/DecRead for semaphore file: " + name_ + " " + cmd());
       return;
     }
     if (rec_->readNesting != 0) return;
@@ -337,7 +337,7 @@ void Command::LockSemaphore() {
 void Command::UnlockSemaphore() {
   if (--rec_->lockNesting < 0) {
     UnlockSemaphoreBytes();
-    Abort(254, "Unbalanced Lock/Unlock for semaphore file: " + name_ + " " + cmd());
+    Abort(kErrInternal, "Unbalanced Lock/Unlock for semaphore file: " + name_ + " " + cmd());
     return;
   }
   if (rec_->lockNesting != 0 || !rec_->lockHeld) return;
@@ -360,7 +360,7 @@ void Command::Login(SemaphoreState& st, int area) {
   try {
     st.recs[area] = std::make_unique<SemaphoreRec>();
   } catch (const std::bad_alloc&) {
-    Abort(217, "Memory needed=" + std::to_string(141) + " [Set_Index_To]");
+    Abort(kErrNoMemory, "Memory needed=" + std::to_string(141) + " [Set_Index_To]");
     return;
   }
   rec_ = st.recs[area].get();
@@ -468,7 +468,7 @@ void HandleSemafore(int command) {
   EngineState& e = Eng();
   const int area = e.CurrentArea;
   if (area > kMaxSemArea) {
-    Abort(254, "Work area [" + std::to_string(area) + "] out of range. [HandleSemafore]");
+    Abort(kErrInternal, "Work area [" + std::to_string(area) + "] out of range. [HandleSemafore]");
     return;
   }
   if (IsExclusive() || !e.SharedMode) return;
@@ -520,7 +520,7 @@ void Wrapper(bool on, std::array<int16_t, kMaxAreas + 1>& counts, int take, int 
   } else {
     --n;
     if (n < 0) {
-      SetError(254, std::string("Non-symmetrical Lock-Unlock [") + name + "]");
+      SetError(kErrInternal, std::string("Non-symmetrical Lock-Unlock [") + name + "]");
     } else if (n == 0) {
       HandleSemafore(release);
     }

@@ -69,11 +69,11 @@ void SetMemoError(uint16_t code, std::string_view text) {
 bool MemoCheck(std::string_view context) {
   context = context.substr(0, 80);
   if (!CurrentWorkArea()) {
-    SetMemoError(215, " [" + std::string(context) + "]");
+    SetMemoError(kErrNoDatabaseInUse, " [" + std::string(context) + "]");
     return true;
   }
   if (!CurrentMemoDesc()) {
-    SetMemoError(1019, DbfName() + " No Memo Field [" + std::string(context) + "]");
+    SetMemoError(kErrNoMemoField, DbfName() + " No Memo Field [" + std::string(context) + "]");
     return true;
   }
   return false;
@@ -93,11 +93,11 @@ void OpenMemo(const std::string& name) {
   WorkArea* a = CurrentWorkArea();
   const std::string path = ForceExtension(name, "DBT");
   if (!a) {
-    SetMemoError(215, " [USE]");
+    SetMemoError(kErrNoDatabaseInUse, " [USE]");
     return;
   }
   if (a->MemoData) {
-    SetMemoError(1007, path + " [USE]");
+    SetMemoError(kErrMemoAlreadyOpen, path + " [USE]");
     return;
   }
   std::unique_ptr<MemoDesc> desc;
@@ -105,7 +105,7 @@ void OpenMemo(const std::string& name) {
     desc = std::make_unique<MemoDesc>();
     desc->MemoPath = path;
   } catch (const std::bad_alloc&) {
-    SetMemoError(217, path + " [USE]");
+    SetMemoError(kErrNoMemory, path + " [USE]");
     return;
   }
   desc->Fs = e.Fs;
@@ -194,11 +194,11 @@ uint64_t PrepareAppend() {
   MemoDesc* d = CurrentMemoDesc();
   const std::string name = MemoName();
   if (!d) {
-    SetMemoError(1019, DbfName() + " No Memo Field [PrepareAppend]");
+    SetMemoError(kErrNoMemoField, DbfName() + " No Memo Field [PrepareAppend]");
     return 0;
   }
   if (!MemoLock()) {
-    SetMemoError(1017, name);
+    SetMemoError(kErrMemoLock, name);
     return 0;
   }
   os::FileSystem& fs = *Eng().Fs;
@@ -248,7 +248,7 @@ void FinishAppend() {
     e.ShowErrors = was;
   }
   if (!MemoUnlock()) {
-    SetMemoError(1018, name);
+    SetMemoError(kErrMemoUnlock, name);
   } else if (rc != 0) {
     SetMemoError(rc, name);
   } else {
@@ -307,7 +307,7 @@ int32_t CopyMemo(int area, int32_t block) {
   MemoDesc* src = MemoDescOf(AreaAt(area));
   const std::string name = MemoName();
   if (!src) {
-    SetMemoError(1019, name + " No Memo Field [AppendFrom/CopyTo]");
+    SetMemoError(kErrNoMemoField, name + " No Memo Field [AppendFrom/CopyTo]");
     return 0;
   }
   os::FileSystem& fs = *Eng().Fs;

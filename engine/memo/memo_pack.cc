@@ -97,7 +97,7 @@ bool Packer::CopyMemo(int64_t b, int32_t r, int64_t* n) {
   *n = 0;
   if (uint64_t(b) * dbt::kBlockSize >= memo_size_ - 1) {
     if (bad_ref_code_ == 0) {
-      bad_ref_code_ = 1003;
+      bad_ref_code_ = kErrInvalidMemoAddress;
       bad_ref_text_ = name_ + " Memo block # " + std::to_string(b) + " Record # " +
                       std::to_string(r) + " [PackMemo]";
     }
@@ -195,7 +195,7 @@ bool Packer::Run() {
   uint64_t free_bytes = 0;
   if (uint16_t rc = fs_.Size(d_.MemoFile, &memo_size_)) return Fail(rc, name_ + " [PackMemoFile]");
   if (fs_.FreeSpace(d_.MemoPath, &free_bytes) == 0 && free_bytes < memo_size_) {
-    return Fail(1012, name_ + " [PackMemoFile]");
+    return Fail(kErrMemoPackSpace, name_ + " [PackMemoFile]");
   }
   temp_ = PathWithoutExtension(d_.MemoPath) + ".$$$";
   if (uint16_t rc = fs_.Create(temp_, &th_)) {

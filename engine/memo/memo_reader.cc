@@ -33,7 +33,7 @@ struct LineScanner {
       try {
         (*m.LineCache)[k - 1] = line;
       } catch (const std::bad_alloc&) {
-        SetMemoError(217, "Reading memo field in " + MemoName());
+        SetMemoError(kErrNoMemory, "Reading memo field in " + MemoName());
         stopped = true;
         return;
       }
@@ -55,7 +55,7 @@ bool GetMemo(int32_t block, int limit) {
   MemoDesc* d = CurrentMemoDesc();
   const std::string name = MemoName();
   if (!d || !m.LineCache) {
-    SetMemoError(1019, DbfName() + " No Memo Field [GetMemo]");
+    SetMemoError(kErrNoMemoField, DbfName() + " No Memo Field [GetMemo]");
     return false;
   }
   os::FileSystem& fs = *Eng().Fs;
@@ -65,7 +65,8 @@ bool GetMemo(int32_t block, int limit) {
     return false;
   }
   if (block < 0 || size == 0 || uint64_t(block) * dbt::kBlockSize >= size - 1) {
-    SetMemoError(1003, name + " Record # " + std::to_string(RecNo()) + " [GetMemo]");
+    SetMemoError(kErrInvalidMemoAddress,
+                 name + " Record # " + std::to_string(RecNo()) + " [GetMemo]");
     return false;
   }
   LineScanner scan{m, limit, 1, false, false, {}};
@@ -116,7 +117,7 @@ bool ReadMemoLines(int32_t block, std::vector<std::string>* lines) {
   lines->clear();
   if (MemoCheck("GetMemo")) return false;
   if (!EnsureLineCache()) {
-    SetMemoError(217, "Reading memo field in " + MemoName());
+    SetMemoError(kErrNoMemory, "Reading memo field in " + MemoName());
     return false;
   }
   bool ok = GetMemo(block, 0);
@@ -156,7 +157,8 @@ bool ReadMemoBytes(int32_t block, std::string* text) {
   uint64_t size = 0;
   uint16_t rc = fs.Size(desc.MemoFile, &size);
   if (rc == 0 && (block < 0 || uint64_t(block) * dbt::kBlockSize >= size)) {
-    SetMemoError(1003, MemoName() + " Record # " + std::to_string(RecNo()) + " [ReadMemoBytes]");
+    SetMemoError(kErrInvalidMemoAddress,
+                 MemoName() + " Record # " + std::to_string(RecNo()) + " [ReadMemoBytes]");
     return false;
   }
   char piece[dbt::kBlockSize];

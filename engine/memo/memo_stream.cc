@@ -1,5 +1,6 @@
 #include "engine/memo/memo_stream.h"
 
+#include "engine/base/error_codes.h"
 #include "engine/memo/memo_file.h"
 #include "engine/memo/memo_layout.h"
 #include "engine/memo/memo_reader.h"
@@ -284,13 +285,13 @@ int32_t WriteMemo() {
     if (has_pending) bytes += m.PendingText + "\r\n";
     bytes.append(dbt::kEndMark, dbt::kEndMarkSize);
   } catch (const std::bad_alloc&) {
-    SetMemoError(217, MemoName());
+    SetMemoError(kErrNoMemory, MemoName());
     return 0;
   }
   os::FileSystem& fs = *Eng().Fs;
   uint64_t free_bytes = 0;
   if (fs.FreeSpace(d->MemoPath, &free_bytes) == 0 && free_bytes <= size) {
-    SetMemoError(1004, d->MemoPath);
+    SetMemoError(kErrMemoDiskFull, d->MemoPath);
     return 0;
   }
   const uint64_t base = PrepareAppend();

@@ -6,12 +6,14 @@
 
 namespace kelvane::os {
 
+inline constexpr uint16_t kDosInvalidFunction = 1;
 inline constexpr uint16_t kDosFileNotFound = 2;
 inline constexpr uint16_t kDosPathNotFound = 3;
 inline constexpr uint16_t kDosTooManyOpenFiles = 4;
 inline constexpr uint16_t kDosAccessDenied = 5;
 inline constexpr uint16_t kDosInvalidHandle = 6;
 inline constexpr uint16_t kDosNotEnoughMemory = 8;
+inline constexpr uint16_t kDosInvalidBlock = 9;
 inline constexpr uint16_t kDosInvalidAccess = 12;
 inline constexpr uint16_t kDosWriteProtected = 19;
 inline constexpr uint16_t kDosSeekError = 25;

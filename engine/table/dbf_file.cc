@@ -62,7 +62,7 @@ bool CheckFields(TableDesc& desc, os::FileHandle h, std::vector<FieldEntry>& fie
       if (desc.Dbase2) return FailOpen(desc, h, 211, own);
       Eng().Fs->Close(h);
       desc.FileHandle = kNoFile;
-      SetError(211, own);
+      SetError(kErrInvalidFieldType, own);
       return FailOpen(desc, kNoFile, 211, "Error reading " + desc.Path + " [Use/OpenDbf]");
     }
     if (f.Len == 0) return FailOpen(desc, h, 210, NotDbase(desc.Path, "Field length is zero"));
@@ -360,7 +360,7 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
   desc = TableDesc{};
   e.ErrCode = 0;
   if (defs.empty() || defs.size() > dbf::kMaxFields) {
-    SetError(220, "Invalid number of fields [CreateDbf(" + name + ")]");
+    SetError(kErrInvalidParameter, "Invalid number of fields [CreateDbf(" + name + ")]");
     return false;
   }
   const size_t n = defs.size();
@@ -370,7 +370,7 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
   try {
     block.assign(header_len, 0);
   } catch (const std::bad_alloc&) {
-    SetError(217, "CreateDBF[" + name + "]");
+    SetError(kErrNoMemory, "CreateDBF[" + name + "]");
     return false;
   }
   block[dbf::kFieldDescSize * (n + 1)] = dbf::kHeaderTerminator;
@@ -381,7 +381,7 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
     FieldEntry& def = defs[i];
     std::string fname = LTrim(RTrim(def.Name).substr(0, dbf::kMaxFieldName));
     if (fname.empty()) {
-      SetError(220, "Empty field name [CreateDbf(" + name + ")]");
+      SetError(kErrInvalidParameter, "Empty field name [CreateDbf(" + name + ")]");
       failed = true;
       break;
     }
@@ -394,11 +394,11 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
     if (type == 'D') len = 8;
     if (type != 'N' && type != 'F') dec = 0;
     if ((type == 'C' || type == 'N' || type == 'F') && len == 0) {
-      e.ErrCode = 211;
+      e.ErrCode = kErrInvalidFieldType;
       failed = true;
     }
     if (!ValidType(type)) {
-      e.ErrCode = 211;
+      e.ErrCode = kErrInvalidFieldType;
       failed = true;
     }
     if (type == 'M') desc.HasMemo = true;
@@ -415,7 +415,7 @@ bool CreateDbf(TableDesc& desc, std::string_view name_in, std::vector<FieldEntry
     def.Dec = dec;
   }
   if (failed) {
-    SetError(211, "Invalid dBASE field definition [CreateDBF]");
+    SetError(kErrInvalidFieldType, "Invalid dBASE field definition [CreateDBF]");
     return false;
   }
   block[dbf::kVersionOffset] = desc.HasMemo ? dbf::kVersionMemo : dbf::kVersionPlain;

@@ -41,7 +41,7 @@ const FieldEntry* CheckedField(const char* operation, int n) {
   if (NoDatabaseInUse(std::string(operation) + "()")) return nullptr;
   const TableDesc& d = CurrentWorkArea()->Dbf;
   if (n < 1 || n > d.NumFields) {
-    SetError(220,
+    SetError(kErrInvalidParameter,
              "Invalid field number. [" + std::string(operation) + "(" + std::to_string(n) + ")]");
     return nullptr;
   }
@@ -93,7 +93,8 @@ uint8_t* FieldAddress(int n) {
   if (NoDatabaseInUse("FieldAddress()")) return nullptr;
   WorkArea& a = *CurrentWorkArea();
   if (n > a.Dbf.NumFields || n < 0) {
-    SetError(220, "Invalid field number. [FieldAddress(" + std::to_string(n) + ")]");
+    SetError(kErrInvalidParameter,
+             "Invalid field number. [FieldAddress(" + std::to_string(n) + ")]");
     return nullptr;
   }
   if (!a.Image) return nullptr;

@@ -25,7 +25,7 @@ constexpr size_t kPokeContextMax = 100;
 void Set_Filter_To(std::string_view condition) {
   EngineState& e = Eng();
   if (!e.ParserLinked || !e.Hooks.expr.AssignExpr || !e.Hooks.expr.FreeExpr) {
-    SetError(220, "VUZeduzo unit not linked in. [Set_Filter_To]");
+    SetError(kErrInvalidParameter, "VUZeduzo unit not linked in. [Set_Filter_To]");
     return;
   }
   if (NoDatabaseInUse("Set_Filter_To")) return;
@@ -40,8 +40,8 @@ void Set_Filter_To(std::string_view condition) {
   if (a.Filter && e.Hooks.expr.ResultType && e.Hooks.expr.ResultType(a.Filter) != 'L') {
     e.Hooks.expr.FreeExpr(a.Filter);
     a.Filter = nullptr;
-    SetError(351, "Error in expression : Filter condition is not logical\r\n[" + text +
-                      "]\r\n [Set_Filter_To]");
+    SetError(kErrExpression, "Error in expression : Filter condition is not logical\r\n[" + text +
+                                 "]\r\n [Set_Filter_To]");
   }
 }
 
@@ -150,7 +150,7 @@ void Poke(std::string_view text, uint8_t field_no, int32_t record_no) {
                         std::to_string(record_no) + ")]";
   if (context.size() > kPokeContextMax) context.resize(kPokeContextMax);
   if (!IsExclusive() && (!IsLocked(record_no) || a.LockState == kLockAppend)) {
-    SetError(1200, "Record not locked " + context);
+    SetError(kErrRecordNotLocked, "Record not locked " + context);
     return;
   }
   if (record_no < 1 || record_no > d.RecordCount || field_no > d.NumFields) return;

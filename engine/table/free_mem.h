@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/errors.h"
+#include "engine/os/dos_errors.h"
 
 namespace kelvane {
 
@@ -16,7 +17,7 @@ inline constexpr const char* kFreeNilText = "Attempt to free NIL pointer [FreeMe
 template <class T>
 bool FreeMem(std::unique_ptr<T>& block) {
   if (!block) {
-    SetError(9, kFreeNilText);
+    SetError(os::kDosInvalidBlock, kFreeNilText);
     return false;
   }
   block.reset();
@@ -27,7 +28,7 @@ bool FreeMem(std::unique_ptr<T>& block) {
 template <class T>
 bool FreeMem(std::vector<T>& block) {
   if (block.capacity() == 0) {
-    SetError(9, kFreeNilText);
+    SetError(os::kDosInvalidBlock, kFreeNilText);
     return false;
   }
   std::vector<T>().swap(block);

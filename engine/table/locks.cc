@@ -98,7 +98,7 @@ bool UnlockRec(int32_t n) {
   if (NoDatabaseInUse("UnlockRec")) return true;
   WorkArea& a = *CurrentWorkArea();
   auto not_locked = [&] {
-    e.ErrCode = 220;
+    e.ErrCode = kErrInvalidParameter;
     e.ErrText = "Record not locked. " + UnlockContext(n);
     return false;
   };
@@ -124,7 +124,7 @@ bool UnlockRec(int32_t n) {
     e.ErrCode = last_failure;
     return last_failure == 0;
   }
-  e.ErrCode = 220;
+  e.ErrCode = kErrInvalidParameter;
   e.ErrText = UnlockContext(n);
   return false;
 }

@@ -69,7 +69,7 @@ std::string DbfQuoted(const WorkArea& a) {
 
 bool GetDbfRecord(TableDesc& d, int32_t n) {
   if (n < 1 || n > d.RecordCount) {
-    SetError(212,
+    SetError(kErrBeyondRange,
              "Invalid record number = " + std::to_string(n) + " (" + d.Path + ")  [GetDbfRecord]");
     return false;
   }
@@ -85,7 +85,7 @@ bool GetDbfRecord(TableDesc& d, int32_t n) {
     return false;
   }
   if (done < d.RecLen) {
-    SetError(213, "File:  " + d.Path + "  [GetDbfRecord]");
+    SetError(kErrUnexpectedEof, "File:  " + d.Path + "  [GetDbfRecord]");
     return false;
   }
   if (d.RecBuf.size() != d.RecLen) d.RecBuf.resize(d.RecLen);
@@ -210,12 +210,12 @@ bool SKIP(int32_t n) {
     return e.ErrCode == 0;
   }
   if (d.AtEof && n > 0) {
-    SetError(212, DbfQuoted(a) + " is past EOF. [SKIP]");
+    SetError(kErrBeyondRange, DbfQuoted(a) + " is past EOF. [SKIP]");
     return false;
   }
   if (d.RecordCount == 0) {
     d.AtBof = d.AtEof = true;
-    SetError(212, DbfQuoted(a) + " is empty. [SKIP]");
+    SetError(kErrBeyondRange, DbfQuoted(a) + " is empty. [SKIP]");
     return false;
   }
   if (d.AtBof && n < 0) return true;
@@ -287,14 +287,14 @@ bool GO(int32_t n) {
   if (d.RecordCount == 0) {
     d.AtEof = d.AtBof = true;
     BlankRecord(a);
-    SetError(212, text);
+    SetError(kErrBeyondRange, text);
     return false;
   }
   d.AtEof = d.AtBof = false;
   if (n < 1 || n > d.RecordCount) {
     d.RecordNo = d.RecordCount + 1;
     d.AtEof = true;
-    SetError(212, text);
+    SetError(kErrBeyondRange, text);
     return false;
   }
   const bool ix = Indexed();
@@ -318,7 +318,7 @@ bool GotoRecord(int32_t n) {
   } else if (n >= 1) {
     Load(a, n);
   } else {
-    e.ErrCode = 212;
+    e.ErrCode = kErrBeyondRange;
   }
   if (e.ErrCode && e.ShowErrors) HaltOnError();
   return e.ErrCode == 0;

@@ -121,7 +121,7 @@ bool PackRun::Walk(int32_t count) {
             fs_.ReadAt(d_.FileHandle, RecordOffset(d_, r), in_.data(), want * rl, &done)) {
       return ReadFailed(rc);
     }
-    if (done < want * rl) return ReadFailed(213);
+    if (done < want * rl) return ReadFailed(kErrUnexpectedEof);
     for (size_t i = 0; i < want; ++i, ++r) {
       const uint8_t* rec = &in_[i * rl];
       if (rec[0] == dbf::kDeletedMark) {
@@ -150,7 +150,7 @@ bool PackRun::StartScratch(int32_t first_deleted) {
     const size_t n = size_t(std::min<uint64_t>(buf.size(), prefix - at));
     size_t done = 0;
     if (uint16_t rc = fs_.ReadAt(d_.FileHandle, at, buf.data(), n, &done)) return ReadFailed(rc);
-    if (done < n) return ReadFailed(213);
+    if (done < n) return ReadFailed(kErrUnexpectedEof);
     if (uint16_t rc = Eng().Fs->WriteAt(scratch_, at, buf.data(), n)) return WriteFailed(rc);
     at += n;
   }
@@ -230,11 +230,11 @@ bool DeleteRec() {
   if (NoDatabaseInUse("DeleteRec")) return false;
   WorkArea& a = *CurrentWorkArea();
   if (!MayChangeMark(a)) {
-    SetError(1200, a.Dbf.Path + " " + "Record not locked " + "[DeleteRec]");
+    SetError(kErrRecordNotLocked, a.Dbf.Path + " " + "Record not locked " + "[DeleteRec]");
     return false;
   }
   if (a.Dbf.RecordNo < 1 || a.Dbf.RecordNo > a.Dbf.RecordCount) {
-    SetError(1103, a.Dbf.Path + " at EOF [DeleteRec]");
+    SetError(kErrInvalidOperation, a.Dbf.Path + " at EOF [DeleteRec]");
     return false;
   }
   return SetMark(a, dbf::kDeletedMark);
@@ -246,12 +246,12 @@ bool RecallRec() {
   if (NoDatabaseInUse("RecallRec")) return false;
   WorkArea& a = *CurrentWorkArea();
   if (!MayChangeMark(a)) {
-    SetError(1200, "Record not locked [RecallRec]");
+    SetError(kErrRecordNotLocked, "Record not locked [RecallRec]");
     return false;
   }
   RefreshCount(a);
   if (a.Dbf.RecordNo < 1 || a.Dbf.RecordNo > a.Dbf.RecordCount) {
-    SetError(1103, a.Dbf.Path + " at EOF [RecallRec]");
+    SetError(kErrInvalidOperation, a.Dbf.Path + " at EOF [RecallRec]");
     return false;
   }
   return SetMark(a, dbf::kLiveMark);
@@ -378,7 +378,8 @@ bool EraseFiles(std::string_view pattern_view) {
     if (FileHeldOpen(path) || e.Fs->Remove(path) != 0) ++failed;
   }
   if (failed > 0) {
-    SetError(5, "Could not erase " + std::to_string(failed) + " files like " + pattern);
+    SetError(os::kDosAccessDenied,
+             "Could not erase " + std::to_string(failed) + " files like " + pattern);
     return false;
   }
   return true;

@@ -115,12 +115,13 @@ bool Replace() {
   TableDesc& d = a.Dbf;
   const std::string quoted = "Database \"" + d.Path + "\"";
   if (d.RecordNo <= 0) {
-    Store(212, quoted + " is empty." + " [REPLACE]");
+    Store(kErrBeyondRange, quoted + " is empty." + " [REPLACE]");
   } else if (d.RecordNo >= d.RecordCount + 1) {
-    Store(212, quoted + " is at EOF." + " [REPLACE]");
+    Store(kErrBeyondRange, quoted + " is at EOF." + " [REPLACE]");
   } else if (!a.Exclusive &&
              std::find(a.LockList.begin(), a.LockList.end(), d.RecordNo) == a.LockList.end()) {
-    Store(1200, "Record #" + std::to_string(d.RecordNo) + " in " + d.Path + " [REPLACE]");
+    Store(kErrRecordNotLocked,
+          "Record #" + std::to_string(d.RecordNo) + " in " + d.Path + " [REPLACE]");
   }
   if (e.ErrCode != 0) {
     HaltIfShown();
@@ -178,7 +179,7 @@ bool Append() {
   WorkArea& a = *CurrentWorkArea();
   TableDesc& d = a.Dbf;
   if (!a.Exclusive && e.SharedMode && a.LockState != kLockAppend) {
-    Store(5, "File must be locked to append: " + d.Path + " [APPEND]");
+    Store(os::kDosAccessDenied, "File must be locked to append: " + d.Path + " [APPEND]");
     HaltIfShown();
     return false;
   }

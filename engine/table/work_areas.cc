@@ -105,10 +105,10 @@ bool Select(int n) {
         return true;
       }
     }
-    SetError(220, "No free workarea available [Select(0)]");
+    SetError(kErrInvalidParameter, "No free workarea available [Select(0)]");
     return false;
   }
-  SetError(220, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
+  SetError(kErrInvalidParameter, "Invalid workarea selected = [Select(" + std::to_string(n) + ")]");
   return false;
 }
 
@@ -132,11 +132,12 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
 
   if (upper.find("LINKED LIST") != std::string::npos ||
       upper.find("VIRTUAL FILE") != std::string::npos) {
-    SetError(1101, "[USE(" + shown + ",<@Buffer>,<size>)]");
+    SetError(kErrNotLinked, "[USE(" + shown + ",<@Buffer>,<size>)]");
     return false;
   }
   if ((buffer == nullptr) != (size == 0)) {
-    SetError(220, "Buffer is NIL or size is zero, attempting to open " + shown + " [USE]");
+    SetError(kErrInvalidParameter,
+             "Buffer is NIL or size is zero, attempting to open " + shown + " [USE]");
     return false;
   }
   bool exclusive = upper.find(" EXCLUSIVE") != std::string::npos;
@@ -151,7 +152,7 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
 
   for (int i = 1; i <= kMaxUserAreas; ++i) {
     if (i != e.CurrentArea && e.Areas[i] && SamePath(e.Areas[i]->Dbf.Path, path)) {
-      SetError(214, "File: " + path + " is already in use. [USE]");
+      SetError(kErrFileInUse, "File: " + path + " is already in use. [USE]");
       return false;
     }
   }
@@ -177,7 +178,7 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
     bool was = DisableShowErrors();
     CloseDbf(desc);
     e.ShowErrors = was;
-    SetError(217, "[USE(" + file + ",<@Buffer>,<size>)]");
+    SetError(kErrNoMemory, "[USE(" + file + ",<@Buffer>,<size>)]");
     return false;
   }
   area->Dbf = std::move(desc);
@@ -189,22 +190,24 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
   const size_t image_size = RecordImageSize(a);
   if (buffer == nullptr) {
     if (image_size > 0xFFFF) {
-      return FailUse(266, "Database record/buffer size mismatch: " + a.Dbf.Path + " [USE()]\n\r" +
-                              "Record Size=" + std::to_string(image_size) + ", Buffer Size=0");
+      return FailUse(kErrInvalidSize,
+                     "Database record/buffer size mismatch: " + a.Dbf.Path + " [USE()]\n\r" +
+                         "Record Size=" + std::to_string(image_size) + ", Buffer Size=0");
     }
     try {
       a.OwnImage.assign(image_size, 0);
     } catch (const std::bad_alloc&) {
-      return FailUse(217, "[USE(" + file + ",Nil,0)]");
+      return FailUse(kErrNoMemory, "[USE(" + file + ",Nil,0)]");
     }
     a.Image = a.OwnImage.data();
     a.ImageSize = static_cast<uint16_t>(image_size);
     a.OwnsImage = true;
     size = a.ImageSize;
   } else if (image_size != size) {
-    return FailUse(266, "Database record/buffer size mismatch: " + a.Dbf.Path + " [USE()]\n\r" +
-                            "Record Size=" + std::to_string(image_size) +
-                            ", Buffer Size=" + std::to_string(size));
+    return FailUse(kErrInvalidSize, "Database record/buffer size mismatch: " + a.Dbf.Path +
+                                        " [USE()]\n\r" +
+                                        "Record Size=" + std::to_string(image_size) +
+                                        ", Buffer Size=" + std::to_string(size));
   } else {
     a.Image = buffer;
     a.ImageSize = size;
@@ -212,7 +215,7 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
 
   for (int i = 1; i <= kMaxUserAreas; ++i) {
     if (i != e.CurrentArea && e.Areas[i] && e.Areas[i]->Alias == alias) {
-      return FailUse(220, "Alias name \"" + alias + "\" already in use. [USE]");
+      return FailUse(kErrInvalidParameter, "Alias name \"" + alias + "\" already in use. [USE]");
     }
   }
 
@@ -231,7 +234,7 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
   try {
     a.SavedImage.assign(a.ImageSize, 0);
   } catch (const std::bad_alloc&) {
-    return FailUse(217, "[USE(" + file + ",<@Buffer>," + std::to_string(size) + ")]");
+    return FailUse(kErrNoMemory, "[USE(" + file + ",<@Buffer>," + std::to_string(size) + ")]");
   }
 
   if (a.Dbf.HasMemo && e.Hooks.memo.OpenMemoFile) {
