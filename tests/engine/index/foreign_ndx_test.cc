@@ -151,6 +151,47 @@ TEST_F(ForeignNdxTest, OneOrTwoKeysPerNodeSplitAndStaySound) {
   }
 }
 
+// Keys moved away one after another empty leaves and then the inner nodes
+// above them, at every level: after each move every leaf is at one depth
+// and the tree sound, with two to four keys per node (other programs'
+// choices) as with Kelvane's own 31.
+TEST_F(ForeignNdxTest, KeysMovedAwayLeaveEveryLeafAtOneDepthWhateverTheKeysPerNode) {
+  for (int max_keys : {2, 3, 4, 31}) {
+    SCOPED_TRACE("keys per node " + std::to_string(max_keys));
+    Dbf3 t;
+    t.fields = {{"CALL", 'C', kKeyLen}};
+    Open(t);
+    WriteFileBytes(
+        File("c.ndx"),
+        Anchor(1, 2, 'C', kKeyLen, max_keys, 0, 16, false, "CALL", 0, "T.DBF") + NodeBlock({}, 16));
+    Set_Index_To(File("c.ndx"));
+    ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+    std::vector<std::string> calls;
+    for (int r = 1; r <= 90; ++r) {
+      calls.push_back("K" + std::to_string(100 + r));
+      AppendRaw(Pad(calls.back(), kKeyLen));
+    }
+    // The lowest keys to the top, the highest to the bottom, then a run
+    // from the middle out to both ends.
+    std::vector<std::pair<int, std::string>> moves;
+    for (int r = 1; r <= 40; ++r) moves.emplace_back(r, "Z" + std::to_string(100 + r));
+    for (int r = 90; r >= 60; --r) moves.emplace_back(r, "A" + std::to_string(100 + r));
+    for (int r = 41; r < 60; ++r) moves.emplace_back(r, (r % 2 ? "B" : "Y") + std::to_string(r));
+    for (const auto& [r, call] : moves) {
+      calls[r - 1] = call;
+      ReplaceRaw(r, Pad(call, kKeyLen));
+      IndexCheckReport c = CheckIndex();
+      ASSERT_TRUE(c.ok) << "after record " << r << " became " << call << ": " << c.faults[0];
+    }
+    std::vector<int32_t> order = WalkForward();
+    ASSERT_EQ(order.size(), 90u);
+    for (size_t i = 1; i < order.size(); ++i) {
+      EXPECT_LT(calls[order[i - 1] - 1], calls[order[i] - 1]);
+    }
+    CloseAll();
+  }
+}
+
 TEST_F(ForeignNdxTest, TheKeyTypeIsTheExpressionsWhateverByte9Says) {
   Dbf3 t;
   t.fields = {{"N", 'N', 4}};
