@@ -32,8 +32,10 @@ QImage CachedThumbnail(const QString& cache_dir, const QString& picture_path) {
   QDir().mkpath(cache_dir);
   // Written under a scratch name of its own and renamed, so that no reader
   // (nor another thread making the same thumbnail) sees half a file.
+  // A light compression: encoding takes half the time of the default for a
+  // file about a tenth larger.
   QSaveFile file(cached);
-  if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG")) file.commit();
+  if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG", 80)) file.commit();
   return image;
 }
 
