@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/modal_seam.h"
 #include "app/picture_record.h"
+#include "app/quiet_engine.h"
 #include "app/tz_edit.h"
 #include "components/data_set.h"
 #include "components/tz_dbf.h"
@@ -179,10 +180,8 @@ void TForm1::BitBtn6Click() {
   ds->HoldNotifications();
   bool locked;
   {
-    bool was = DisableShowErrors();
+    QuietEngine quiet;
     locked = log_table_->RLock();
-    if (was) EnableShowErrors();
-    if (Eng().ErrCode != 0 && was) HaltOnError();
   }
   if (locked) {
     log_table_->Replace();

@@ -11,6 +11,7 @@
 #include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
+#include "engine/base/scope_guards.h"
 #include "engine/table/table_desc.h"
 
 namespace kelvane {
@@ -189,9 +190,8 @@ bool TTzDbf::CreateFromFieldList() {
     def.Dec = static_cast<uint8_t>(dec);
     defs.push_back(def);
   }
-  bool was = DisableShowErrors();
+  ErrorsHidden hidden;
   engine::CreateDbf(dbf_file_name_, defs);
-  if (was) EnableShowErrors();
   return Eng().ErrCode == 0;
 }
 
@@ -199,10 +199,13 @@ bool TTzDbf::OpenTable() {
   std::string text = QuoteFileName(dbf_file_name_);
   if (exclusive_) text += " EXCLUSIVE";
   text += " ALIAS " + Alias();
-  bool shown = Eng().ShowErrors;
-  if (ErrorMode() == 1) ShowErrorsOff();
-  bool ok = USE(text);
-  Eng().ShowErrors = shown;
+  bool ok;
+  if (ErrorMode() == 1) {
+    ErrorsHidden hidden;
+    ok = USE(text);
+  } else {
+    ok = USE(text);
+  }
   if (!ok) return false;
   return OpenIndexes();
 }

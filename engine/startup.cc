@@ -5,6 +5,7 @@
 
 #include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
+#include "engine/base/scope_guards.h"
 #include "engine/expr/expr.h"
 #include "engine/index/index_manager.h"
 #include "engine/memo/memo_engine.h"
@@ -30,9 +31,8 @@ void StartEngine() {
   // closed properly first.
   for (int i = 1; i <= kMaxAreas; ++i) {
     if (e.Areas[i]) {
-      bool was = DisableShowErrors();
+      ErrorsHidden hidden;
       CloseAreaAt(i);
-      e.ShowErrors = was;
     }
   }
   e.Hooks = EngineHooks{};
@@ -58,28 +58,20 @@ void ShutdownEngine() {
   g_shutting_down = true;
   EngineState& e = Eng();
   // A failure while closing must not end the program a second time.
-  bool was = DisableShowErrors();
-  uint16_t first = 0;
-  std::string text;
+  ErrorsHidden hidden;
   // Only a failure of the closing itself is told: an error an earlier
   // caller left behind quietly is not this one's.
-  auto note = [&] {
-    if (first == 0 && e.ErrCode != 0) {
-      first = e.ErrCode;
-      text = e.ErrText;
-    }
-    e.ErrCode = 0;
-  };
-  e.ErrCode = 0;
   e.ErrText.clear();
+  FirstError first;
   CloseAreaAt(34);
-  note();
+  first.Note();
   CloseAreaAt(35);
-  note();
+  first.Note();
   CloseAll();
-  note();
-  e.ShowErrors = was;
-  if (first != 0) std::fprintf(stderr, "%s\n", FatalMessageText(first, text).c_str());
+  first.Note();
+  hidden.Restore();
+  if (first.code() != 0)
+    std::fprintf(stderr, "%s\n", FatalMessageText(first.code(), first.text()).c_str());
   g_shutting_down = false;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/base/conversions.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
+#include "engine/base/scope_guards.h"
 #include "engine/expr/expr.h"
 #include "engine/index/index_build.h"
 #include "engine/index/index_search.h"
@@ -337,11 +338,12 @@ void OpenOne(KeyMakerFn key_maker, const OpenOptions& o, std::string_view text, 
 // Opens one index for SET INDEX TO with errors kept quiet; a failure is set again with the
 // command's name. False on failure.
 bool OpenForSetIndex(const std::string& name, int slot) {
-  const bool was = DisableShowErrors();
-  OpenOptions o;
-  o.name = name;
-  OpenOne(nullptr, o, name, slot);
-  Eng().ShowErrors = was;
+  {
+    ErrorsHidden hidden;
+    OpenOptions o;
+    o.name = name;
+    OpenOne(nullptr, o, name, slot);
+  }
   if (Eng().ErrCode == 0) return true;
   const uint16_t code = Eng().ErrCode;
   const std::string why = Eng().ErrText;
@@ -426,17 +428,12 @@ void CloseIndex(int slot) {
 void CloseAllIndexes() {
   IndexAreaState* s = IxArea();
   if (!s) return;
-  const bool was = DisableShowErrors();
-  uint16_t first = 0;
-  std::string text;
+  ErrorsHidden hidden;
+  FirstError first;
   for (int i = kIndexSlots; i >= 1; --i) {
     if (!s->orderTable[i]) continue;
-    Eng().ErrCode = 0;
     CloseIndex(i);
-    if (Eng().ErrCode != 0 && first == 0) {
-      first = Eng().ErrCode;
-      text = Eng().ErrText;
-    }
+    first.Note();
     if (s->orderTable[i]) {
       // A close that failed still drops the descriptor: the area is going.
       for (int p = 1; p <= kIndexSlots; ++p) {
@@ -445,13 +442,10 @@ void CloseAllIndexes() {
     }
   }
   if (!HasOpenIndexes()) HandleSemafore(kSemLogout);
+  first.Note();
   s->naturalOrder = false;
   s->currentOrderNo = 1;
-  Eng().ShowErrors = was;
-  if (first != 0) {
-    Eng().ErrCode = first;
-    Eng().ErrText = text;
-  }
+  first.Restore();
 }
 
 void Set_Index_To(std::string_view names) {
@@ -504,9 +498,10 @@ void OpenIndexFile(std::string_view name, int slot) {
     SetError(kErrInvalidParameter, "Index Order parameter out of range [SetIndexTo]");
     return;
   }
-  const bool was = DisableShowErrors();
-  CloseSlot(slot);
-  Eng().ShowErrors = was;
+  {
+    ErrorsHidden hidden;
+    CloseSlot(slot);
+  }
   Eng().ErrCode = 0;
   if (OpenForSetIndex(file, slot)) Set_Order_To(1);
 }

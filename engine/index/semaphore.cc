@@ -51,6 +51,7 @@
 #include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
+#include "engine/base/scope_guards.h"
 #include "engine/os/dos_errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/work_area.h"
@@ -197,13 +198,14 @@ void Command::UnlockSemaphoreBytes() {
 }
 
 bool Command::TakeTableByte() {
-  const bool was = DisableShowErrors();
   bool locked = false;
-  for (int attempt = 0; attempt < kLockAttempts && !locked; ++attempt) {
-    if (attempt > 0) PauseAfter(attempt);
-    locked = LockTableByte();
+  {
+    ErrorsHidden hidden;
+    for (int attempt = 0; attempt < kLockAttempts && !locked; ++attempt) {
+      if (attempt > 0) PauseAfter(attempt);
+      locked = LockTableByte();
+    }
   }
-  Eng().ShowErrors = was;
   if (!locked) {
     Abort(kErrSemaphore,
           "Cannot lock database for: " + name_ + " Action=" + cmd() + " [Database Semaphore]");

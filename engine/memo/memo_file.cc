@@ -6,6 +6,7 @@
 #include "engine/base/byte_order.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
+#include "engine/base/scope_guards.h"
 #include "engine/memo/memo_layout.h"
 #include "engine/memo/memo_state.h"
 #include "engine/os/dos_errors.h"
@@ -243,9 +244,8 @@ void FinishAppend() {
   }
   e.ErrCode = rc;
   if (rc == 0) {
-    bool was = DisableShowErrors();
+    ErrorsHidden hidden;
     if (!FlushFile(d->MemoFile)) rc = e.ErrCode;
-    e.ShowErrors = was;
   }
   if (!MemoUnlock()) {
     SetMemoError(kErrMemoUnlock, name);

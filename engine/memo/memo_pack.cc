@@ -6,6 +6,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
+#include "engine/base/scope_guards.h"
 #include "engine/memo/memo_file.h"
 #include "engine/memo/memo_layout.h"
 #include "engine/os/dos_errors.h"
@@ -236,7 +237,7 @@ void RereadCurrent(WorkArea& a) {
 
 bool PackMemoFile() {
   EngineState& e = Eng();
-  const bool show = DisableShowErrors();
+  ErrorsHidden hidden;
   bool ok = !MemoCheck("PackMemoFile");
   if (ok) {
     WorkArea& a = *CurrentWorkArea();
@@ -263,8 +264,7 @@ bool PackMemoFile() {
       }
     }
   }
-  e.ShowErrors = show;
-  if (!ok && show) HaltOnError();
+  if (!ok && hidden.Restore()) HaltOnError();
   return ok;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/base/errors.h"
+#include "engine/base/scope_guards.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/record_image.h"
 #include "engine/table/table_io.h"
@@ -123,15 +124,9 @@ bool GoTop() {
   TableDesc& d = a.Dbf;
   if (d.RecordCount == 0) return true;
   const bool ix = Indexed();
-  int32_t n = 1;
-  if (ix) {
-    ReadSemaphore(true);
-    n = FindFirst();
-  }
-  if (!Load(a, n)) {
-    if (ix) ReadSemaphore(false);
-    return false;
-  }
+  HeldLock read(Ix().SetReadSemaphoreProc, ix);
+  int32_t n = ix ? FindFirst() : 1;
+  if (!Load(a, n)) return false;
   while (!RecordVisible() && !d.AtEof && e.ErrCode == 0) {
     if (ix) {
       n = FindNext();
@@ -145,10 +140,8 @@ bool GoTop() {
       GoToEnd(a, ix);
     }
   }
-  if (ix) {
-    StoreKeys();
-    ReadSemaphore(false);
-  }
+  if (ix) StoreKeys();
+  read.Release();
   return e.ErrCode == 0;
 }
 
@@ -161,15 +154,9 @@ bool GoBottom() {
   RefreshCount(a);
   if (d.RecordCount == 0) return true;
   const bool ix = Indexed();
-  int32_t n = d.RecordCount;
-  if (ix) {
-    ReadSemaphore(true);
-    n = FindLast();
-  }
-  if (!Load(a, n)) {
-    if (ix) ReadSemaphore(false);
-    return false;
-  }
+  HeldLock read(Ix().SetReadSemaphoreProc, ix);
+  int32_t n = ix ? FindLast() : d.RecordCount;
+  if (!Load(a, n)) return false;
   bool at_start = false;
   while (!RecordVisible() && !at_start && e.ErrCode == 0) {
     if (ix) {
@@ -188,12 +175,37 @@ bool GoBottom() {
       GoToEnd(a, ix);
     }
   }
-  if (ix) {
-    StoreKeys();
-    ReadSemaphore(false);
-  }
+  if (ix) StoreKeys();
+  read.Release();
   return e.ErrCode == 0;
 }
+
+namespace {
+
+// The record one step on (`forward`) or back from `pos` in index order;
+// *hit_end when the index has no further entry.
+int32_t NextInIndex(bool forward, int32_t pos, bool* hit_end) {
+  const int32_t next = forward ? FindNext() : FindPrior();
+  *hit_end = next == pos;
+  return next;
+}
+
+// The record one step on or back from the current one in record order;
+// *hit_end at either end of the table (records another program appended
+// become visible here).
+int32_t NextInTable(WorkArea& a, bool forward, bool* hit_end) {
+  TableDesc& d = a.Dbf;
+  if (!forward) {
+    *hit_end = d.RecordNo - 1 <= 0;
+    return *hit_end ? 1 : d.RecordNo - 1;
+  }
+  const int32_t pos = d.RecordNo + 1;
+  if (pos > d.RecordCount) RefreshCount(a);
+  *hit_end = pos > d.RecordCount;
+  return *hit_end ? d.RecordCount : pos;
+}
+
+}  // namespace
 
 bool SKIP(int32_t n) {
   EngineState& e = Eng();
@@ -224,39 +236,10 @@ bool SKIP(int32_t n) {
   int32_t pos = d.RecordNo;
   int32_t moved = 0;
   bool hit_end = false;
-  if (ix) ReadSemaphore(true);
+  HeldLock read(Ix().SetReadSemaphoreProc, ix);
   while (moved != n && !hit_end) {
-    if (n > 0) {
-      if (ix) {
-        int32_t before = pos;
-        pos = FindNext();
-        hit_end = pos == before;
-      } else {
-        pos = d.RecordNo + 1;
-        // Records another program appended become visible here.
-        if (pos > d.RecordCount) RefreshCount(a);
-        if (pos > d.RecordCount) {
-          hit_end = true;
-          pos = d.RecordCount;
-        }
-      }
-    } else {
-      if (ix) {
-        int32_t before = pos;
-        pos = FindPrior();
-        hit_end = pos == before;
-      } else {
-        pos = d.RecordNo - 1;
-        if (pos <= 0) {
-          hit_end = true;
-          pos = 1;
-        }
-      }
-    }
-    if (!Load(a, pos)) {
-      if (ix) ReadSemaphore(false);
-      return false;
-    }
+    pos = ix ? NextInIndex(n > 0, pos, &hit_end) : NextInTable(a, n > 0, &hit_end);
+    if (!Load(a, pos)) return false;
     if (RecordVisible()) moved += n > 0 ? 1 : -1;
   }
   if (hit_end) {
@@ -268,10 +251,8 @@ bool SKIP(int32_t n) {
       if (ix && Ix().SetIndexBof) Ix().SetIndexBof(true);
     }
   }
-  if (ix) {
-    ReadSemaphore(false);
-    StoreKeys();
-  }
+  read.Release();
+  if (ix) StoreKeys();
   return e.ErrCode == 0;
 }
 
@@ -298,12 +279,12 @@ bool GO(int32_t n) {
     return false;
   }
   const bool ix = Indexed();
-  if (ix) ReadSemaphore(true);
+  HeldLock read(Ix().SetReadSemaphoreProc, ix);
   if (Load(a, n) && ix) {
     SyncIndex();
     StoreKeys();
   }
-  if (ix) ReadSemaphore(false);
+  read.Release();
   return e.ErrCode == 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
+#include "engine/base/scope_guards.h"
 #include "engine/os/dos_errors.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/dbf_layout.h"
@@ -271,9 +272,10 @@ bool Pack() {
   if (reopen) {
     // Closing the descriptor ends its byte-range locks; the bookkeeping
     // follows, and the records are renumbered anyway.
-    bool was = DisableShowErrors();
-    Unlock();
-    e.ShowErrors = was;
+    {
+      ErrorsHidden hidden;
+      Unlock();
+    }
     e.ErrCode = 0;
     const std::string path = a->Dbf.Path;
     if (uint16_t rc = ReopenDbf(true)) {

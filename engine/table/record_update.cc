@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/base/errors.h"
+#include "engine/base/scope_guards.h"
 #include "engine/os/dos_errors.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/locks.h"
@@ -57,10 +58,8 @@ void ReleaseWriteLock() {
 // operation can clean up before it shows the error once at its end.
 template <class Op>
 bool Quietly(Op op) {
-  const bool was = DisableShowErrors();
-  const bool ok = op();
-  Eng().ShowErrors = was;
-  return ok;
+  ErrorsHidden hidden;
+  return op();
 }
 
 // Record n's bytes as the file holds them; empty when they cannot be read.

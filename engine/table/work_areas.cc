@@ -6,6 +6,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
+#include "engine/base/scope_guards.h"
 #include "engine/os/dos_errors.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/locks.h"
@@ -38,24 +39,12 @@ std::string Normalise(std::string_view text) {
   return out;
 }
 
-// Keeps the first error of a sequence of close steps.
-struct FirstError {
-  uint16_t code = 0;
-  std::string text;
-  void Note() {
-    if (code == 0 && Eng().ErrCode != 0) {
-      code = Eng().ErrCode;
-      text = Eng().ErrText;
-    }
-  }
-};
-
 // Closes the current area and reports `code`/`text` (USE failures).
 bool FailUse(uint16_t code, const std::string& text) {
-  bool shown = Eng().ShowErrors;
-  Eng().ShowErrors = false;
-  CloseArea();
-  Eng().ShowErrors = shown;
+  {
+    ErrorsHidden hidden;
+    CloseArea();
+  }
   SetError(code, text);
   return false;
 }
@@ -83,9 +72,10 @@ void CommitSharedHeader(WorkArea& a) {
   }
   uint64_t size = 0;
   if (e.Fs->Size(d.FileHandle, &size) == 0) d.RecordCount = WholeRecords(d, size);
-  const bool was = DisableShowErrors();
-  CommitDbf(d);
-  e.ShowErrors = was;
+  {
+    ErrorsHidden hidden;
+    CommitDbf(d);
+  }
   if (!held) LockRegion(LockOp::kUnlock, d.FileHandle, kAppendByteOffset, 1);
 }
 
@@ -175,9 +165,10 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
   try {
     area = MakeWorkArea();
   } catch (const std::bad_alloc&) {
-    bool was = DisableShowErrors();
-    CloseDbf(desc);
-    e.ShowErrors = was;
+    {
+      ErrorsHidden hidden;
+      CloseDbf(desc);
+    }
     SetError(kErrNoMemory, "[USE(" + file + ",<@Buffer>,<size>)]");
     return false;
   }
@@ -256,7 +247,6 @@ bool CloseArea() {
   FirstError first;
   IndexHooks& ix = e.Hooks.index;
   if (ix.HasOpenIndexes && ix.CloseAllIndexes && ix.HasOpenIndexes()) {
-    e.ErrCode = 0;
     ix.CloseAllIndexes();
     first.Note();
   }
@@ -266,7 +256,6 @@ bool CloseArea() {
   first.Note();
   std::vector<uint8_t>().swap(a->SavedImage);
   if (a->Dbf.HasMemo && e.Hooks.memo.CloseMemoFile) {
-    e.ErrCode = 0;
     e.Hooks.memo.CloseMemoFile();
     first.Note();
   }
@@ -277,10 +266,7 @@ bool CloseArea() {
   CloseDbf(a->Dbf);
   first.Note();
   e.Areas[e.CurrentArea].reset();
-  if (first.code != 0 && e.ErrCode == 0) {
-    e.ErrCode = first.code;
-    e.ErrText = first.text;
-  }
+  first.Restore();
   return e.ErrCode == 0;
 }
 
@@ -296,7 +282,6 @@ bool CloseAreaAt(int n) {
 
 bool CloseAll() {
   EngineState& e = Eng();
-  e.ErrCode = 0;
   FirstError first;
   for (int i = 1; i <= kMaxUserAreas; ++i) {
     e.CurrentArea = static_cast<uint8_t>(i);
@@ -304,10 +289,7 @@ bool CloseAll() {
     first.Note();
   }
   e.CurrentArea = 1;
-  if (first.code != 0 && e.ErrCode == 0) {
-    e.ErrCode = first.code;
-    e.ErrText = first.text;
-  }
+  first.Restore();
   return e.ErrCode == 0;
 }
 
@@ -334,10 +316,8 @@ uint16_t ReopenDbf(bool exclusive) {
   if (a->Dbf.ReadOnlyCause != 0) return a->Dbf.ReadOnlyCause;
   // Nothing written may wait in the header while the file is closed.
   if (a->Dbf.FileState == kFileRewritten || a->Dbf.FileState == kFileAppended) {
-    bool was = DisableShowErrors();
-    bool ok = CommitDbf(a->Dbf);
-    e.ShowErrors = was;
-    if (!ok) return e.ErrCode;
+    ErrorsHidden hidden;
+    if (!CommitDbf(a->Dbf)) return e.ErrCode;
   }
   const uint8_t old_mode = a->Exclusive ? os::kModeExclusive : e.DefaultOpenMode;
   const uint8_t new_mode = exclusive ? os::kModeExclusive : e.DefaultOpenMode;
