@@ -20,7 +20,7 @@ QString UpperCaseIn437(const QString& text) {
   return out;
 }
 
-TTzEdit::TTzEdit(const QString& object_name, QWidget* parent) : QLineEdit(parent) {
+TTzEdit::TTzEdit(const QString& object_name, QWidget* parent) : WholeGlyphLineEdit(parent) {
   setObjectName(object_name);
   setAlignment(Qt::AlignCenter);
   setFrame(false);

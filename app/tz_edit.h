@@ -7,18 +7,19 @@
 // Input masks in the dBASE style: a mask beginning with "@" whose function
 // letters hold "!" turns typed letters into capitals (for example "@!" or
 // "@!!!!!!!!!!"); no mask keeps the case. A typed character that code page
-// 437 cannot hold is refused with a message.
+// 437 cannot hold is refused with a message. Selected text shows whole
+// letters (the dots of Ü, the accent of É).
 #pragma once
 
 #include <QColor>
-#include <QLineEdit>
 #include <string>
 
 #include "components/data_link.h"
+#include "components/dialog/whole_glyph_line_edit.h"
 
 namespace kelvane::app {
 
-class TTzEdit : public QLineEdit, public TTzDataLink {
+class TTzEdit : public WholeGlyphLineEdit, public TTzDataLink {
   Q_OBJECT
  public:
   explicit TTzEdit(const QString& object_name, QWidget* parent = nullptr);

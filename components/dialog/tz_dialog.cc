@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "components/component_errors.h"
+#include "components/dialog/whole_glyph_line_edit.h"
 #include "engine/base/conversions.h"
 
 namespace kelvane {
@@ -163,7 +164,7 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
 
   // 6. Input box.
   if (input) {
-    edit_ = new QLineEdit(this);
+    edit_ = new WholeGlyphLineEdit(this);
     edit_->setObjectName("Edit");
     edit_->setText(ToQt(RTrim(value)));
     edit_->installEventFilter(this);

@@ -1,10 +1,11 @@
 // How the window's controls show their values: long texts from their
-// start, whole call signs in the grid, the control with the focus, and
-// Tab in the order the form is read.
+// start, whole call signs in the grid, whole letters in selected text, the
+// control with the focus, and Tab in the order the form is read.
 #include <QHeaderView>
 #include <QTest>
 
 #include "tests/app/window_fixture.h"
+#include "tests/dialog/glyph_ink.h"
 
 namespace kelvane::app::testing {
 namespace {
@@ -35,6 +36,48 @@ TEST_F(WindowTest, TheGridShowsWholeCallSigns) {
     // The cell's text room: the column less the style's margins on both sides.
     EXPECT_LE(fm.horizontalAdvance(call) + 12, f.TzGrid1->columnWidth(0)) << call;
   }
+}
+
+TEST_F(WindowTest, SelectedTextShowsTheMarksAboveCapitals) {
+  using kelvane::testing::MarkCoverage;
+  using kelvane::testing::MarkRows;
+  using kelvane::testing::Painted;
+  TForm1& f = Open();
+  SeedCalls({"A"});
+  QApplication::setActiveWindow(&f);
+  TTzEdit* e = f.TzEdit3;  // name: serif capitals of the form's font
+  e->setFocus();
+  QApplication::processEvents();
+  const std::vector<QColor> backgrounds = {e->palette().color(QPalette::Base),
+                                           e->palette().color(QPalette::Highlight)};
+  e->setText("UAOE");
+  e->deselect();
+  QImage plain = Painted(e);
+  e->setText(QString::fromUtf8("ÜÄÖÉ"));
+  e->deselect();
+  QImage marked = Painted(e);
+  std::vector<int> rows = MarkRows(marked, plain, backgrounds);
+  ASSERT_FALSE(rows.empty()) << "the marks are not above the capitals";
+  const struct {
+    const char* what;
+    int start, length;
+  } selections[] = {
+      {"all", 0, 4}, {"the middle", 1, 2}, {"the first letter", 0, 1}, {"the last letter", 3, 1}};
+  for (const auto& s : selections) {
+    SCOPED_TRACE(s.what);
+    e->setSelection(s.start, s.length);
+    ASSERT_TRUE(e->hasSelectedText());
+    EXPECT_GE(MarkCoverage(Painted(e), marked, rows, backgrounds), 0.9);
+  }
+  // The selection's colour reaches up to the marks it covers.
+  e->selectAll();
+  QImage all = Painted(e);
+  QColor highlight = e->palette().color(QPalette::Highlight);
+  int x_middle = all.width() / 2, top = rows.front();
+  bool covered = false;
+  for (int x = x_middle - 40; x < x_middle + 40; ++x)
+    covered = covered || QColor(all.pixel(x, top)) == highlight;
+  EXPECT_TRUE(covered);
 }
 
 TEST_F(WindowTest, TheControlWithTheFocusStandsOut) {

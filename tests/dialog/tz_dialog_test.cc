@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "components/component_errors.h"
+#include "tests/dialog/glyph_ink.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
@@ -226,6 +227,44 @@ TEST_F(DialogTest, InputBoxReturnsTheTypedTextOnEnter) {
   EXPECT_TRUE(DialogInput("t", '?', "p", value, 5));
   EXPECT_EQ(value, "Gr\u00fc\u00dfe");
   EXPECT_TRUE(sounds.empty());  // the input dialog makes no sound
+}
+
+TEST_F(DialogTest, TheSelectedValueOfTheInputBoxShowsWholeLetters) {
+  // The last search text comes back selected: its marks above capitals
+  // (the dots of Ü, the accent of É) stay, also in a font set for the
+  // dialog whose marks stand above its ascent (the form's serif).
+  DialogDefaults().FontSet = true;
+  DialogDefaults().FontName = "DejaVu Serif";
+  DialogDefaults().FontSize = 9;
+  DialogDefaults().FontBold = true;
+  std::string value = std::string(30, 'M');  // a box as wide as the search's
+  double coverage = -2;
+  SetDialogAnswerer([&](TDialogForm& form) {
+    QLineEdit* edit = form.Edit();
+    form.show();
+    edit->setFocus();
+    // Selected letters in a colour apart from the box's base, so that the
+    // ink reads alike inside and outside the selection.
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::HighlightedText, QColor(255, 255, 0));
+    edit->setPalette(pal);
+    const std::vector<QColor> backgrounds = {edit->palette().color(QPalette::Base),
+                                             edit->palette().color(QPalette::Highlight)};
+    edit->setText("MULLER AOE");
+    edit->deselect();
+    QImage plain = testing::Painted(edit);
+    edit->setText(QString::fromUtf8("MÜLLER ÄÖÉ"));
+    edit->deselect();
+    QImage marked = testing::Painted(edit);
+
+    std::vector<int> rows = testing::MarkRows(marked, plain, backgrounds);
+    edit->selectAll();
+    if (!rows.empty())
+      coverage = testing::MarkCoverage(testing::Painted(edit), marked, rows, backgrounds);
+    form.Buttons()[1]->click();
+  });
+  DialogInput("Record Search", '?', "Search For: ", value, 255);
+  EXPECT_GE(coverage, 0.9);
 }
 
 TEST_F(DialogTest, InputBoxIsWideEnoughForItsValueAndCancelKeepsIt) {
