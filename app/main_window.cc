@@ -181,6 +181,10 @@ void TForm1::BuildControls() {
       "TzGrid1", [this] { return log_table_ ? log_table_->OwnArea() : 0; }, central);
   TzGrid1->setToolTip("Double click Call to Update Pix");
   TzGrid1->SetDataSource(log_table_.get());
+  // Call and name always; the category, QTH and country as the grid
+  // widens, then the rest.
+  TzGrid1->SetColumnsByRoom(
+      {"CALL", "NAME", "CAT", "QTH", "COUNTRY", "REM", "PIXNAME", "EMAIL", "HPAGE"}, 2);
   left->addWidget(TzGrid1, 1);
   setTabOrder(TzEdit10, TzGrid1);
 

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "app/grid_columns.h"
 #include "components/data_set.h"
 
 namespace kelvane::app {
@@ -74,6 +75,13 @@ TTzGrid::TTzGrid(const QString& object_name, std::function<int()> area, QWidget*
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QChar(0x25B6)) + 12);
   verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  // A column the user widens or narrows changes what else fits.
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int column, int, int size) {
+            if (fitting_columns_ || size <= 0) return;
+            if (column < static_cast<int>(column_widths_.size())) column_widths_[column] = size;
+            ShowColumnsThatFit();
+          });
   // The window's rows follow the model's resets; the selection follows them.
   connect(window_.get(), &QAbstractItemModel::modelReset, this, [this] {
     SyncScrollBar();
@@ -109,13 +117,42 @@ void TTzGrid::SizeColumns() {
   constexpr int kLongestShown = 30;
   constexpr int kCellMargins = 16;
   QFontMetrics fm = fontMetrics();
+  column_widths_.assign(model_->columnCount(), 0);
   for (int c = 0; c < model_->columnCount(); ++c) {
     int chars = std::max(source_->ColumnChars(c),
                          static_cast<int>(model_->headerData(c, Qt::Horizontal).toString().size()));
     int text = chars <= kShortField ? fm.horizontalAdvance(QString(chars, 'W'))
                                     : std::min(chars, kLongestShown) * fm.averageCharWidth();
-    setColumnWidth(c, text + kCellMargins);
+    column_widths_[c] = text + kCellMargins;
+    fitting_columns_ = true;
+    setColumnWidth(c, column_widths_[c]);
+    fitting_columns_ = false;
   }
+  ShowColumnsThatFit();
+}
+
+void TTzGrid::SetColumnsByRoom(const QStringList& titles, int always) {
+  wanted_columns_ = titles;
+  always_columns_ = always;
+  ShowColumnsThatFit();
+}
+
+void TTzGrid::ShowColumnsThatFit() {
+  if (wanted_columns_.isEmpty() || !model()) return;
+  const int count = model_->columnCount();
+  // A hidden column's section has no size; its own width counts.
+  column_widths_.resize(count, 0);
+  std::vector<int> order;
+  for (const QString& title : wanted_columns_)
+    for (int c = 0; c < count; ++c)
+      if (model_->headerData(c, Qt::Horizontal).toString().compare(title, Qt::CaseInsensitive) == 0)
+        order.push_back(c);
+  std::vector<bool> shown =
+      ColumnsThatFit(column_widths_, order, always_columns_, viewport()->width());
+  fitting_columns_ = true;
+  for (int c = 0; c < count; ++c)
+    if (isColumnHidden(c) == shown[c]) setColumnHidden(c, !shown[c]);
+  fitting_columns_ = false;
 }
 
 void TTzGrid::SetTop(int top) {
@@ -150,6 +187,11 @@ void TTzGrid::updateGeometries() {
   syncing_bar_ = false;
   SyncScrollBar();  // the bar runs over all rows, not the window's
   KeepRowsAtTheTop();
+  // The horizontal bar came or went: the rows that fit changed with it.
+  if (model() && window_->Size() != VisibleRows() + 1 && !following_) {
+    SetTop(window_->Top());
+    FollowCurrent();
+  }
 }
 
 void TTzGrid::scrollContentsBy(int dx, int dy) {
@@ -172,6 +214,7 @@ void TTzGrid::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
   syncing_bar_ = false;
   SetTop(window_->Top());
+  ShowColumnsThatFit();
   // A smaller grid keeps the current row in view.
   if (model()) FollowCurrent();
 }

@@ -1,7 +1,9 @@
 // Data-aware read-only grid: every field of the table as a column, in the
 // table's current order and filter, with titles, a record indicator,
 // resizable columns and grid lines. It follows the current record; picking
-// a row asks the window (OnPickRecord) to make that record current.
+// a row asks the window (OnPickRecord) to make that record current. The
+// columns shown depend on the grid's width (SetColumnsByRoom): a wider grid
+// shows more of them, whole.
 //
 // The view holds only the rows that fit (a window over the table's rows,
 // GridWindowModel); its scroll bar runs over all rows of the table and
@@ -10,9 +12,11 @@
 // (GridModel).
 #pragma once
 
+#include <QStringList>
 #include <QTableView>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/grid_model.h"
 #include "app/table_row_source.h"
@@ -63,6 +67,15 @@ class TTzGrid : public QTableView, public TTzDataLink {
   QModelIndex IndexOfRow(int row, int column = 0) const;
   // Shows the rows from `row` on (kept within the table).
   void ScrollToRow(int row);
+  // The columns by their titles from the most wanted on: the first `always`
+  // show at any width, each further one when it fits whole beside them
+  // (see ColumnsThatFit). Without a call every column shows.
+  void SetColumnsByRoom(const QStringList& titles, int always);
+  // A column's width when it shows (a hidden one keeps it).
+  int ShownWidth(int column) const {
+    return column >= 0 && column < static_cast<int>(column_widths_.size()) ? column_widths_[column]
+                                                                           : 0;
+  }
 
   std::function<void(int32_t recno)> OnPickRecord;
   std::function<void()> OnDoubleClick;
@@ -86,6 +99,7 @@ class TTzGrid : public QTableView, public TTzDataLink {
  private:
   void FollowCurrent();
   void SizeColumns();
+  void ShowColumnsThatFit();
   void SetTop(int top);
   void SelectCurrentInWindow();
   void SyncScrollBar();
@@ -97,6 +111,10 @@ class TTzGrid : public QTableView, public TTzDataLink {
   int32_t shown_count_ = -2;
   bool following_ = false;
   bool syncing_bar_ = false;
+  QStringList wanted_columns_;      // empty: every column
+  std::vector<int> column_widths_;  // as sized or set by the user, hidden or not
+  int always_columns_ = 0;
+  bool fitting_columns_ = false;
 };
 
 }  // namespace kelvane::app

@@ -1,6 +1,7 @@
 // The record grid in the window: what the user sees after the big moves
 // (Ctrl+End, the thumb at the bottom, a filter), a click that picks a
-// record, and the current row kept in view.
+// record, the current row kept in view, and the columns a wider window
+// adds.
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
@@ -115,6 +116,70 @@ TEST_F(GridViewTest, TheCurrentRowStaysInViewAsTheWindowChangesSize) {
   EXPECT_LT(current.row(), g->VisibleRows());
   EXPECT_TRUE(g->viewport()->rect().contains(g->visualRect(current)));
   EXPECT_TRUE(NoBlankRows("Y250"));
+}
+
+TEST_F(GridViewTest, AWiderWindowAddsCategoryQthAndCountryAndANarrowerOneTakesThemAway) {
+  TForm1& f = Open();
+  SeedNumbered(300);
+  TTzGrid* g = f.TzGrid1;
+  const QStringList wanted = {"CALL", "NAME", "CAT", "QTH", "COUNTRY"};
+  auto column_of = [&](const QString& title) {
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+      if (g->model()->headerData(c, Qt::Horizontal).toString() == title) return c;
+    return -1;
+  };
+  auto shown = [&] {
+    QStringList titles;
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+      if (!g->isColumnHidden(c)) titles << g->model()->headerData(c, Qt::Horizontal).toString();
+    return titles;
+  };
+  Log().Go(251);  // Y250, far down the log
+  ASSERT_EQ(Current("CALL"), "Y250");
+  QStringList at_design;
+  int most = 0;
+  // Wider and wider, then back to the design size.
+  for (int width : {632, 900, 1150, 1400, 1700, 2000, 1400, 900, 632}) {
+    SCOPED_TRACE(width);
+    f.resize(width, 700);
+    QApplication::processEvents();
+    QStringList titles = shown();
+    // Call and name always; the others in their order, each whole.
+    ASSERT_GE(titles.size(), 2);
+    EXPECT_EQ(titles.mid(0, 2), QStringList({"CALL", "NAME"}));
+    int used = 0;
+    for (const QString& t : titles) {
+      EXPECT_EQ(g->columnWidth(column_of(t)), g->ShownWidth(column_of(t)));
+      used += g->columnWidth(column_of(t));
+    }
+    if (titles.size() > 2) EXPECT_LE(used, g->viewport()->width());
+    for (int i = 2; i < wanted.size(); ++i) {
+      bool is_shown = titles.contains(wanted[i]);
+      // None is left out while a later one shows.
+      if (!is_shown) {
+        for (int j = i + 1; j < wanted.size(); ++j) EXPECT_FALSE(titles.contains(wanted[j]));
+        // And it was left out for want of room.
+        EXPECT_GT(used + g->ShownWidth(column_of(wanted[i])), g->viewport()->width())
+            << wanted[i].toStdString();
+        break;
+      }
+    }
+    if (width == 632 && at_design.isEmpty()) at_design = titles;
+    if (width == 632) EXPECT_EQ(titles, at_design);
+    most = std::max(most, static_cast<int>(titles.size()));
+    // The current record stays current and in view.
+    EXPECT_EQ(Current("CALL"), "Y250");
+    QModelIndex current = g->IndexOfRow(250, column_of("CALL"));
+    ASSERT_TRUE(current.isValid());
+    EXPECT_TRUE(g->viewport()->rect().contains(g->visualRect(current)));
+    EXPECT_TRUE(NoBlankRows("Y250"));
+  }
+  EXPECT_FALSE(at_design.contains("QTH"));
+  EXPECT_GE(most, 5) << "category, QTH and country never came";
+  // The record commands are the same with fewer columns.
+  Click(f.nextRec);
+  EXPECT_EQ(Current("CALL"), "Y251");
+  EXPECT_TRUE(NoBlankRows("Y251"));
 }
 
 }  // namespace
