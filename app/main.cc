@@ -8,13 +8,12 @@
 // program is started from); with one, the exports are written and the
 // program ends without a window.
 #include <QApplication>
-#include <QSocketNotifier>
 #include <iostream>
 
 #include "app/headless_export.h"
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "engine/os/stop_signals.h"
+#include "app/stop_requests.h"
 #include "logbook/command_line.h"
 
 namespace {
@@ -60,11 +59,7 @@ int main(int argc, char** argv) {
   options.pictures_dir = QString::fromStdString(line.pictures_dir);
   kelvane::app::TForm1 form(options);
   form.show();
-  // A logout's SIGTERM, a lost terminal's SIGHUP or Ctrl-C end the message
-  // loop, so that the log is closed as at every other end of the program.
-  kelvane::os::InstallStopSignals();
-  QSocketNotifier stop(kelvane::os::StopSignalFd(), QSocketNotifier::Read);
-  QObject::connect(&stop, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
+  kelvane::app::QuitOnStopSignals(&app);
   app.exec();
   return 0;
 }

@@ -381,6 +381,7 @@ bool TForm1::event(QEvent* e) {
       // Another copy may have changed the log meanwhile.
       if (returning) RowsChanged();
       ShowCurrentPicture();
+      OfferDraftOnce();
     }
   } else if (e->type() == QEvent::Show && !shown_) {
     shown_ = true;
@@ -390,6 +391,7 @@ bool TForm1::event(QEvent* e) {
       if (activated_) return;
       first_picture_shown_ = true;
       ShowCurrentPicture();
+      OfferDraftOnce();
     });
   }
   return QMainWindow::event(e);
@@ -488,7 +490,7 @@ void TForm1::Button1Click() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // The application is asked to end (a signal, the session closing): the
   // window then closes without questions that no one may be there to answer.
-  if (watched == qApp && event->type() == QEvent::Quit) quit_confirmed_ = true;
+  if (watched == qApp && event->type() == QEvent::Quit) quit_confirmed_ = stopping_ = true;
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -498,6 +500,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // Asked to end with no one to answer: the typing waits for the next start.
+  if (stopping_) KeepTypingAsDraft();
   QMainWindow::closeEvent(event);
 }
 

@@ -39,6 +39,7 @@ class TTzComboBox;
 class TTzEdit;
 class TTzGrid;
 class WindowSettings;
+struct TypingDraft;
 
 // Where the window finds its picture files. The default is the directory
 // of the running program; tests give a directory of their own.
@@ -199,6 +200,17 @@ class TForm1 : public QMainWindow {
   bool PostRecord();
   // The quit questions; true when the window may close.
   bool ConfirmQuit();
+  // The log's table file, absolute.
+  QString LogFile() const;
+  // Asked to stop with typing not posted: keeps it as a draft in the
+  // window's settings. At the next start OfferDraft puts it back into the
+  // form and asks "Post the changes?" (or offers it as a new record when
+  // its record has gone).
+  void KeepTypingAsDraft();
+  void OfferDraft();
+  void FillFromDraft(const TypingDraft& draft);
+  // OfferDraft after the first showing of the window, once a run.
+  void OfferDraftOnce();
   // Removes the current record (abort and delete); false when another
   // copy keeps it.
   bool RemoveCurrentRecord();
@@ -215,6 +227,8 @@ class TForm1 : public QMainWindow {
   bool activated_ = false;
   bool first_picture_shown_ = false;
   bool quit_confirmed_ = false;
+  bool stopping_ = false;  // the application was asked to end
+  bool draft_offered_ = false;
   std::unique_ptr<WindowSettings> view_settings_;
   QPalette day_palette_;
   QSet<QString> told_pictures_;  // names whose missing picture was told

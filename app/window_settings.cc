@@ -10,6 +10,7 @@ const char kToldBesideLog[] = "pictures/toldBesideLog";
 const char kGeometry[] = "window/geometry";
 const char kActualSize[] = "view/pictureActualSize";
 const char kNightView[] = "view/night";
+const char kDraft[] = "draft";
 
 }  // namespace
 
@@ -63,6 +64,45 @@ bool WindowSettings::NightView() const {
 
 void WindowSettings::SetNightView(bool on) {
   settings_->setValue(kNightView, on);
+  settings_->sync();
+}
+
+TypingDraft WindowSettings::Draft() const {
+  TypingDraft draft;
+  settings_->beginGroup(kDraft);
+  draft.log = settings_->value("log").toString();
+  draft.recno = settings_->value("record", 0).toInt();
+  draft.call = settings_->value("call").toString();
+  int count = settings_->beginReadArray("fields");
+  for (int i = 0; i < count; ++i) {
+    settings_->setArrayIndex(i);
+    draft.fields.emplace_back(settings_->value("name").toString(),
+                              settings_->value("text").toString());
+  }
+  settings_->endArray();
+  settings_->endGroup();
+  return draft;
+}
+
+void WindowSettings::SetDraft(const TypingDraft& draft) {
+  settings_->remove(kDraft);
+  settings_->beginGroup(kDraft);
+  settings_->setValue("log", draft.log);
+  settings_->setValue("record", draft.recno);
+  settings_->setValue("call", draft.call);
+  settings_->beginWriteArray("fields", static_cast<int>(draft.fields.size()));
+  for (size_t i = 0; i < draft.fields.size(); ++i) {
+    settings_->setArrayIndex(static_cast<int>(i));
+    settings_->setValue("name", draft.fields[i].first);
+    settings_->setValue("text", draft.fields[i].second);
+  }
+  settings_->endArray();
+  settings_->endGroup();
+  settings_->sync();
+}
+
+void WindowSettings::ClearDraft() {
+  settings_->remove(kDraft);
   settings_->sync();
 }
 

@@ -1,16 +1,30 @@
 // The window's own settings, kept between runs in an INI file (by default
 // the user's configuration folder, kelvane/kelvane.ini): the picture folder
 // chosen in the window, whether the user was told that pictures are kept
-// beside the log, the window's geometry and its view choices.
+// beside the log, the window's geometry and its view choices, and the
+// typing kept as a draft when the program was asked to stop.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QSettings;
 
 namespace kelvane::app {
+
+// Typing that was not posted when the program was asked to stop: the
+// fields typed (the field's name and the text as typed) and the record
+// they belong to.
+struct TypingDraft {
+  QString log;                                      // the log's table file, absolute
+  int32_t recno = 0;                                // the record typed into; 0 for a new record
+  QString call;                                     // that record's call sign before the typing
+  std::vector<std::pair<QString, QString>> fields;  // changed fields only
+};
 
 class WindowSettings {
  public:
@@ -30,6 +44,10 @@ class WindowSettings {
   void SetPictureActualSize(bool on);
   bool NightView() const;
   void SetNightView(bool on);
+  // The draft kept at a stop (no fields when there is none).
+  TypingDraft Draft() const;
+  void SetDraft(const TypingDraft& draft);
+  void ClearDraft();
 
  private:
   std::unique_ptr<QSettings> settings_;

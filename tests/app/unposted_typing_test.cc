@@ -1,17 +1,26 @@
 // Typing that was not posted is never lost: every command that would drop
 // it asks "Post the changes?" first (Yes posts, No drops, Cancel keeps the
-// typing and the command does not run).
+// typing and the command does not run). A stop signal, with no one to ask,
+// keeps the typing as a draft that the next start offers back.
 #include <QListView>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "app/gallery_view.h"
 #include "app/log_commands.h"
+#include "app/stop_requests.h"
+#include "app/window_settings.h"
+#include "components/data_set.h"
 #include "tests/app/window_fixture.h"
 
 namespace kelvane::app::testing {
 namespace {
+
+using kelvane::dsEdit;
 
 constexpr char kPostQuestion[] = "Post the changes?";
 
@@ -193,6 +202,148 @@ TEST_F(UnpostedTypingTest, TheApplicationAskedToEndClosesWithoutQuestions) {
   // As the program's stop-signal handler does, in the running message loop.
   QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(1); });  // never hang
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(F().isVisible());
+  // The typing is kept for the next start, not posted.
+  EXPECT_EQ(Disk()[0]["NAME"], "");
+  TypingDraft draft = WindowSettings(SettingsFile()).Draft();
+  EXPECT_EQ(draft.recno, 1);
+  EXPECT_EQ(draft.call, "A");
+  ASSERT_EQ(draft.fields.size(), 1u);
+  EXPECT_EQ(draft.fields[0].first, "name");
+  EXPECT_EQ(draft.fields[0].second, "NEW NAME");
+}
+
+// Stops the running window as a logout would, after typing `name` into
+// the current record (A), and reopens it. The draft is then offered.
+class StopDraftTest : public UnpostedTypingTest {
+ protected:
+  void StopWithTyping(const QString& name) {
+    F().TzEdit3->setFocus();
+    Type(F().TzEdit3, name);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(1); });  // never hang
+    ASSERT_EQ(QApplication::exec(), 0);
+    form_.reset();
+  }
+  void Reopen() {
+    Open();
+    QApplication::processEvents();  // the offer comes once the window is shown
+  }
+};
+
+TEST_F(StopDraftTest, TheNextStartOffersTheDraftBack) {
+  const struct {
+    const char* answer_name;
+    QMessageBox::StandardButton answer;
+    const char* on_disk;  // the name in the log afterwards
+    const char* in_form;  // the name the form shows
+    bool still_unposted;  // the typing waits in the form
+  } cases[] = {
+      {"Yes", QMessageBox::Yes, "NEW NAME", "NEW NAME", false},
+      {"No", QMessageBox::No, "", "", false},
+      {"Cancel", QMessageBox::Cancel, "", "NEW NAME", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer_name);
+    Fresh();
+    StopWithTyping("new name");
+    Script({"record 1 (A) were posted:\nName: NEW NAME\n\nPost the changes?", c.answer, {}});
+    Reopen();
+    EXPECT_EQ(Current("CALL"), "A");
+    EXPECT_EQ(Disk()[0]["NAME"], c.on_disk);
+    EXPECT_EQ(F().TzEdit3->text(), c.in_form);
+    EXPECT_EQ(F().TzDbf1()->DataSet()->State() == dsEdit, c.still_unposted);
+    // Offered once: the next start asks nothing.
+    form_.reset();
+    Reopen();
+    EXPECT_EQ(Disk()[0]["NAME"], c.on_disk);
+  }
+}
+
+TEST_F(StopDraftTest, ADraftWhoseRecordHasGoneBecomesANewRecord) {
+  // Typed into B; another copy removes B before the next start.
+  Click(F().nextRec);
+  ASSERT_EQ(Current("CALL"), "B");
+  StopWithTyping("lost name");
+  {
+    // The other copy has settings of its own.
+    Form1Options other_copy;
+    other_copy.program_dir = QString::fromStdString(dir_.path());
+    other_copy.settings_file = QString::fromStdString(settings_dir_.File("other.ini"));
+    OpenWith(other_copy);
+    Click(F().nextRec);
+    ASSERT_EQ(Current("CALL"), "B");
+    Script({"Delete this record?", QMessageBox::Yes, {}});
+    Click(F().BitBtn10);
+    ASSERT_EQ(Disk().size(), 2u);
+    form_.reset();
+  }
+  Script({"not in the log:\nName: LOST NAME\n\nPost the changes as a new record?",
+          QMessageBox::Yes,
+          {}});
+  Reopen();
+  std::vector<DiskRecord> disk = Disk();
+  ASSERT_EQ(disk.size(), 3u);
+  EXPECT_EQ(disk[2]["NAME"], "LOST NAME");
+  EXPECT_EQ(disk[2]["CALL"], "");
+  // A draft of another log is not offered here.
+  TypingDraft other;
+  other.log = QString::fromStdString(dir_.File("elsewhere/vestra.dbf"));
+  other.recno = 1;
+  other.call = "A";
+  other.fields = {{"name", "X"}};
+  form_.reset();
+  WindowSettings(SettingsFile()).SetDraft(other);
+  Reopen();
+  EXPECT_EQ(Disk()[0]["NAME"], "");
+}
+
+// A real stop signal to a running copy of the window: this test program
+// started again (StopSignalChild.DISABLED_TypeAndWait) types into the log
+// and waits in its message loop; SIGTERM ends it; the next start here
+// offers the typing back.
+TEST_F(StopDraftTest, ASigtermToARunningWindowKeepsItsTyping) {
+  form_.reset();
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KELVANE_STOP_DIR", QString::fromStdString(dir_.path()));
+  env.insert("KELVANE_STOP_SETTINGS", SettingsFile());
+  child.setProcessEnvironment(env);
+  child.start("/proc/self/exe", {"--gtest_filter=StopSignalChild.DISABLED_TypeAndWait",
+                                 "--gtest_also_run_disabled_tests"});
+  ASSERT_TRUE(child.waitForStarted());
+  QByteArray out;
+  while (!out.contains("typed\n") && child.waitForReadyRead(60000)) out += child.readAll();
+  ASSERT_TRUE(out.contains("typed\n")) << out.toStdString();
+  child.terminate();  // SIGTERM
+  ASSERT_TRUE(child.waitForFinished(60000));
+  out += child.readAll();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_EQ(Disk()[0]["NAME"], "");
+  Script({"Post the changes?", QMessageBox::Yes, {}});
+  Reopen();
+  EXPECT_EQ(Disk()[0]["NAME"], "SIGNALLED");
+}
+
+class StopSignalChild : public WindowTest {};
+
+TEST_F(StopSignalChild, DISABLED_TypeAndWait) {
+  const char* dir = std::getenv("KELVANE_STOP_DIR");
+  const char* settings = std::getenv("KELVANE_STOP_SETTINGS");
+  if (!dir || !settings) GTEST_SKIP() << "started by ASigtermToARunningWindowKeepsItsTyping only";
+  ASSERT_EQ(::chdir(dir), 0);
+  Form1Options options;
+  options.program_dir = QString::fromUtf8(dir);
+  options.settings_file = QString::fromUtf8(settings);
+  OpenWith(options);
+  ASSERT_EQ(Current("CALL"), "A");
+  F().TzEdit3->setFocus();
+  Type(F().TzEdit3, "signalled");
+  QuitOnStopSignals(qApp);
+  std::printf("typed\n");
+  std::fflush(stdout);
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_FALSE(F().isVisible());
 }
