@@ -348,6 +348,19 @@ void TDialogForm::keyPressEvent(QKeyEvent* event) {
     }
     return;
   }
+  // A message answers to its buttons' letters too ("N" for "No"), as
+  // their captions promise; in the input box letters are typed.
+  if (!edit_ && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
+      event->text().size() == 1) {
+    char typed = static_cast<char>(event->text().toUpper().at(0).toLatin1());
+    for (size_t i = 0; typed != 0 && i < buttons_.size(); ++i) {
+      if (LetterOf(static_cast<int>(i) + 1) == typed) {
+        event->accept();
+        buttons_[i]->click();
+        return;
+      }
+    }
+  }
   QDialog::keyPressEvent(event);
 }
 

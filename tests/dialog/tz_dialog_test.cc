@@ -116,6 +116,34 @@ TEST_F(DialogTest, TheAnswerIsTheHotLetterOfThePressedButton) {
   }
 }
 
+TEST_F(DialogTest, TheHotLetterOfAButtonPressesIt) {
+  const struct {
+    std::string buttons;
+    Qt::Key key;
+    char want;
+  } cases[] = {{"Yes No", Qt::Key_N, 'N'},
+               {"Yes No", Qt::Key_Y, 'Y'},
+               {"&Retry &Abort", Qt::Key_A, 'A'},
+               {"x&yz plain", Qt::Key_P, 'P'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.buttons + " " + static_cast<char>(c.key));
+    SetDialogAnswerer([&](TDialogForm& form) {
+      form.activateWindow();
+      // As typed: the letter without Shift, to the button with the focus.
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form,
+                      static_cast<char>(c.key - Qt::Key_A + 'a'));
+    });
+    EXPECT_EQ(DialogMessage("t", '?', "Continue?", c.buttons), c.want);
+  }
+  // A letter of no button does nothing.
+  SetDialogAnswerer([](TDialogForm& form) {
+    QTest::keyClick(&form, 'q');
+    EXPECT_EQ(form.result(), 0);
+    form.Buttons()[1]->click();
+  });
+  EXPECT_EQ(DialogMessage("t", '?', "Continue?", "Yes No"), 'N');
+}
+
 TEST_F(DialogTest, EnterPressesTheFirstButtonOfAMessage) {
   SetDialogAnswerer([](TDialogForm& form) {
     form.activateWindow();
