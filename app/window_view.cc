@@ -1,7 +1,8 @@
 // The window's View menu and the view kept between runs: its geometry,
 // the picture 1:1 or fitted, and the night view with the form's own
-// colours darkened.
+// colours darkened and every other window of the program dark too.
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,9 +15,30 @@
 #include "app/window_settings.h"
 
 namespace kelvane::app {
+namespace {
+
+// The application's palette before any night view.
+const QPalette& DayApplicationPalette() {
+  static const QPalette day = QApplication::palette();
+  return day;
+}
+
+void SetApplicationPalette(const QPalette& palette) {
+  QApplication::setPalette(palette);
+  // Windows not shown yet (the about box, the help) hear of it only when
+  // told.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    QEvent changed(QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendEvent(w, &changed);
+  }
+}
+
+}  // namespace
 
 void TForm1::BuildViewMenu() {
   view_settings_ = std::make_unique<WindowSettings>(options_.settings_file);
+  // By day, whatever an earlier window of the program left.
+  SetApplicationPalette(DayApplicationPalette());
   day_palette_ = palette();
   ViewMenu = menuBar()->addMenu("&View");
   ViewMenu->setObjectName("ViewMenu");
@@ -53,6 +75,10 @@ void TForm1::SaveView() {
 
 void TForm1::ApplyColours(bool night) {
   const FormColours c = night ? NightColours() : DayColours();
+  // The other windows (the about box, the help, message boxes and file
+  // dialogs) are no children of this one's palette: they darken through
+  // the application's.
+  SetApplicationPalette(night ? NightPalette() : DayApplicationPalette());
   setPalette(night ? NightPalette() : day_palette_);
   QPalette panel = Panel1->palette();
   panel.setColor(QPalette::Window, c.panel);

@@ -3,8 +3,11 @@
 // colours darkened.
 #include <QAction>
 #include <QLabel>
+#include <QMessageBox>
 #include <QToolButton>
 
+#include "app/about_box.h"
+#include "app/help_window.h"
 #include "app/lead_bitmap.h"
 #include "tests/app/window_fixture.h"
 
@@ -36,10 +39,21 @@ TEST_F(WindowTest, TheNightViewDarkensTheFormAndKeepsItsColoursRoles) {
   QColor name = f.Label16->palette().color(QPalette::WindowText);
   EXPECT_GT(name.red(), name.blue());
   EXPECT_TRUE(Dark(f.LEADBitmap1->palette().color(QPalette::Window)));
+  // The program's other windows are dark too, made before or after.
+  auto message = std::make_unique<QMessageBox>(QMessageBox::Question, "Kelvane", "Sure?",
+                                               QMessageBox::Yes | QMessageBox::No, &f);
+  for (QWidget* w : {static_cast<QWidget*>(f.AboutBox), static_cast<QWidget*>(f.Help),
+                     static_cast<QWidget*>(message.get())}) {
+    SCOPED_TRACE(w->metaObject()->className());
+    EXPECT_TRUE(Dark(w->palette().color(QPalette::Window)));
+    EXPECT_FALSE(Dark(w->palette().color(QPalette::WindowText)));
+  }
   // Back to the day.
   f.NightView->trigger();
   EXPECT_EQ(f.Panel1->palette().color(QPalette::Window), day_panel);
   EXPECT_FALSE(Dark(f.palette().color(QPalette::Window)));
+  EXPECT_FALSE(Dark(f.AboutBox->palette().color(QPalette::Window)));
+  EXPECT_FALSE(Dark(message->palette().color(QPalette::Window)));
 }
 
 TEST_F(WindowTest, SizeAndViewChoicesAreKeptBetweenRuns) {
