@@ -176,6 +176,22 @@ TEST_F(GridViewTest, AWiderWindowAddsCategoryQthAndCountryAndANarrowerOneTakesTh
   }
   EXPECT_FALSE(at_design.contains("QTH"));
   EXPECT_GE(most, 5) << "category, QTH and country never came";
+  // Narrowing a column by its title makes room for the next one.
+  f.resize(1150, 700);
+  QApplication::processEvents();
+  QStringList before = shown();
+  ASSERT_LT(before.size(), wanted.size());
+  const QString next = wanted[before.size()];
+  int used = 0;
+  for (const QString& t : before) used += g->columnWidth(column_of(t));
+  int name = column_of("NAME");
+  int narrower =
+      g->viewport()->width() - (used - g->columnWidth(name)) - g->ShownWidth(column_of(next));
+  ASSERT_GT(narrower, 20) << "no room for " << next.toStdString();
+  g->horizontalHeader()->resizeSection(name, narrower);
+  QApplication::processEvents();
+  EXPECT_TRUE(shown().contains(next)) << next.toStdString();
+  EXPECT_EQ(g->columnWidth(name), narrower);
   // The record commands are the same with fewer columns.
   Click(f.nextRec);
   EXPECT_EQ(Current("CALL"), "Y251");
