@@ -152,7 +152,9 @@ TEST_F(GridViewTest, AWiderWindowAddsCategoryQthAndCountryAndANarrowerOneTakesTh
       EXPECT_EQ(g->columnWidth(column_of(t)), g->ShownWidth(column_of(t)));
       used += g->columnWidth(column_of(t));
     }
-    if (titles.size() > 2) EXPECT_LE(used, g->viewport()->width());
+    if (titles.size() > 2) {
+      EXPECT_LE(used, g->viewport()->width());
+    }
     for (int i = 2; i < wanted.size(); ++i) {
       bool is_shown = titles.contains(wanted[i]);
       // None is left out while a later one shows.
@@ -165,7 +167,9 @@ TEST_F(GridViewTest, AWiderWindowAddsCategoryQthAndCountryAndANarrowerOneTakesTh
       }
     }
     if (width == 632 && at_design.isEmpty()) at_design = titles;
-    if (width == 632) EXPECT_EQ(titles, at_design);
+    if (width == 632) {
+      EXPECT_EQ(titles, at_design);
+    }
     most = std::max(most, static_cast<int>(titles.size()));
     // The current record stays current and in view.
     EXPECT_EQ(Current("CALL"), "Y250");
