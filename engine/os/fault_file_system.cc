@@ -23,6 +23,7 @@ void FaultFileSystem::Clear() {
   ticks_.reset();
   today_.reset();
   env_.clear();
+  full_countdown_ = 0;
 }
 
 std::string FaultFileSystem::GetEnv(const std::string& name) {
@@ -97,6 +98,7 @@ uint16_t FaultFileSystem::WriteAt(FileHandle h, uint64_t offset, const void* buf
     allowed = std::min(f->partial, n);
     code = f->code ? f->code : kDiskWriteError;
   }
+  if (full_countdown_ > 0 && --full_countdown_ == 0) DiskFullAfter(0, true);
   // With overwrites_free_, only bytes beyond the end of the file take space.
   uint64_t size = 0;
   if (!overwrites_free_ || (disk_limited_ && target_.Size(h, &size) != 0)) size = 0;
@@ -130,6 +132,11 @@ uint16_t FaultFileSystem::Truncate(FileHandle h, uint64_t size) {
 uint16_t FaultFileSystem::Flush(FileHandle h) {
   if (const Fault* f = Next(FsOp::kFlush)) return f->code;
   return target_.Flush(h);
+}
+
+uint16_t FaultFileSystem::SyncDirectory(const std::string& dir) {
+  if (const Fault* f = Next(FsOp::kFlush)) return f->code;
+  return target_.SyncDirectory(dir);
 }
 
 uint16_t FaultFileSystem::LockRange(FileHandle h, uint64_t offset, uint64_t length,

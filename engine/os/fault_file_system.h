@@ -4,6 +4,7 @@
 // prove that each failure becomes the right code and leaves nothing half done.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -44,6 +45,10 @@ class FaultFileSystem final : public FileSystem {
   // writes what fits and fails with 101. With `overwrites_free`, as on a
   // real disk, bytes written over what a file holds take no space.
   void DiskFullAfter(uint64_t bytes, bool overwrites_free = false);
+  // The disk fills up at the nth write from now: that write and every later
+  // one fail with 101 as far as they need new space; bytes written over what
+  // a file holds still go through, as on a real disk.
+  void DiskFullAtWrite(int nth) { full_countdown_ = std::max(nth, 1); }
   // Every byte-range lock is refused with 33 while set.
   void RefuseLocks(bool refuse) { refuse_locks_ = refuse; }
   // A clock that stands at `ticks`, a calendar at `today`, and an environment
@@ -65,6 +70,8 @@ class FaultFileSystem final : public FileSystem {
   uint16_t Size(FileHandle h, uint64_t* size) override;
   uint16_t Truncate(FileHandle h, uint64_t size) override;
   uint16_t Flush(FileHandle h) override;
+  // Counted and failed as a kFlush: it is the flush of a directory.
+  uint16_t SyncDirectory(const std::string& dir) override;
   uint16_t LockRange(FileHandle h, uint64_t offset, uint64_t length, bool exclusive) override;
   uint16_t UnlockRange(FileHandle h, uint64_t offset, uint64_t length) override;
   uint16_t Remove(const std::string& path) override;
@@ -100,6 +107,7 @@ class FaultFileSystem final : public FileSystem {
   std::optional<uint32_t> ticks_;
   std::optional<CivilDate> today_;
   std::map<std::string, std::optional<std::string>> env_;
+  int full_countdown_ = 0;  // writes until the disk is full; 0 when not set
 };
 
 }  // namespace kelvane::os

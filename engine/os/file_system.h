@@ -73,6 +73,13 @@ class FileSystem {
   virtual uint16_t Truncate(FileHandle h, uint64_t size) = 0;
   // Makes written data and the directory entry durable (fsync).
   virtual uint16_t Flush(FileHandle h) = 0;
+  // Makes the names of the directory `dir` durable (fsync of the directory):
+  // after a rename or a removal there, the next start sees the new names
+  // even when the machine stops. A seam that keeps nothing on disk answers 0.
+  virtual uint16_t SyncDirectory(const std::string& dir) {
+    (void)dir;
+    return 0;
+  }
 
   // Non-blocking byte-range lock, exclusive (write) or shared (read); 33 when
   // another holder refuses it.

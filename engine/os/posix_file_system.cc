@@ -183,6 +183,14 @@ class PosixFileSystem final : public FileSystem {
 
   uint16_t Flush(FileHandle h) override { return ::fsync(h) == 0 ? 0 : LastError(); }
 
+  uint16_t SyncDirectory(const std::string& dir) override {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    const uint16_t rc = ::fsync(fd) == 0 ? 0 : LastError();
+    ::close(fd);
+    return rc;
+  }
+
   uint16_t LockRange(FileHandle h, uint64_t offset, uint64_t length, bool exclusive) override {
     if (OfdLock(h, exclusive ? F_WRLCK : F_RDLCK, offset, length) == 0) return 0;
     if (errno == EAGAIN || errno == EACCES) return kDosLockViolation;
