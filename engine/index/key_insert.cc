@@ -1,5 +1,6 @@
 #include "engine/index/key_insert.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/base/conversions.h"
@@ -72,6 +73,111 @@ void InsertInLeaf(IndexDesc& d, Node& n, const NodeEntry& e) {
   n.entries.insert(n.entries.begin() + at, e);
 }
 
+// The blocks a split from path level k upward takes are written (zeroed)
+// at the end of the file before any node changes: on a full disk the split
+// then fails before it has overwritten a node, and the index stays whole.
+void ReserveSplitBlocks(IndexDesc& d, int k) {
+  const int max_keys = d.MaxKeys();
+  uint32_t count = 1;  // the new half of the leaf
+  int level = k - 1;
+  while (level >= 0 && static_cast<int>(d.path[level].node.entries.size()) >= max_keys) {
+    ++count;  // a full parent splits too
+    --level;
+  }
+  if (level < 0) ++count;  // up to a new root
+  const std::vector<uint8_t> zeros(size_t(count) * ndx::kBlockSize, 0);
+  size_t done = 0;
+  uint16_t rc = d.fs->WriteAt(d.fh, uint64_t(d.NextFree()) * ndx::kBlockSize, zeros.data(),
+                              zeros.size(), &done);
+  if (rc == 0 && done != zeros.size()) rc = 29;
+  if (rc != 0) AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
+}
+
+// Splits the full leaf at path level k to take `fresh`, carrying the split
+// upward; the nodes are written as they change. Aborts on failure.
+void SplitAndInsert(IndexDesc& d, int k, const NodeEntry& fresh) {
+  const std::string& key = fresh.key;
+  const int max_keys = d.MaxKeys();
+  Node& leaf = d.path[k].node;
+  // Split the full leaf, then place the key in the half where it belongs.
+  Node o = leaf;
+  Node s = SplitNode(d, o);
+  if (s.entries.empty()) {
+    // A leaf of one key per node (another program's choice) splits into
+    // nothing: the greater of its key and the new one goes to the new leaf.
+    if (CompareKey(d, key, o.entries.back().key) > 0) {
+      s.entries.push_back(fresh);
+    } else {
+      s.entries.push_back(o.entries.back());
+      o.entries.back() = fresh;
+    }
+  } else if (CompareKey(d, key, s.entries.back().key) > 0) {
+    s.entries.push_back(fresh);
+  } else if (CompareKey(d, key, o.entries.back().key) > 0) {
+    InsertInLeaf(d, s, fresh);
+  } else {
+    InsertInLeaf(d, o, fresh);
+  }
+  // The new node first: until the old one is overwritten nothing refers
+  // to it.
+  WriteNode(d, s);
+  WriteNode(d, o);
+  uint32_t l = o.number, r = s.number;
+  std::string max_l = MaxKeyOf(d, o);
+  // Carry the split upward.
+  for (--k;; --k) {
+    if (k < 0) {
+      Node root = NewNode(d, false);
+      root.entries.push_back(NodeEntry{l, 0, max_l});
+      root.rightmost = r;
+      WriteNode(d, root);
+      d.SetRoot(root.number);
+      break;
+    }
+    Node& p = d.path[k].node;
+    if (static_cast<int>(p.entries.size()) < max_keys) {
+      if (!InsertSplitChild(p, l, r, max_l)) {
+        AbortIndex(kErrCorruptIndex, "Index node " + std::to_string(p.number) +
+                                         " lost a child: " + IndexFileName(d) + " [AppendIndex]");
+      }
+      WriteNode(d, p);
+      break;
+    }
+    Node po = p;
+    Node ps = SplitNode(d, po);
+    if (!InsertSplitChild(po, l, r, max_l) && !InsertSplitChild(ps, l, r, max_l)) {
+      AbortIndex(kErrCorruptIndex, "Index node " + std::to_string(p.number) +
+                                       " lost a child: " + IndexFileName(d) + " [AppendIndex]");
+    }
+    WriteNode(d, ps);
+    WriteNode(d, po);
+    l = po.number;
+    r = ps.number;
+    max_l = MaxKeyOf(d, po);
+  }
+}
+
+// A split that failed part way (an I/O error) leaves nodes half changed:
+// the nodes of the path are written back as they were, and the anchor's
+// root and next free block are set back. Failures of this repair are left
+// to the error already reported.
+void PutBackAfterFailedSplit(IndexDesc& d, const std::vector<PathLevel>& path, uint32_t root,
+                             uint32_t next, bool anchor_modified) {
+  const uint16_t code = Eng().ErrCode;
+  const std::string text = Eng().ErrText;
+  for (const PathLevel& level : path) {
+    try {
+      WriteNode(d, level.node);
+    } catch (const IndexAbort&) {
+    }
+  }
+  d.SetRoot(root);
+  d.SetNextFree(next);
+  d.anchorModified = anchor_modified;
+  Eng().ErrCode = code;
+  Eng().ErrText = text;
+}
+
 }  // namespace
 
 bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
@@ -104,59 +210,15 @@ bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
     leaf.entries.insert(leaf.entries.begin() + d.path[k].index, fresh);
     WriteNode(d, leaf);
   } else {
-    // Split the full leaf, then place the key in the half where it belongs.
-    Node o = leaf;
-    Node s = SplitNode(d, o);
-    if (s.entries.empty()) {
-      // A leaf of one key per node (another program's choice) splits into
-      // nothing: the greater of its key and the new one goes to the new leaf.
-      if (CompareKey(d, key, o.entries.back().key) > 0) {
-        s.entries.push_back(fresh);
-      } else {
-        s.entries.push_back(o.entries.back());
-        o.entries.back() = fresh;
-      }
-    } else if (CompareKey(d, key, s.entries.back().key) > 0) {
-      s.entries.push_back(fresh);
-    } else if (CompareKey(d, key, o.entries.back().key) > 0) {
-      InsertInLeaf(d, s, fresh);
-    } else {
-      InsertInLeaf(d, o, fresh);
-    }
-    WriteNode(d, o);
-    WriteNode(d, s);
-    uint32_t l = o.number, r = s.number;
-    std::string max_l = MaxKeyOf(d, o);
-    // Carry the split upward.
-    for (--k;; --k) {
-      if (k < 0) {
-        Node root = NewNode(d, false);
-        root.entries.push_back(NodeEntry{l, 0, max_l});
-        root.rightmost = r;
-        WriteNode(d, root);
-        d.SetRoot(root.number);
-        break;
-      }
-      Node& p = d.path[k].node;
-      if (static_cast<int>(p.entries.size()) < max_keys) {
-        if (!InsertSplitChild(p, l, r, max_l)) {
-          AbortIndex(kErrCorruptIndex, "Index node " + std::to_string(p.number) +
-                                           " lost a child: " + IndexFileName(d) + " [AppendIndex]");
-        }
-        WriteNode(d, p);
-        break;
-      }
-      Node po = p;
-      Node ps = SplitNode(d, po);
-      if (!InsertSplitChild(po, l, r, max_l) && !InsertSplitChild(ps, l, r, max_l)) {
-        AbortIndex(kErrCorruptIndex, "Index node " + std::to_string(p.number) +
-                                         " lost a child: " + IndexFileName(d) + " [AppendIndex]");
-      }
-      WriteNode(d, po);
-      WriteNode(d, ps);
-      l = po.number;
-      r = ps.number;
-      max_l = MaxKeyOf(d, po);
+    ReserveSplitBlocks(d, k);
+    const std::vector<PathLevel> path = d.path;
+    const uint32_t root = d.Root(), next = d.NextFree();
+    const bool anchor_modified = d.anchorModified;
+    try {
+      SplitAndInsert(d, k, fresh);
+    } catch (const IndexAbort&) {
+      PutBackAfterFailedSplit(d, path, root, next, anchor_modified);
+      throw;
     }
   }
   d.anchorModified = true;
@@ -197,6 +259,7 @@ void AppendNewKey() {
   WorkArea& a = CurArea();
   const uint32_t recno = static_cast<uint32_t>(a.Dbf.RecordNo);
   int done = 0;
+  int current = 0;             // the index being given the key
   bool all_positioned = true;  // every index stands on the record's new entry
   IndexEntryVoid([&] {
     RefreshAnchors();
@@ -204,6 +267,7 @@ void AppendNewKey() {
       IndexDesc* d = s->orderTable[slot];
       if (!d) continue;
       st.keyOrder = slot;
+      current = slot;
       std::string key;
       if (!TakeKey(*d, &key, " [AppendNewKey]")) return;
       if (shared) ReadAnchor(*d);
@@ -218,13 +282,16 @@ void AppendNewKey() {
     bool rolled = true;
     std::string bad;
     IndexEntryVoid([&] {
-      for (int slot = done; slot >= 1; --slot) {
+      // The index whose insertion failed may hold the key already (its
+      // anchor write failed) or not.
+      for (int slot = std::max(done, current); slot >= 1; --slot) {
         IndexDesc* d = s->orderTable[slot];
         if (!d) continue;
         st.keyOrder = slot;
         std::string key = EvalKey(*d);
-        if (shared) ReadAnchor(*d);
-        if (!DeleteKey(*d, key, recno) && !d->Unique()) {
+        // An anchor this program could not write is the one that holds.
+        if (shared && !d->anchorModified) ReadAnchor(*d);
+        if (!DeleteKey(*d, key, recno) && !d->Unique() && slot <= done) {
           rolled = false;
           bad = IndexFileName(*d);
           return;

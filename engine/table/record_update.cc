@@ -186,14 +186,26 @@ bool Append() {
   ImageToRecord(a);
   const bool indexed = Indexed();
   if (indexed && !TakeWriteLock()) return false;
+  const int32_t old_count = d.RecordCount, old_no = d.RecordNo;
   if (Quietly([&] { return PutDbfRecord(d, d.RecordCount + 1); })) {
     RecordToImage(a);
-    if (indexed) {
-      if (Ix().AppendNewKey) Ix().AppendNewKey();
-      if (Ix().StoreCurrentKeys) Ix().StoreCurrentKeys();
+    if (indexed && Ix().AppendNewKey) Ix().AppendNewKey();
+    if (e.ErrCode != 0) {
+      // An index could not take the key (it took the keys already inserted
+      // out again): the record goes too, so that no index lacks a record.
+      // The append lock keeps every other program's append out meanwhile.
+      const uint16_t code = e.ErrCode;
+      const std::string text = e.ErrText;
+      const uint64_t at = RecordOffset(d, d.RecordCount);
+      d.RecordCount = old_count;
+      d.RecordNo = old_no;
+      if (e.Fs->Truncate(d.FileHandle, at) == 0) WriteCountAndEndMark(d);
+      Store(code, text);
+    } else {
+      if (indexed && Ix().StoreCurrentKeys) Ix().StoreCurrentKeys();
+      d.AtEof = false;
+      d.AtBof = false;
     }
-    d.AtEof = false;
-    d.AtBof = false;
   }
   if (indexed) ReleaseWriteLock();
   HaltIfShown();
