@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelvane {
 
 struct CompiledExpr;  // engine/expr: a compiled dBASE expression
 class MemoStream;     // engine/memo/memo_stream.h
+struct FileSwap;      // engine/table/pack_commit.h
 
 struct IndexHooks {
   // Navigation (record numbers, 0 when the index is empty).
@@ -35,7 +37,14 @@ struct IndexHooks {
   // Lifecycle.
   void (*CloseAllIndexes)() = nullptr;  // CloseArea
   bool (*HasOpenIndexes)() = nullptr;
-  void (*Reindex)() = nullptr;  // Pack
+  void (*Reindex)() = nullptr;  // Pack when no record moved
+  // Pack: builds every open index anew under its scratch name from the
+  // table as the area's descriptor shows it (the packed scratch table) and
+  // adds each (scratch, index) pair to *swaps; the open indexes stay as they
+  // are. False with the error set.
+  bool (*BuildPackedIndexes)(std::vector<FileSwap>* swaps) = nullptr;
+  // Pack: the index files were replaced; every open index is opened again.
+  void (*ReopenIndexes)() = nullptr;
   // Whether the last index search found its key (the expression FOUND()).
   bool (*FoundFlag)() = nullptr;
 };
@@ -55,7 +64,14 @@ struct ExprHooks {
 struct MemoHooks {
   void (*OpenMemoFile)(const std::string& path_without_extension) = nullptr;  // USE
   void (*CloseMemoFile)() = nullptr;                                          // CloseArea
-  bool (*PackMemoFile)() = nullptr;                                           // Pack
+  // Pack: writes the packed memo file under a scratch name from the
+  // references in the table file `table` (its first `records` records) and
+  // rewrites them there; *swap gets the scratch file and the memo file it
+  // replaces. False with the error set (the scratch file removed).
+  bool (*WritePackedMemo)(int table, int32_t records, FileSwap* swap) = nullptr;
+  // Pack: the memo file was replaced; the area opens the new one. False with
+  // the error set (a reference outside the old file too, 1003).
+  bool (*ReopenPackedMemo)() = nullptr;
   // Memo values in expressions: writes the lines of the memo that starts at
   // `block` (current area's memo file) without their line breaks into `out`,
   // at most `capacity` - 1 characters; returns the number written.

@@ -324,7 +324,7 @@ bool Refill(Cursor& c, os::FileHandle fh, int rec_size) {
 }  // namespace
 
 void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex, bool descending,
-                 bool unique, const std::string& file) {
+                 bool unique, const std::string& file, const std::string* keep_as) {
   EngineState& e = Eng();
   e.ErrCode = 0;
   std::string expr_text = RTrim(LTrim(expression));
@@ -366,7 +366,8 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
       if (d->expr) FreeExpr(d->expr);
     }
   } release_expr{d.get()};
-  if (IndexFileOpen(file)) {
+  // A pack builds the new version of an index that stays open meanwhile.
+  if (!keep_as && IndexFileOpen(file)) {
     SetError(kErrFileInUse, file + suffix);
     return;
   }
@@ -387,9 +388,9 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
   // The index is built under a scratch name and renamed over the old file
   // only when complete: a failure, a full disk or a kill leaves the old
   // index whole (and, for a new one, no file).
-  const std::string scratch = ScratchName(file);
+  const std::string scratch = keep_as ? *keep_as : ScratchName(file);
   try {
-    if (FileHeldOpen(file) || e.Fs->Create(scratch, &d->fh) != 0) {
+    if ((!keep_as && FileHeldOpen(file)) || e.Fs->Create(scratch, &d->fh) != 0) {
       d->fh = os::kNoFile;
       AbortIndex(kErrIndexNotOpen, "File not open" + file);
     }
@@ -553,7 +554,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
     uint16_t rc = code == 0 ? e.Fs->Flush(d->fh) : 0;
     const uint16_t close_rc = e.Fs->Close(d->fh);
     if (rc == 0) rc = close_rc;
-    if (rc == 0 && code == 0) rc = e.Fs->Rename(scratch, NameOnDisk(file));
+    if (rc == 0 && code == 0 && !keep_as) rc = e.Fs->Rename(scratch, NameOnDisk(file));
     if (rc != 0 && code == 0) {
       code = rc;
       failure = "Error writing index file " + file;

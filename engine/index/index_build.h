@@ -25,9 +25,11 @@ void MakeIndex(std::string_view expression, std::string_view text);
 // " DESCENDING".
 void MakeIndexCB(KeyMakerFn key_maker, std::string_view text);
 
-// The common body. `file` is the full index file name.
+// The common body. `file` is the full index file name. With `keep_as` the
+// index is built into that file, flushed and left there for the caller to
+// put in place (a pack); `file` may be open meanwhile.
 void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex, bool descending,
-                 bool unique, const std::string& file);
+                 bool unique, const std::string& file, const std::string* keep_as = nullptr);
 
 // The index file name of an option text (TakeFileName: up to its first
 // blank, or quoted), with an extension added when it has none (letter case

@@ -79,6 +79,8 @@ void RegisterIndexEngine() {
   h.CloseAllIndexes = &CloseAllIndexes;
   h.HasOpenIndexes = &HasOpenIndexes;
   h.Reindex = &Reindex;
+  h.BuildPackedIndexes = &BuildPackedIndexes;
+  h.ReopenIndexes = &ReopenIndexes;
   h.FoundFlag = &FoundFlag;
   IxState();
 }

@@ -16,6 +16,7 @@
 #include "engine/index/semaphore.h"
 #include "engine/os/dos_errors.h"
 #include "engine/table/navigation.h"
+#include "engine/table/pack_commit.h"
 #include "engine/table/scratch_files.h"
 #include "engine/table/work_areas.h"
 
@@ -607,6 +608,88 @@ void Index_On(std::string_view expression, std::string_view text) {
   if (OpenForSetIndex(IndexNameOf(text), 1)) Set_Order_To(1);
 }
 
+namespace {
+
+// What building and opening an index again needs: its file and options.
+struct SlotSpec {
+  std::string name;
+  std::string expr;  // the stored key expression (expression indexes)
+  bool exprKey = true;
+  KeyMakerFn keyMaker = nullptr;
+  bool nocache = false, soundex = false, descending = false, unique = false;
+};
+
+SlotSpec SpecOf(IndexDesc& d) {
+  SlotSpec spec;
+  spec.name = d.fileName;
+  spec.exprKey = d.exprKey;
+  spec.keyMaker = d.keyMaker;
+  spec.nocache = !d.cacheWanted;
+  spec.soundex = d.soundex;
+  spec.descending = d.descending;
+  spec.unique = d.Unique();
+  if (spec.exprKey) {
+    uint8_t area[100];
+    size_t done = 0;
+    if (uint16_t rc = d.fs->ReadAt(d.fh, kExprOffset, area, sizeof area, &done)) {
+      AbortIndex(rc, "Error reading index file:  [Reindex]");
+    }
+    spec.expr.assign(reinterpret_cast<const char*>(area),
+                     strnlen(reinterpret_cast<const char*>(area), done));
+  }
+  return spec;
+}
+
+// Built with the options as they are, never through an option text: the
+// name may hold blanks, the expression either quote.
+void BuildFrom(const SlotSpec& spec, const std::string* keep_as) {
+  if (spec.exprKey) {
+    CreateIndex(nullptr, spec.expr, false, false, spec.unique, spec.name, keep_as);
+  } else {
+    CreateIndex(spec.keyMaker, "", spec.soundex, spec.descending, spec.unique, spec.name, keep_as);
+  }
+}
+
+// Closes every open index and opens its file again in its slot, with
+// `build` building the file anew in between; the current order is kept.
+void RenewOpenIndexes(bool build) {
+  IndexAreaState& s = *IxArea();
+  const int remembered = CurrentOrder();
+  if (s.currentOrderNo != 1 || s.naturalOrder) {
+    RebuildOrderTable(s);
+    s.currentOrderNo = 1;
+    s.naturalOrder = false;
+  }
+  for (int slot = 1; slot <= kIndexSlots; ++slot) {
+    IndexDesc* d = s.openList[slot].get();
+    if (!d) continue;
+    const SlotSpec spec = SpecOf(*d);
+    for (int i = 1; i <= kIndexSlots; ++i) {
+      if (s.orderTable[i] == d) CloseIndex(i);
+    }
+    AbortIfError();
+    if (build) {
+      BuildFrom(spec, nullptr);
+      AbortIfError();
+    }
+    OpenOptions reopen;
+    reopen.name = spec.name;
+    reopen.nocache = spec.nocache;
+    reopen.soundex = spec.soundex;
+    reopen.descending = spec.descending;
+    reopen.hasExpr = spec.exprKey;
+    reopen.expr = spec.expr;
+    CloseSlot(slot);
+    AbortIfError();
+    OpenOne(spec.exprKey ? nullptr : spec.keyMaker, reopen, spec.name, slot);
+    IxState().workOrder = 1;
+    AbortIfError();
+  }
+  Set_Order_To(remembered);
+}
+
+}  // namespace
+
 void Reindex() {
   IndexEntryVoid([&] {
     if (!CurrentWorkArea())
@@ -614,57 +697,35 @@ void Reindex() {
     WorkArea& a = CurArea();
     if (!HasOpenIndexes())
       AbortIndex(kErrIndexNotOpen, "No open indexes with " + a.Dbf.Path + " [Reindex]");
-    IndexAreaState& s = *IxArea();
-    const int remembered = CurrentOrder();
-    if (s.currentOrderNo != 1 || s.naturalOrder) {
-      RebuildOrderTable(s);
-      s.currentOrderNo = 1;
-      s.naturalOrder = false;
-    }
-    for (int slot = 1; slot <= kIndexSlots; ++slot) {
-      IndexDesc* d = s.openList[slot].get();
+    RenewOpenIndexes(true);
+  });
+}
+
+bool BuildPackedIndexes(std::vector<FileSwap>* swaps) {
+  bool ok = true;
+  IndexEntryVoid([&] {
+    IndexAreaState* s = IxArea();
+    if (!CurrentWorkArea() || !s) return;
+    for (int slot = 1; slot <= kIndexSlots && ok; ++slot) {
+      IndexDesc* d = s->openList[slot].get();
       if (!d) continue;
-      const bool nocache = !d->cacheWanted;
-      const bool soundex = d->soundex, descending = d->descending, unique = d->Unique();
-      const bool expr_key = d->exprKey;
-      const KeyMakerFn km = d->keyMaker;
-      std::string expr;
-      if (expr_key) {
-        uint8_t area[100];
-        size_t done = 0;
-        if (uint16_t rc = d->fs->ReadAt(d->fh, kExprOffset, area, sizeof area, &done)) {
-          AbortIndex(rc, "Error reading index file:  [Reindex]");
-        }
-        expr.assign(reinterpret_cast<const char*>(area),
-                    strnlen(reinterpret_cast<const char*>(area), done));
+      const SlotSpec spec = SpecOf(*d);
+      const std::string scratch = ScratchName(spec.name);
+      Eng().ErrCode = 0;
+      BuildFrom(spec, &scratch);
+      if (Eng().ErrCode != 0) {
+        ok = false;
+        return;
       }
-      const std::string name = d->fileName;
-      for (int i = 1; i <= kIndexSlots; ++i) {
-        if (s.orderTable[i] == d) CloseIndex(i);
-      }
-      AbortIfError();
-      // Built and reopened with the options as they are, never through an
-      // option text: the name may hold blanks, the expression either quote.
-      if (expr_key) {
-        CreateIndex(nullptr, expr, false, false, unique, name);
-      } else {
-        CreateIndex(km, "", soundex, descending, unique, name);
-      }
-      AbortIfError();
-      OpenOptions reopen;
-      reopen.name = name;
-      reopen.nocache = nocache;
-      reopen.soundex = soundex;
-      reopen.descending = descending;
-      reopen.hasExpr = expr_key;
-      reopen.expr = expr;
-      CloseSlot(slot);
-      AbortIfError();
-      OpenOne(expr_key ? nullptr : km, reopen, name, slot);
-      IxState().workOrder = 1;
-      AbortIfError();
+      swaps->push_back({scratch, NameOnDisk(spec.name)});
     }
-    Set_Order_To(remembered);
+  });
+  return ok && Eng().ErrCode == 0;
+}
+
+void ReopenIndexes() {
+  IndexEntryVoid([&] {
+    if (CurrentWorkArea() && HasOpenIndexes()) RenewOpenIndexes(false);
   });
 }
 

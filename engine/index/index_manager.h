@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/error_codes.h"
 #include "engine/index/index_desc.h"
 
 namespace kelvane {
+
+struct FileSwap;
 
 // Closes all indexes of the area, then opens each blank-separated name in
 // the next slot from 1 and makes the first controlling. A failed open keeps
@@ -57,6 +60,14 @@ void Index_On(std::string_view expression, std::string_view text);
 // Rebuilds every open index with its own options and reopens it in its
 // slot; the current order is kept. 215 without a table, 221 with no index.
 void Reindex();
+// For a pack: builds every open index anew under its scratch name
+// (ScratchName) from the table as the area's descriptor shows it, leaving
+// the open indexes as they are, and adds each (scratch, index) pair to
+// *swaps. False with the build's error set.
+bool BuildPackedIndexes(std::vector<FileSwap>* swaps);
+// After a pack replaced the index files: every open index is closed and
+// opened again in its slot; the current order is kept.
+void ReopenIndexes();
 
 struct IndexInfoRec {
   std::string expression;  // anchor bytes 24.. up to the 0 byte

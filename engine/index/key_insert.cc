@@ -86,10 +86,8 @@ void ReserveSplitBlocks(IndexDesc& d, int k) {
   }
   if (level < 0) ++count;  // up to a new root
   const std::vector<uint8_t> zeros(size_t(count) * ndx::kBlockSize, 0);
-  size_t done = 0;
-  uint16_t rc = d.fs->WriteAt(d.fh, uint64_t(d.NextFree()) * ndx::kBlockSize, zeros.data(),
-                              zeros.size(), &done);
-  if (rc == 0 && done != zeros.size()) rc = 29;
+  const uint16_t rc =
+      d.fs->WriteAt(d.fh, uint64_t(d.NextFree()) * ndx::kBlockSize, zeros.data(), zeros.size());
   if (rc != 0) AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
 }
 

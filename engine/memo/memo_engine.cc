@@ -14,7 +14,10 @@ void RegisterMemoEngine() {
   MemoHooks& h = e.Hooks.memo;
   h.OpenMemoFile = [](const std::string& name) { OpenMemo(name); };
   h.CloseMemoFile = &CloseMemo;
-  h.PackMemoFile = &PackMemoFile;
+  h.WritePackedMemo = [](int table, int32_t records, FileSwap* swap) {
+    return WritePackedMemo(table, records, swap);
+  };
+  h.ReopenPackedMemo = &ReopenPackedMemo;
   h.AssignMemo = &AssignMemo;
   h.CopyMemo = &CopyMemo;
   h.CreateMemoFile = [](const std::string& name) { CreateMemoFile(name); };

@@ -33,6 +33,10 @@ struct MemoDesc final : SubsystemState {
   std::string MemoPath;
   bool MemoLocked = false;       // this program holds the lock byte
   os::FileSystem* Fs = nullptr;  // the seam the file was opened through
+  // A reference the last pack found outside the file, reported once the
+  // packed files are in place (0 when none).
+  uint16_t PackFault = 0;
+  std::string PackFaultText;
   ~MemoDesc() override;
 };
 

@@ -12,6 +12,8 @@
 #include "engine/os/dos_errors.h"
 #include "engine/table/dbf_file.h"
 #include "engine/table/navigation.h"
+#include "engine/table/pack.h"
+#include "engine/table/pack_commit.h"
 #include "engine/table/record_image.h"
 #include "engine/table/work_area.h"
 
@@ -48,10 +50,13 @@ std::string RightAligned(int64_t n, size_t width) {
 
 class Packer {
  public:
-  Packer(WorkArea& area, MemoDesc& desc) : a_(area), d_(desc), fs_(*Eng().Fs), name_(MemoName()) {}
+  Packer(WorkArea& area, MemoDesc& desc, os::FileHandle table, int32_t records)
+      : a_(area), d_(desc), fs_(*Eng().Fs), name_(MemoName()), table_(table), records_(records) {}
 
-  bool Run();
-  bool BadReference() const { return bad_ref_code_ != 0; }
+  // Writes the packed memo file under its scratch name and rewrites the
+  // references in the table file; false with the error set and the scratch
+  // file removed.
+  bool Run(FileSwap* swap);
   uint16_t BadReferenceCode() const { return bad_ref_code_; }
   const std::string& BadReferenceText() const { return bad_ref_text_; }
 
@@ -65,13 +70,15 @@ class Packer {
   bool CopyMemo(int64_t b, int32_t r, int64_t* n);
   bool Collect();
   bool FinishTemp();
-  bool Rewrite(std::vector<Reference>::const_iterator end, bool forward);
+  bool Rewrite();
   void DropTemp();
 
   WorkArea& a_;
   MemoDesc& d_;
   os::FileSystem& fs_;
   const std::string name_;
+  const os::FileHandle table_;
+  const int32_t records_;
   std::string temp_;
   os::FileHandle th_ = os::kNoFile;
   uint64_t temp_size_ = 0;
@@ -137,14 +144,14 @@ bool Packer::CopyMemo(int64_t b, int32_t r, int64_t* n) {
 bool Packer::Collect() {
   const TableDesc& t = a_.Dbf;
   std::string field;
-  for (int32_t r = 1; r <= t.RecordCount; ++r) {
+  for (int32_t r = 1; r <= records_; ++r) {
     const uint64_t rec = uint64_t(t.HeaderLen) + uint64_t(r - 1) * t.RecLen;
     for (const FieldEntry& f : t.Fields) {
       if (f.Type != 'M') continue;
       field.assign(f.Len, ' ');
       size_t got = 0;
       const uint64_t at = rec + f.Offset;
-      uint16_t rc = fs_.ReadAt(t.FileHandle, at, field.data(), f.Len, &got);
+      uint16_t rc = fs_.ReadAt(table_, at, field.data(), f.Len, &got);
       if (rc == 0 && got < f.Len) rc = os::kDiskReadError;
       if (rc != 0) return Fail(rc, t.Path + " [PackMemoFile]");
       const int64_t b = BlockOf(field);
@@ -169,19 +176,13 @@ bool Packer::FinishTemp() {
   return true;
 }
 
-// Writes the new texts of refs_[begin, end) (forward) or puts the old texts
-// of them back (undo).
-bool Packer::Rewrite(std::vector<Reference>::const_iterator end, bool forward) {
-  for (auto it = refs_.cbegin(); it != end; ++it) {
-    const std::string& text = forward ? it->new_text : it->old_text;
-    uint16_t rc = fs_.WriteAt(a_.Dbf.FileHandle, it->offset, text.data(), text.size());
-    if (rc != 0) {
-      if (forward) {
-        Fail(rc, a_.Dbf.Path + " [PackMemoFile]");
-        Rewrite(it, false);  // the references written so far go back
-      }
-      return false;
-    }
+// Writes the new references into the table file. It is the pack's own new
+// copy of the table, so a failure needs no undo: the pack drops the copy.
+bool Packer::Rewrite() {
+  for (const Reference& ref : refs_) {
+    if (ref.new_text == ref.old_text) continue;
+    const uint16_t rc = fs_.WriteAt(table_, ref.offset, ref.new_text.data(), ref.new_text.size());
+    if (rc != 0) return Fail(rc, a_.Dbf.Path + " [PackMemoFile]");
   }
   return true;
 }
@@ -192,13 +193,13 @@ void Packer::DropTemp() {
   if (!temp_.empty()) fs_.Remove(temp_);
 }
 
-bool Packer::Run() {
+bool Packer::Run(FileSwap* swap) {
   uint64_t free_bytes = 0;
   if (uint16_t rc = fs_.Size(d_.MemoFile, &memo_size_)) return Fail(rc, name_ + " [PackMemoFile]");
   if (fs_.FreeSpace(d_.MemoPath, &free_bytes) == 0 && free_bytes < memo_size_) {
     return Fail(kErrMemoPackSpace, name_ + " [PackMemoFile]");
   }
-  temp_ = PathWithoutExtension(d_.MemoPath) + ".$$$";
+  temp_ = PackedMemoName(a_.Dbf.Path);
   if (uint16_t rc = fs_.Create(temp_, &th_)) {
     th_ = os::kNoFile;
     const std::string t = temp_;
@@ -206,24 +207,13 @@ bool Packer::Run() {
     return Fail(rc, "Unable to create temporary file: " + t + " [PackMemoFile]");
   }
   static const uint8_t kHeader[dbt::kBlockSize] = {};
-  bool ok = WriteTemp(kHeader, sizeof kHeader) && Collect() && FinishTemp();
-  if (ok) ok = Rewrite(refs_.cend(), true);
-  if (ok) {
-    if (uint16_t rc = fs_.Rename(temp_, NameOnDisk(d_.MemoPath))) {
-      Fail(rc, name_ + " [PackMemoFile]");
-      Rewrite(refs_.cend(), false);
-      ok = false;
-    }
-  }
+  const bool ok = WriteTemp(kHeader, sizeof kHeader) && Collect() && FinishTemp() && Rewrite();
   if (!ok) {
     DropTemp();
     return false;
   }
-  temp_.clear();
-  // The old file is gone from the directory; its descriptor goes too.
-  d_.MemoLocked = false;
-  fs_.Close(d_.MemoFile);
-  d_.MemoFile = os::kNoFile;
+  swap->scratch = temp_;
+  swap->target = NameOnDisk(d_.MemoPath);
   return true;
 }
 
@@ -235,34 +225,60 @@ void RereadCurrent(WorkArea& a) {
 
 }  // namespace
 
-bool PackMemoFile() {
+bool WritePackedMemo(os::FileHandle table, int32_t records, FileSwap* swap) {
+  EngineState& e = Eng();
+  ErrorsHidden hidden;
+  bool ok = !MemoCheck("PackMemoFile");
+  if (ok) {
+    MemoDesc& d = *CurrentMemoDesc();
+    e.ErrCode = 0;
+    Packer packer(*CurrentWorkArea(), d, table, records);
+    ok = packer.Run(swap);
+    d.PackFault = ok ? packer.BadReferenceCode() : 0;
+    d.PackFaultText = ok ? packer.BadReferenceText() : std::string();
+  }
+  return ok;
+}
+
+bool ReopenPackedMemo() {
   EngineState& e = Eng();
   ErrorsHidden hidden;
   bool ok = !MemoCheck("PackMemoFile");
   if (ok) {
     WorkArea& a = *CurrentWorkArea();
     MemoDesc& d = *CurrentMemoDesc();
-    e.ErrCode = 0;
-    Packer packer(a, d);
-    ok = packer.Run();
-    if (ok) {
-      os::FileHandle h = os::kNoFile;
-      uint16_t rc = e.Fs->Open(d.MemoPath, MemoOpenMode(), &h);
-      if (rc != 0) {
-        const std::string path = d.MemoPath;
-        a.MemoData.reset();
-        SetMemoError(rc, "Memo file not found: " + path + " [PackMemoFile]");
-        ok = false;
-      } else {
-        d.MemoFile = h;
-        d.Fs = e.Fs;
-      }
-      RereadCurrent(a);
-      if (ok && packer.BadReference()) {
-        SetMemoError(packer.BadReferenceCode(), packer.BadReferenceText());
+    // The old file is gone from the directory; its descriptor goes too.
+    d.MemoLocked = false;
+    if (d.MemoFile != os::kNoFile) d.Fs->Close(d.MemoFile);
+    d.MemoFile = os::kNoFile;
+    os::FileHandle h = os::kNoFile;
+    if (uint16_t rc = e.Fs->Open(d.MemoPath, MemoOpenMode(), &h)) {
+      const std::string path = d.MemoPath;
+      a.MemoData.reset();
+      SetMemoError(rc, "Memo file not found: " + path + " [PackMemoFile]");
+      ok = false;
+    } else {
+      d.MemoFile = h;
+      d.Fs = e.Fs;
+      if (d.PackFault != 0) {
+        SetMemoError(d.PackFault, d.PackFaultText);
         ok = false;
       }
+      d.PackFault = 0;
+      d.PackFaultText.clear();
     }
+    RereadCurrent(a);
+  }
+  return ok;
+}
+
+bool PackMemoFile() {
+  EngineState& e = Eng();
+  ErrorsHidden hidden;
+  bool ok = !MemoCheck("PackMemoFile");
+  if (ok) {
+    e.ErrCode = 0;
+    ok = PackMemosOnly();
   }
   if (!ok && hidden.Restore()) HaltOnError();
   return ok;

@@ -1,6 +1,7 @@
 #include "engine/table/pack.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/table/dbf_layout.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
+#include "engine/table/pack_commit.h"
 #include "engine/table/record_image.h"
 #include "engine/table/scratch_files.h"
 #include "engine/table/table_io.h"
@@ -41,10 +43,9 @@ bool SetMark(WorkArea& a, uint8_t mark) {
   return false;
 }
 
-// Header bytes 0..7 for `count` records and today's date.
-void StampHeader(TableDesc& d, int32_t count) {
+// Header bytes 0..7 of `hd` for `count` records and today's date.
+void StampHeader(const TableDesc& d, std::array<uint8_t, 32>& hd, int32_t count) {
   const CivilDate today = Eng().Fs->Today();
-  auto& hd = d.Header;
   const uint8_t year = static_cast<uint8_t>(today.year - 1900);
   if (d.Dbase2) {
     hd[dbf::kD2YearOffset] = year;
@@ -59,18 +60,32 @@ void StampHeader(TableDesc& d, int32_t count) {
   }
 }
 
-// One run of the record walk of Pack. Records are read in blocks; live
+// The new copy of the table a pack writes. Records are read in blocks; live
 // records that follow the first deleted one are gathered and written to the
-// scratch file in blocks.
+// scratch file in blocks. Dropped unfinished, the scratch file is removed.
 class PackRun {
  public:
-  explicit PackRun(WorkArea& a) : a_(a), d_(a.Dbf), fs_(*Eng().Fs) {}
+  PackRun(WorkArea& a, bool remove_deleted)
+      : a_(a), d_(a.Dbf), fs_(*Eng().Fs), remove_deleted_(remove_deleted) {}
   ~PackRun() { DropScratch(); }
 
   // Walks `count` records; false with the error set.
   bool Walk(int32_t count);
-  // Puts the packed table in place of the old one; false with the error set.
-  bool Finish();
+  // Whether records have to move (a deleted one was met).
+  bool Moved() const { return scratch_ != os::kNoFile; }
+  // Nothing moves: the file is cut after the last record, the header
+  // written; false with the error set.
+  bool FinishInPlace();
+  // The complete new copy: every record (also when none moved), the end
+  // mark and the header; not yet flushed. False with the error set.
+  bool WriteCopy();
+  bool FlushCopy();
+  os::FileHandle copy() const { return scratch_; }
+  const std::string& copy_path() const { return scratch_path_; }
+  // The copy has replaced the table file: the area works on it.
+  void Adopt();
+  // The copy is left on disk for the next open to put in place.
+  void LeaveCopy();
 
   int32_t kept() const { return kept_; }
 
@@ -102,6 +117,7 @@ class PackRun {
   WorkArea& a_;
   TableDesc& d_;
   os::FileSystem& fs_;
+  const bool remove_deleted_;
   int32_t kept_ = 0;
   size_t block_records_ = 1;
   std::vector<uint8_t> in_, out_;
@@ -109,6 +125,7 @@ class PackRun {
   std::string scratch_path_;
   os::FileHandle scratch_ = os::kNoFile;
   uint64_t scratch_end_ = 0;  // bytes of the scratch file written so far
+  std::array<uint8_t, 32> header_{};
 };
 
 bool PackRun::Walk(int32_t count) {
@@ -125,7 +142,7 @@ bool PackRun::Walk(int32_t count) {
     if (done < want * rl) return ReadFailed(kErrUnexpectedEof);
     for (size_t i = 0; i < want; ++i, ++r) {
       const uint8_t* rec = &in_[i * rl];
-      if (rec[0] == dbf::kDeletedMark) {
+      if (remove_deleted_ && rec[0] == dbf::kDeletedMark) {
         if (scratch_ == os::kNoFile && !StartScratch(r)) return false;
       } else {
         ++kept_;
@@ -139,7 +156,7 @@ bool PackRun::Walk(int32_t count) {
 // Creates the scratch file and copies into it the header and the records
 // before the first deleted one, which keep their places.
 bool PackRun::StartScratch(int32_t first_deleted) {
-  scratch_path_ = ScratchName(d_.Path);
+  scratch_path_ = PackedTableName(d_.Path);
   if (uint16_t rc = fs_.Create(scratch_path_, &scratch_)) {
     scratch_ = os::kNoFile;
     return PackFailed(rc);
@@ -175,43 +192,255 @@ bool PackRun::FlushOut() {
   return true;
 }
 
-bool PackRun::Finish() {
-  EngineState& e = Eng();
+bool PackRun::FinishInPlace() {
   const uint64_t end = RecordOffset(d_, kept_ + 1);
   const uint8_t mark = dbf::kEndOfFileMark;
-  if (scratch_ == os::kNoFile) {
-    // Nothing moves: the file is cut after the last record and closed again.
-    d_.FileState = kFileAppended;
-    uint16_t rc = fs_.Truncate(d_.FileHandle, end);
-    if (rc == 0) rc = Eng().Fs->WriteAt(d_.FileHandle, end, &mark, 1);
-    if (rc != 0) return PackFailed(rc);
-    d_.RecordCount = kept_;
-    return CommitDbf(d_);
-  }
+  d_.FileState = kFileAppended;
+  uint16_t rc = fs_.Truncate(d_.FileHandle, end);
+  if (rc == 0) rc = fs_.WriteAt(d_.FileHandle, end, &mark, 1);
+  if (rc != 0) return PackFailed(rc);
+  d_.RecordCount = kept_;
+  return CommitDbf(d_);
+}
+
+bool PackRun::WriteCopy() {
+  if (scratch_ == os::kNoFile && !StartScratch(kept_ + 1)) return false;
   if (!FlushOut()) return false;
-  if (uint16_t rc = Eng().Fs->WriteAt(scratch_, end, &mark, 1)) return WriteFailed(rc);
-  StampHeader(d_, kept_);
-  if (uint16_t rc = Eng().Fs->WriteAt(scratch_, 0, d_.Header.data(), dbf::kUpdateBytes))
+  const uint64_t end = RecordOffset(d_, kept_ + 1);
+  const uint8_t mark = dbf::kEndOfFileMark;
+  if (uint16_t rc = fs_.WriteAt(scratch_, end, &mark, 1)) return WriteFailed(rc);
+  header_ = d_.Header;
+  StampHeader(d_, header_, kept_);
+  if (uint16_t rc = fs_.WriteAt(scratch_, 0, header_.data(), dbf::kUpdateBytes))
     return WriteFailed(rc);
+  return true;
+}
+
+bool PackRun::FlushCopy() {
   if (uint16_t rc = fs_.Flush(scratch_)) {
     SetError(rc, "Unable to flush file [FlushFile]");
     return false;
   }
-  const std::string target = NameOnDisk(d_.Path);
-  if (uint16_t rc = fs_.Rename(scratch_path_, target)) return PackFailed(rc);
-  // The scratch file is the table now; its descriptor was opened
-  // exclusively when it was created.
+  return true;
+}
+
+void PackRun::Adopt() {
+  // The copy's descriptor was opened exclusively when it was created.
   fs_.Close(d_.FileHandle);
   d_.FileHandle = scratch_;
   scratch_ = os::kNoFile;
+  d_.Header = header_;
   d_.RecordCount = kept_;
   d_.FileState = kFileUnchanged;
-  e.ErrCode = 0;
-  if (uint16_t rc = fs_.Flush(d_.FileHandle)) {
-    SetError(rc, "Unable to flush file [FlushFile]");
-    return false;
+}
+
+void PackRun::LeaveCopy() {
+  fs_.Close(scratch_);
+  scratch_ = os::kNoFile;
+}
+
+// Puts the area on the first record of the packed table (or the empty-table
+// position); false with the error set.
+bool GoToFirstAfterPack(WorkArea& a) {
+  TableDesc& d = a.Dbf;
+  if (d.RecordCount > 0) {
+    if (!GetDbfRecord(d, 1)) return false;
+    RecordToImage(a);
+    d.RecordNo = 1;
+    d.AtEof = false;
+    d.AtBof = false;
+  } else {
+    BlankRecord(a);
+    d.RecordNo = 0;
+    d.AtEof = true;
+    d.AtBof = true;
   }
   return true;
+}
+
+// The pack of the current area, which holds its table exclusively.
+//
+// Crash safety. Whatever stops the program or fails, the next open sees
+// either the old table with its old memo file and indexes or the packed
+// table with its packed memo file and rebuilt indexes, never a mix:
+//   1. the packed table is written complete to its scratch file (PackRun);
+//   2. the memo engine writes the packed memo file to its scratch file and
+//      rewrites the references in the table's scratch file, never in the
+//      table itself;
+//   3. every open index is built from the table's scratch file into its own
+//      scratch file (the area's descriptor points at the copy meanwhile);
+//   4. CommitPack: an intent record naming every scratch file is made
+//      durable (the commit point), the scratch files are renamed over the
+//      table, the memo file and the indexes, the record is removed
+//      (engine/table/pack_commit.h);
+//   5. the area goes on with the new files.
+// A failure before the commit point leaves every old file as it was and
+// removes the scratch files; a kill leaves them to the next open, which
+// removes them, or, past the commit point, renames them into place.
+// Without memo fields and with no deleted record, nothing moves: the file
+// is only cut after its last record and the indexes rebuilt one by one,
+// each in its own crash-safe step.
+bool RunPack(WorkArea& a, bool remove_deleted) {
+  EngineState& e = Eng();
+  const uint8_t area = e.CurrentArea;
+  TableDesc& d = a.Dbf;
+  const std::string path = d.Path;
+  if (!ClearPackIntent(path)) return false;
+  PackRun run(a, remove_deleted);
+  if (!run.Walk(d.RecordCount)) return false;
+  const bool memo = d.HasMemo && e.Hooks.memo.WritePackedMemo;
+  IndexHooks& ix = e.Hooks.index;
+  const bool indexes = ix.HasOpenIndexes && ix.HasOpenIndexes();
+  if (!run.Moved() && !memo) {
+    if (!run.FinishInPlace() || !GoToFirstAfterPack(a)) return false;
+    if (!remove_deleted || !indexes || !ix.Reindex) return true;
+    e.ErrCode = 0;
+    ix.Reindex();
+    return e.ErrCode == 0;
+  }
+
+  std::vector<FileSwap> swaps;
+  bool ok = run.WriteCopy();
+  if (ok) swaps.push_back({run.copy_path(), NameOnDisk(path)});
+  if (ok && memo) {
+    FileSwap swap;
+    e.ErrCode = 0;
+    ok = e.Hooks.memo.WritePackedMemo(run.copy(), run.kept(), &swap) && e.ErrCode == 0;
+    if (ok) swaps.push_back(swap);
+  }
+  if (ok) ok = run.FlushCopy();
+  if (ok && run.Moved() && indexes && ix.BuildPackedIndexes) {
+    // The indexes are built from the copy, as the table will be.
+    const os::FileHandle table = d.FileHandle;
+    const int32_t count = d.RecordCount, recno = d.RecordNo;
+    d.FileHandle = run.copy();
+    d.RecordCount = run.kept();
+    d.RecordNo = run.kept() > 0 ? 1 : 0;
+    e.ErrCode = 0;
+    ok = ix.BuildPackedIndexes(&swaps) && e.ErrCode == 0;
+    d.FileHandle = table;
+    d.RecordCount = count;
+    d.RecordNo = recno;
+    if (recno >= 1 && recno <= count && GetDbfRecord(d, recno)) RecordToImage(a);
+  }
+  const PackCommit done = ok ? CommitPack(path, swaps) : PackCommit::kRolledBack;
+  if (done == PackCommit::kRolledBack) {
+    const uint16_t code = e.ErrCode;
+    const std::string text = e.ErrText;
+    RemoveScratchFiles(swaps);  // the run removes its own copy
+    e.ErrCode = code;
+    e.ErrText = text;
+    return false;
+  }
+  if (done == PackCommit::kUnfinished) {
+    // The files on disk are the next open's to put right; nothing more may
+    // be written through this area's old files.
+    run.LeaveCopy();
+    const uint16_t code = e.ErrCode;
+    const std::string text = e.ErrText;
+    {
+      ErrorsHidden hidden;
+      CloseArea();
+    }
+    e.ErrCode = 0;
+    SetError(code, text);
+    return false;
+  }
+  // The commit may have left a folder unsynced: reported, the pack stands.
+  uint16_t code = e.ErrCode;
+  std::string text = e.ErrText;
+  const bool moved = run.Moved();
+  run.Adopt();
+  if (memo && e.Hooks.memo.ReopenPackedMemo) {
+    e.ErrCode = 0;
+    if (!e.Hooks.memo.ReopenPackedMemo() && code == 0) {
+      code = e.ErrCode;
+      text = e.ErrText;
+    }
+  }
+  WorkArea* now = AreaAt(area);
+  if (now && indexes) {
+    // Rebuilt with the pack when records moved; else rebuilt now, as a
+    // pack always leaves freshly built indexes.
+    e.ErrCode = 0;
+    if (moved && ix.ReopenIndexes) {
+      ix.ReopenIndexes();
+    } else if (!moved && remove_deleted && ix.Reindex) {
+      ix.Reindex();
+    }
+    if (e.ErrCode != 0 && code == 0) {
+      code = e.ErrCode;
+      text = e.ErrText;
+    }
+  }
+  now = AreaAt(area);
+  if (now) {
+    if (remove_deleted) {
+      GoToFirstAfterPack(*now);
+    } else {
+      const int32_t n = now->Dbf.RecordNo;
+      if (n >= 1 && n <= now->Dbf.RecordCount && GetDbfRecord(now->Dbf, n)) RecordToImage(*now);
+    }
+  }
+  if (e.ErrCode == 0 && code != 0) {
+    e.ErrCode = code;
+    e.ErrText = text;
+  }
+  return e.ErrCode == 0;
+}
+
+// Pack and PackMemosOnly: the reopen for exclusive use and back around the
+// run.
+bool PackCurrent(bool remove_deleted) {
+  EngineState& e = Eng();
+  e.ErrCode = 0;
+  if (NoDatabaseInUse("Pack")) return false;
+  const uint8_t area = e.CurrentArea;
+  WorkArea* a = CurrentWorkArea();
+  if (remove_deleted && a->Dbf.RecordCount == 0) return false;
+
+  const bool reopen = !a->Exclusive;
+  bool answer = false;
+  bool walked = false;
+  if (reopen) {
+    // Closing the descriptor ends its byte-range locks; the bookkeeping
+    // follows, and the records are renumbered anyway.
+    {
+      ErrorsHidden hidden;
+      Unlock();
+    }
+    e.ErrCode = 0;
+    const std::string path = a->Dbf.Path;
+    if (uint16_t rc = ReopenDbf(true)) {
+      SetError(rc, "Cannot open database exclusively. " + path + " [Pack]");
+    } else {
+      // Alone with the file now: count what other programs appended.
+      uint64_t size = 0;
+      if (e.Fs->Size(a->Dbf.FileHandle, &size) == 0) {
+        const TableDesc& d = a->Dbf;
+        const uint64_t n = size > d.HeaderLen ? (size - d.HeaderLen) / d.RecLen : 0;
+        a->Dbf.RecordCount = int32_t(std::min<uint64_t>(n, 0x7FFFFFFF));
+      }
+      walked = true;
+    }
+  } else {
+    walked = true;
+  }
+  a = AreaAt(area);
+  if (walked && a) answer = RunPack(*a, remove_deleted);
+  a = AreaAt(area);
+  if (reopen && a && a->Exclusive && a->ReopenedExclusive) {
+    const uint16_t code = e.ErrCode;
+    const std::string text = e.ErrText;
+    const std::string path = a->Dbf.Path;
+    if (uint16_t rc = ReopenDbf(false)) {
+      SetError(rc, "Cannot re-open database sharable. " + path + " [Pack]");
+      return false;
+    }
+    e.ErrCode = code;
+    e.ErrText = text;
+  }
+  return answer;
 }
 
 }  // namespace
@@ -259,95 +488,11 @@ bool RecallRec() {
 }
 
 bool Pack() {
-  EngineState& e = Eng();
-  e.ErrCode = 0;
-  if (NoDatabaseInUse("Pack")) return false;
-  const uint8_t area = e.CurrentArea;
-  WorkArea* a = CurrentWorkArea();
-  if (a->Dbf.RecordCount == 0) return false;
+  return PackCurrent(true);
+}
 
-  const bool reopen = !a->Exclusive;
-  bool answer = false;
-  bool walked = false;
-  if (reopen) {
-    // Closing the descriptor ends its byte-range locks; the bookkeeping
-    // follows, and the records are renumbered anyway.
-    {
-      ErrorsHidden hidden;
-      Unlock();
-    }
-    e.ErrCode = 0;
-    const std::string path = a->Dbf.Path;
-    if (uint16_t rc = ReopenDbf(true)) {
-      SetError(rc, "Cannot open database exclusively. " + path + " [Pack]");
-    } else {
-      // Alone with the file now: count what other programs appended.
-      uint64_t size = 0;
-      if (e.Fs->Size(a->Dbf.FileHandle, &size) == 0) {
-        const TableDesc& d = a->Dbf;
-        const uint64_t n = size > d.HeaderLen ? (size - d.HeaderLen) / d.RecLen : 0;
-        a->Dbf.RecordCount = int32_t(std::min<uint64_t>(n, 0x7FFFFFFF));
-      }
-      walked = true;
-    }
-  } else {
-    walked = true;
-  }
-  a = AreaAt(area);
-  if (walked && a) {
-    PackRun run(*a);
-    if (!run.Walk(a->Dbf.RecordCount) || !run.Finish()) return false;
-    TableDesc& d = a->Dbf;
-    if (d.RecordCount > 0) {
-      if (!GetDbfRecord(d, 1)) return false;
-      RecordToImage(*a);
-      d.RecordNo = 1;
-      d.AtEof = false;
-      d.AtBof = false;
-    } else {
-      BlankRecord(*a);
-      d.RecordNo = 0;
-      d.AtEof = true;
-      d.AtBof = true;
-    }
-    answer = true;
-    uint16_t memo_code = 0;
-    std::string memo_text;
-    if (d.HasMemo && e.Hooks.memo.PackMemoFile) {
-      e.ErrCode = 0;
-      if (!e.Hooks.memo.PackMemoFile() || e.ErrCode != 0) {
-        answer = false;
-        memo_code = e.ErrCode;
-        memo_text = e.ErrText;
-      }
-    }
-    // The records have moved whatever the memo step gave: the indexes are
-    // rebuilt in every case, and the memo step's error is the one reported.
-    a = AreaAt(area);
-    IndexHooks& ix = e.Hooks.index;
-    if (a && ix.HasControllingIndex && ix.HasControllingIndex() && ix.Reindex) {
-      e.ErrCode = 0;
-      ix.Reindex();
-      if (e.ErrCode != 0) answer = false;
-    }
-    if (memo_code != 0) {
-      e.ErrCode = memo_code;
-      e.ErrText = memo_text;
-    }
-  }
-  a = AreaAt(area);
-  if (reopen && a && a->Exclusive && a->ReopenedExclusive) {
-    const uint16_t code = e.ErrCode;
-    const std::string text = e.ErrText;
-    const std::string path = a->Dbf.Path;
-    if (uint16_t rc = ReopenDbf(false)) {
-      SetError(rc, "Cannot re-open database sharable. " + path + " [Pack]");
-      return false;
-    }
-    e.ErrCode = code;
-    e.ErrText = text;
-  }
-  return answer;
+bool PackMemosOnly() {
+  return PackCurrent(false);
 }
 
 bool EraseFiles(std::string_view pattern_view) {

@@ -36,18 +36,26 @@ bool RecallRec();
 // (32, "Cannot open database exclusively. <path> [Pack]") and no record
 // moves.
 //
-// Crash safety: when records have to move, the packed table is written
-// complete to "<table file>.$$$" beside it, made durable and then renamed
-// over the table in one step, so the table file is at every moment either
-// the old one or the packed one. Any failure before the rename leaves the
-// old file as it was (the scratch file is removed); the table then stays
-// open exclusively. A table without deleted records gets only its header
-// and end mark rewritten.
+// The table, its memo file and every open index are replaced together in
+// one crash-safe step (the design is written down at RunPack in pack.cc):
+// after any failure or kill the next open sees either all the old files or
+// all the new ones. A failure before the commit point leaves the old files
+// and the area as they were (the table stays open exclusively until the
+// pack gives it back); a failure after it (a rename that fails twice)
+// closes the area, and the next open finishes the pack. A table without
+// memo fields and without deleted records gets only its end cut and its
+// header rewritten.
 //
 // Afterwards the pointer is on record 1 (or the empty-table position with
-// both end flags set), FileState is 1, the memo file is packed (memo engine)
-// and the indexes are rebuilt when a controlling index is open.
+// both end flags set), FileState is 1, the memo file is packed and every
+// open index rebuilt. The memo engine's error of a reference outside the
+// memo file (1003) is reported with the pack done.
 bool Pack();
+
+// The memo half of Pack alone: the memo file is packed and the table's
+// references renumbered, in the same crash-safe step; no record is removed
+// and the pointer stays on its record.
+bool PackMemosOnly();
 
 // Deletes one file, or every file matching a pattern with "?" or "*" (letter
 // case ignored; directories and hidden files, whose names begin with ".",

@@ -11,8 +11,8 @@
 #include "engine/table/dbf_file.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
+#include "engine/table/pack_commit.h"
 #include "engine/table/record_image.h"
-#include "engine/table/scratch_files.h"
 #include "engine/table/work_areas.h"
 
 namespace kelvane {
@@ -158,7 +158,9 @@ bool USE(std::string_view text_in, uint8_t* buffer, uint16_t size) {
 
   TableDesc desc;
   desc.Path = path;
-  RemoveLeftoverScratch(ScratchName(DefaultExtension(path, "DBF")), "pack");
+  // A pack an ended program left is finished or undone first: the table
+  // must never be seen with the memo file or indexes of the other side.
+  if (!FinishInterruptedPack(path)) return false;
   if (!OpenDbf(desc, mode)) return false;
 
   WorkAreaPtr area;

@@ -253,14 +253,82 @@ TEST_F(DurabilityTest, IndexesMatchTheRecordsWhenThePackOfTheMemoFails) {
   cmds.insert(cmds.end(), {"INDEX ON call TO call", "GO 3", "DELETE", "GO 10", "DELETE"});
   CliResult r = Run(cmds);
   ASSERT_EQ(r.status, 0) << r.err;
-  std::filesystem::create_directory(dir_.File("t.$$$"));  // the memo step cannot make its new file
+  std::filesystem::create_directory(dir_.File("t.dt~"));  // the memo step cannot make its new file
   r = Run({"USE t INDEX call EXCLUSIVE", "PACK"});
   EXPECT_NE(r.status, 0) << "the memo step's failure is reported";
-  std::filesystem::remove(dir_.File("t.$$$"));
+  std::filesystem::remove(dir_.File("t.dt~"));
+  // The pack of table, memo file and index is one step: none of it happened.
   r = Run({"USE t INDEX call", "CHECK INDEX", "SEEK 'C20'", "? call, notes", "COUNT"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("ok: 28 keys"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ok: 30 keys"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("C20        memo 20"), std::string::npos) << r.out;
+}
+
+// A PACK killed at any of its renames (table, memo file, index) used to
+// leave the packed table beside the old memo file, so that a record showed
+// another record's memo. Whatever rename the kill meets, the next open shows
+// the old table or the packed one, each record with its own memo, the index
+// complete, and no scratch file left.
+TEST_F(DurabilityTest, APackKilledAtItsRenamesKeepsEveryMemoWithItsRecord) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
+  bool packed_seen = false, old_seen = false;
+  // Before the renames come the flushes of the new files (killed there, the
+  // pack has not happened); the renames all follow the commit point.
+  const struct {
+    const char* call;
+    int nth;
+  } kills[] = {{"fsync", 1},  {"fsync", 2},  {"fsync", 3}, {"rename", 1},
+               {"rename", 2}, {"rename", 3}, {"rename", 4}};
+  for (const auto& kill : kills) {
+    SCOPED_TRACE(std::string("killed at ") + kill.call + " " + std::to_string(kill.nth));
+    for (const char* f : {"t.dbf", "t.dbt", "id.ndx"}) std::filesystem::remove(dir_.File(f));
+    std::vector<std::string> cmds = {"CREATE t (id C 4, notes M)", "USE t EXCLUSIVE"};
+    for (int i = 1; i <= 5; ++i) {
+      const std::string id = "I" + std::to_string(i);
+      cmds.push_back("APPEND BLANK");
+      cmds.push_back("REPLACE id WITH '" + id + "', notes WITH 'memo for " + id + "'");
+    }
+    cmds.insert(cmds.end(), {"INDEX ON id TO id", "GO 1", "DELETE", "GO 3", "DELETE"});
+    CliResult r = Run(cmds);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The leak checker cannot run under a tracer.
+    const std::string pack =
+        "cd '" + dir_.path() +
+        "' && ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e inject=" + kill.call +
+        ":signal=KILL:when=" + std::to_string(kill.nth) + " '" + testing::CliPath() +
+        "' 'USE t INDEX id' PACK > /dev/null 2>&1";
+    const int status = std::system(pack.c_str());
+    if (std::string(kill.call) == "rename" && kill.nth == 4)
+      EXPECT_EQ(status, 0) << "a pack has three renames";
+
+    r = Run({"USE t INDEX id", "CHECK INDEX", "? RECCOUNT()"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ok: "), std::string::npos) << r.out;
+    const int count = std::atoi(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1).c_str());
+    ASSERT_TRUE(count == 5 || count == 3) << r.out;
+    (count == 3 ? packed_seen : old_seen) = true;
+    std::vector<std::string> show = {"USE t"};
+    for (int n = 1; n <= count; ++n) {
+      show.push_back("GO " + std::to_string(n));
+      show.push_back("? ID, NOTES");
+    }
+    r = Run(show);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<int> ids =
+        count == 3 ? std::vector<int>{2, 4, 5} : std::vector<int>{1, 2, 3, 4, 5};
+    std::string expect;
+    for (int i : ids) {
+      const std::string id = "I" + std::to_string(i);
+      expect += id + std::string(5 - id.size(), ' ') + "memo for " + id + "\n";
+    }
+    EXPECT_EQ(r.out, expect) << "each record shows its own memo";
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.find('~') == std::string::npos && name.find("$$$") == std::string::npos)
+          << name << " left behind";
+    }
+  }
+  EXPECT_TRUE(packed_seen && old_seen);
 }
 
 }  // namespace

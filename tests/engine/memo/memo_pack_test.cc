@@ -35,6 +35,14 @@ std::vector<std::string> StoredRefs(const std::string& table, int records, int m
   return refs;
 }
 
+// Whether a scratch file or intent record of a pack of t.dbf is left.
+bool ScratchLeft(const TempDir& dir) {
+  for (const char* name : {"t.db~", "t.dt~", "t.pk~", "t.$$$"}) {
+    if (std::ifstream(dir.File(name)).good()) return true;
+  }
+  return false;
+}
+
 std::string Right10(const std::string& s) {
   return std::string(10 - s.size(), ' ') + s;
 }
@@ -81,7 +89,7 @@ TEST_F(PackFixture, CopiesLiveMemosInRecordAndFieldOrderAndRenumbersTheReference
       StoredRefs(table_, 4, 2),
       (std::vector<std::string>{Right10("1"), Right10("2"), std::string(10, ' '), Right10("0"),
                                 Right10("3"), Right10("5"), Right10("0"), Right10("6")}));
-  EXPECT_FALSE(std::ifstream(dir_.File("t.$$$")).good());
+  EXPECT_FALSE(ScratchLeft(dir_));
   // The reopened file reads.
   Lines lines;
   ASSERT_TRUE(ReadMemoLines(3, &lines));
@@ -125,26 +133,36 @@ TEST_F(MemoPackTest, ATableWithoutReferencesPacksToAnEmptyMemoFile) {
   expect[0] = 2;  // size div 512 + 1
   expect[512] = '\x1A';
   EXPECT_EQ(ReadFileBytes(dir_.File("CLUB.DBT")), expect);
-  EXPECT_FALSE(std::ifstream(dir_.File("CLUB.$$$")).good());
+  for (const char* name : {"CLUB.DB~", "CLUB.DT~", "CLUB.PK~"}) {
+    EXPECT_FALSE(std::ifstream(dir_.File(name)).good()) << name;
+  }
   // Appends after the pack go on at the end.
   EXPECT_EQ(WriteMemoText("later"), 1);
 }
 
-// Every step that writes, flushes, creates or renames fails once in turn: the
-// pack reports it and leaves the old memo file, every reference and the
-// directory as they were; the memo file stays usable.
+// Every step before the commit point that writes, flushes, creates or
+// closes fails once in turn: the pack reports it and leaves the old memo
+// file, every reference and the directory as they were; the memo file stays
+// usable. A rename comes after the commit point: one that fails is tried
+// again, and one that keeps failing leaves the pack to the next open.
 TEST_F(PackFixture, AFailureAtAnyStepLeavesTheOldMemoFileAndReferences) {
   Open();
-  int writes = 0;
+  int writes = 0, closes = 0;
   {
     // Count the writes of a successful pack on a copy of the files.
     os::FaultFileSystem counter(os::PosixFs());
     Eng().Fs = &counter;
     ASSERT_TRUE(PackMemoFile());
     writes = counter.Calls(os::FsOp::kWrite);
+    closes = counter.Calls(os::FsOp::kClose);
     Eng().Fs = &os::PosixFs();
     ASSERT_TRUE(CloseArea());
   }
+  Open();
+  ASSERT_TRUE(PackMemoFile()) << Eng().ErrText;
+  const std::string packed_memo = MemoBytes();
+  const std::string packed_table = ReadFileBytes(table_);
+  ASSERT_TRUE(CloseArea());
   ASSERT_GT(writes, 8);
   struct Fault {
     os::FsOp op;
@@ -156,8 +174,7 @@ TEST_F(PackFixture, AFailureAtAnyStepLeavesTheOldMemoFileAndReferences) {
   faults.push_back({os::FsOp::kWrite, 3, 0});  // a short write
   faults.push_back({os::FsOp::kCreate, 1, 5});
   faults.push_back({os::FsOp::kFlush, 1, 29});
-  faults.push_back({os::FsOp::kClose, 1, 6});
-  faults.push_back({os::FsOp::kRename, 1, 5});
+  for (int n = 1; n <= closes; ++n) faults.push_back({os::FsOp::kClose, n, 6});
   faults.push_back({os::FsOp::kRead, 4, 30});
   for (const Fault& f : faults) {
     SCOPED_TRACE("op " + std::to_string(int(f.op)) + " call " + std::to_string(f.nth));
@@ -165,15 +182,34 @@ TEST_F(PackFixture, AFailureAtAnyStepLeavesTheOldMemoFileAndReferences) {
     os::FaultFileSystem fault(os::PosixFs());
     Eng().Fs = &fault;
     fault.Inject(f.op, f.nth, f.code, f.code == 0 ? 3 : 0);
-    EXPECT_FALSE(PackMemoFile());
-    EXPECT_NE(Eng().ErrCode, 0);
+    // Closing a descriptor the pack is done with may fail without harm; the
+    // pack then stands, whole.
+    const bool packed = PackMemoFile();
+    EXPECT_TRUE(!packed || f.op == os::FsOp::kClose);
+    EXPECT_EQ(Eng().ErrCode != 0, !packed);
     Eng().Fs = &os::PosixFs();
-    EXPECT_EQ(MemoBytes(), dbt_);
-    EXPECT_EQ(ReadFileBytes(table_), table_before_);
-    EXPECT_FALSE(std::ifstream(dir_.File("t.$$$")).good());
+    EXPECT_EQ(MemoBytes(), packed ? packed_memo : dbt_);
+    EXPECT_EQ(ReadFileBytes(table_), packed ? packed_table : table_before_);
+    EXPECT_FALSE(ScratchLeft(dir_));
     Lines lines;
-    ASSERT_TRUE(ReadMemoLines(6, &lines)) << Eng().ErrText;
+    ASSERT_TRUE(ReadMemoLines(packed ? 1 : 6, &lines)) << Eng().ErrText;
     EXPECT_EQ(lines, (Lines{"gamma", ""}));
+    ASSERT_TRUE(CloseArea());
+  }
+  for (const bool keeps_failing : {false, true}) {
+    SCOPED_TRACE(keeps_failing ? "every rename fails" : "one rename fails");
+    Open();
+    os::FaultFileSystem fault(os::PosixFs());
+    Eng().Fs = &fault;
+    fault.Inject(os::FsOp::kRename, 1, 5, 0, keeps_failing);
+    EXPECT_EQ(PackMemoFile(), !keeps_failing);
+    Eng().Fs = &os::PosixFs();
+    EXPECT_EQ(CurrentWorkArea() == nullptr, keeps_failing);  // closed: nothing written to old files
+    CloseArea();
+    ASSERT_TRUE(USE(table_)) << Eng().ErrText;
+    EXPECT_EQ(MemoBytes(), packed_memo);
+    EXPECT_EQ(ReadFileBytes(table_), packed_table);
+    EXPECT_FALSE(ScratchLeft(dir_));
     ASSERT_TRUE(CloseArea());
   }
 }
@@ -182,8 +218,9 @@ TEST_F(PackFixture, AFullDiskLeavesTheOldMemoFileAndReferences) {
   // Less room than the memo file: refused before anything is written. As
   // much room as the old file: the copies (one reference is copied twice)
   // need one byte more, and the write that runs out fails.
+  // The packed copy of the table is written first and takes its room.
   struct Case {
-    int64_t room;  // beside the old memo file's size
+    int64_t room;  // beside the sizes of the old memo file and the table
     uint16_t code;
   } cases[] = {{-3000, 1012}, {-1, 1012}, {0, 101}};
   for (const Case& c : cases) {
@@ -191,27 +228,27 @@ TEST_F(PackFixture, AFullDiskLeavesTheOldMemoFileAndReferences) {
     Open();
     os::FaultFileSystem fault(os::PosixFs());
     Eng().Fs = &fault;
-    fault.DiskFullAfter(uint64_t(int64_t(dbt_.size()) + c.room));
+    fault.DiskFullAfter(uint64_t(int64_t(dbt_.size() + table_before_.size()) + c.room), true);
     EXPECT_FALSE(PackMemoFile());
     EXPECT_EQ(Eng().ErrCode, c.code);
     Eng().Fs = &os::PosixFs();
     EXPECT_EQ(MemoBytes(), dbt_);
     EXPECT_EQ(ReadFileBytes(table_), table_before_);
-    EXPECT_FALSE(std::ifstream(dir_.File("t.$$$")).good());
+    EXPECT_FALSE(ScratchLeft(dir_));
     ASSERT_TRUE(CloseArea());
   }
 }
 
 TEST_F(PackFixture, AForeignTemporaryFileInUseIsNeverRemoved) {
   Open();
-  WriteFileBytes(dir_.File("t.$$$"), "someone else's");
+  WriteFileBytes(dir_.File("t.dt~"), "someone else's");
   os::FileHandle other = os::kNoFile;
-  ASSERT_EQ(os::PosixFs().Open(dir_.File("t.$$$"), os::kModeShared, &other), 0);
+  ASSERT_EQ(os::PosixFs().Open(dir_.File("t.dt~"), os::kModeShared, &other), 0);
   EXPECT_FALSE(PackMemoFile());
   EXPECT_EQ(Eng().ErrCode, 32);
   EXPECT_EQ(Eng().ErrText,
-            "Unable to create temporary file: " + dir_.File("t.$$$") + " [PackMemoFile]");
-  EXPECT_EQ(ReadFileBytes(dir_.File("t.$$$")), "someone else's");
+            "Unable to create temporary file: " + dir_.File("t.dt~") + " [PackMemoFile]");
+  EXPECT_EQ(ReadFileBytes(dir_.File("t.dt~")), "someone else's");
   EXPECT_EQ(MemoBytes(), dbt_);
   os::PosixFs().Close(other);
 }

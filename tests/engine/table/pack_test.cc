@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/table/fields.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
+#include "engine/table/pack_commit.h"
 #include "engine/table/record_image.h"
 #include "engine/table/record_update.h"
 #include "tests/engine/table/shared_table_fixture.h"
@@ -275,8 +277,13 @@ TEST_F(PackTest, AFailedPackLeavesTheTableAsItWas) {
       {"end mark", os::FsOp::kWrite, 3},
       {"header", os::FsOp::kWrite, 4},
       {"flush", os::FsOp::kFlush, 1},
-      {"rename", os::FsOp::kRename, 1},
       {"read", os::FsOp::kRead, 1},
+      // The intent record that marks the commit point; the renames after it
+      // go forward (the write-point sweeps show them).
+      {"pack record not created", os::FsOp::kCreate, 2},
+      {"pack record write", os::FsOp::kWrite, 5},
+      {"pack record flush", os::FsOp::kFlush, 2},
+      {"folder sync after the pack record", os::FsOp::kFlush, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,38 +325,141 @@ TEST_F(PackTest, PackReplacesTheFileOfTheNameOnDisk) {
 struct PackHooks {
   static inline std::vector<std::string> calls;
   static inline bool memo_ok = true;
+  static inline std::string dir;
 };
 
-TEST_F(PackTest, PackRunsTheMemoPackAndRebuildsTheIndexes) {
+// The memo file and the indexes are written from the packed copy of the
+// table (its record count) under scratch names, and replaced together with
+// the table; a failing memo step leaves every old file, so the indexes
+// still match the records.
+TEST_F(PackTest, PackWritesMemoFileAndIndexesFromThePackedCopyAndReplacesThemTogether) {
   Dbf3 t = CallTable(3, {1});
   t.version = 0x83;
-  WriteFileBytes(dir_.File("t.dbt"), std::string(512, '\0'));
+  WriteFileBytes(dir_.File("t.dbt"), "old memo");
+  WriteFileBytes(dir_.File("t.ndx"), "old index");
   Open(t);
   PackHooks::calls.clear();
+  PackHooks::dir = dir_.path();
   IndexHooks& ix = Eng().Hooks.index;
-  ix.HasControllingIndex = [] { return true; };
-  ix.Reindex = [] { PackHooks::calls.push_back("reindex:" + std::to_string(RecCount())); };
-  Eng().Hooks.memo.PackMemoFile = [] {
-    PackHooks::calls.push_back("memo:" + std::to_string(RecCount()));
-    if (!PackHooks::memo_ok) SetError(1005, "memo");
-    return PackHooks::memo_ok;
+  ix.HasOpenIndexes = [] { return true; };
+  ix.BuildPackedIndexes = [](std::vector<FileSwap>* swaps) {
+    PackHooks::calls.push_back("index:" + std::to_string(RecCount()));
+    WriteFileBytes(PackHooks::dir + "/t.ndx.$$$", "new index");
+    swaps->push_back({PackHooks::dir + "/t.ndx.$$$", PackHooks::dir + "/t.ndx"});
+    return true;
+  };
+  ix.ReopenIndexes = [] { PackHooks::calls.push_back("reopen indexes"); };
+  MemoHooks& memo = Eng().Hooks.memo;
+  memo.WritePackedMemo = [](int, int32_t records, FileSwap* swap) {
+    PackHooks::calls.push_back("memo:" + std::to_string(records));
+    if (!PackHooks::memo_ok) {
+      SetError(1005, "memo");
+      return false;
+    }
+    WriteFileBytes(PackHooks::dir + "/t.dt~", "new memo");
+    *swap = {PackHooks::dir + "/t.dt~", PackHooks::dir + "/t.dbt"};
+    return true;
+  };
+  memo.ReopenPackedMemo = [] {
+    PackHooks::calls.push_back("reopen memo");
+    return true;
   };
   EXPECT_TRUE(Pack()) << Eng().ErrText;
-  EXPECT_EQ(PackHooks::calls, (std::vector<std::string>{"memo:2", "reindex:2"}));
+  EXPECT_EQ(PackHooks::calls,
+            (std::vector<std::string>{"memo:2", "index:2", "reopen memo", "reopen indexes"}));
+  EXPECT_EQ(ReadFileBytes(dir_.File("t.dbt")), "new memo");
+  EXPECT_EQ(ReadFileBytes(dir_.File("t.ndx")), "new index");
+  EXPECT_EQ(Files(dir_.path()), (std::vector<std::string>{"t.dbf", "t.dbt", "t.ndx"}));
 
-  // A failing memo pack makes Pack answer false, with the memo step's error;
-  // the records have moved, so the indexes are rebuilt all the same; the
-  // table is shared again.
   PackHooks::calls.clear();
   PackHooks::memo_ok = false;
   ASSERT_TRUE(GO(1));
   ASSERT_TRUE(RLock());
   ASSERT_TRUE(DeleteRec());
+  const std::string before = Bytes();
   EXPECT_FALSE(Pack());
   PackHooks::memo_ok = true;
   EXPECT_EQ(Eng().ErrCode, 1005);
-  EXPECT_EQ(PackHooks::calls, (std::vector<std::string>{"memo:1", "reindex:1"}));
+  EXPECT_EQ(PackHooks::calls, (std::vector<std::string>{"memo:1"}));
+  EXPECT_EQ(Bytes(), before);
+  EXPECT_EQ(RecCount(), 2);
+  EXPECT_EQ(ReadFileBytes(dir_.File("t.dbt")), "new memo");
+  EXPECT_EQ(Files(dir_.path()), (std::vector<std::string>{"t.dbf", "t.dbt", "t.ndx"}));
   EXPECT_FALSE(IsExclusive());
+}
+
+// What a killed pack leaves is put right by the next open of the table:
+// scratch files without a whole intent record are removed, a whole record
+// is carried out for the renames not yet done. The names follow the letter
+// case of the table's name.
+TEST_F(PackTest, TheNextOpenFinishesOrUndoesWhatAKilledPackLeft) {
+  struct Case {
+    const char* name;
+    bool upper;
+    const char* intent;  // nullptr: none; %T, %M: the scratch names
+    bool table_renamed;  // the table's rename was done before the kill
+    bool packed;         // the state the open must show
+  } cases[] = {
+      {"scratch files, no record", false, nullptr, false, false},
+      {"a torn record", false, "KELVANE PACK INTENT 1\nt.db~\tt.dbf\n", false, false},
+      {"a record torn in its last line", false,
+       "KELVANE PACK INTENT 1\nt.db~\tt.dbf\nt.dt~\tt.dbt\nEND", false, false},
+      {"a whole record, nothing renamed", false,
+       "KELVANE PACK INTENT 1\nt.db~\tt.dbf\nt.dt~\tt.dbt\nEND 2\n", false, true},
+      {"a whole record, the table renamed", false,
+       "KELVANE PACK INTENT 1\nt.db~\tt.dbf\nt.dt~\tt.dbt\nEND 2\n", true, true},
+      {"upper-case names", true, "KELVANE PACK INTENT 1\nT.DB~\tT.DBF\nT.DT~\tT.DBT\nEND 2\n",
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : Files(dir_.path())) std::remove(dir_.File(f).c_str());
+    auto name = [&](std::string n) {
+      if (c.upper) std::transform(n.begin(), n.end(), n.begin(), ::toupper);
+      return dir_.File(n);
+    };
+    const std::string old_table = CallTable(3, {2}).Bytes(), new_table = PackedBytes({1, 3});
+    WriteFileBytes(name("t.dbf"), c.table_renamed ? new_table : old_table);
+    WriteFileBytes(name("t.dbt"), "old memo file");
+    if (!c.table_renamed) WriteFileBytes(name("t.db~"), new_table);
+    WriteFileBytes(name("t.dt~"), "new memo file");
+    if (c.intent) WriteFileBytes(name("t.pk~"), c.intent);
+    TakeNotices();
+    ASSERT_TRUE(USE(dir_.File("t.dbf"))) << Eng().ErrText;
+    EXPECT_EQ(RecCount(), c.packed ? 2 : 3);
+    EXPECT_EQ(ReadFileBytes(name("t.dbf")), c.packed ? new_table : old_table);
+    EXPECT_EQ(ReadFileBytes(name("t.dbt")), c.packed ? "new memo file" : "old memo file");
+    const std::vector<std::string> notices = TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(c.packed ? "finished the pack" : "removed the unfinished pack"),
+              std::string::npos)
+        << notices[0];
+    ASSERT_TRUE(CloseArea());
+    std::vector<std::string> expect = {"t.dbf", "t.dbt"};
+    if (c.upper) expect = {"T.DBF", "T.DBT"};
+    EXPECT_EQ(Files(dir_.path()), expect);
+  }
+}
+
+// While a pack runs, it holds its intent record: another program's open
+// leaves the record and the scratch files alone (and finds the table in
+// use).
+TEST_F(PackTest, AnOpenLeavesAPackInProgressAlone) {
+  Write(CallTable(3, {2}));
+  const std::string intent = "KELVANE PACK INTENT 1\nt.db~\tt.dbf\nEND 1\n";
+  WriteFileBytes(dir_.File("t.pk~"), intent);
+  WriteFileBytes(dir_.File("t.db~"), PackedBytes({1, 3}));
+  os::FileHandle held = os::kNoFile, table = os::kNoFile;
+  ASSERT_EQ(os::PosixFs().Open(dir_.File("t.pk~"), os::kModeExclusive, &held), 0);
+  ASSERT_EQ(os::PosixFs().Open(path_, os::kModeExclusive, &table), 0);
+  EXPECT_FALSE(USE(path_));
+  EXPECT_EQ(Eng().ErrCode, 32);
+  EXPECT_EQ(ReadFileBytes(dir_.File("t.pk~")), intent);
+  EXPECT_EQ(ReadFileBytes(dir_.File("t.db~")), PackedBytes({1, 3}));
+  os::PosixFs().Close(held);
+  os::PosixFs().Close(table);
+  ASSERT_TRUE(USE(path_)) << Eng().ErrText;
+  EXPECT_EQ(RecCount(), 2);
 }
 
 TEST_F(PackTest, EraseFilesDeletesOneFileOrEveryPlainFileMatchingAPattern) {
@@ -429,6 +539,10 @@ class PausingFs final : public os::FileSystem {
     Point(os::FsOp::kFlush);
     return fs_.Flush(h);
   }
+  uint16_t SyncDirectory(const std::string& dir) override {
+    Point(os::FsOp::kFlush);
+    return fs_.SyncDirectory(dir);
+  }
   uint16_t LockRange(os::FileHandle h, uint64_t o, uint64_t l, bool x) override {
     return fs_.LockRange(h, o, l, x);
   }
@@ -474,8 +588,13 @@ TEST_F(PackTest, APackKilledAtAnyStepLeavesTheOldTableOrThePackedOne) {
       {"while writing moved records", os::FsOp::kWrite, 2, false},
       {"before the end mark", os::FsOp::kWrite, 3, false},
       {"before the header", os::FsOp::kWrite, 4, false},
-      {"before the rename", os::FsOp::kRename, 1, false},
-      {"after the rename", os::FsOp::kFlush, 2, true},
+      {"before the copy is flushed", os::FsOp::kFlush, 1, false},
+      {"before the pack record is written", os::FsOp::kWrite, 5, false},
+      // The pack record is whole from here on: the next open goes forward.
+      {"before the pack record is flushed", os::FsOp::kFlush, 2, true},
+      {"before the folder is synced", os::FsOp::kFlush, 3, true},
+      {"before the rename", os::FsOp::kRename, 1, true},
+      {"after the rename", os::FsOp::kFlush, 4, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -493,10 +612,13 @@ TEST_F(PackTest, APackKilledAtAnyStepLeavesTheOldTableOrThePackedOne) {
     packer.Expect("paused");
     packer.Kill(SIGKILL);
     packer.Wait();
-    EXPECT_EQ(Bytes(), c.packed ? PackedBytes({1, 3, 4, 6}) : before);
+    TakeNotices();
     ASSERT_TRUE(USE(path_)) << Eng().ErrText;
     EXPECT_EQ(RecCount(), c.packed ? 4 : 6);
+    EXPECT_EQ(Bytes(), c.packed ? PackedBytes({1, 3, 4, 6}) : before);
+    EXPECT_EQ(TakeNotices().size(), 1u) << "the open tells what it finished or removed";
     ASSERT_TRUE(CloseArea());
+    EXPECT_EQ(Files(dir_.path()), std::vector<std::string>{"t.dbf"});
   }
 }
 
