@@ -9,11 +9,14 @@
 //   - 20,000 APPEND BLANK + REPLACE CALL WITH <random call> with the index
 //     open (a fresh table);
 //   - COUNT in index order beside COUNT in record order;
-//   - 20,000 SEEKs, shared and EXCLUSIVE.
-// Ratios of wall time are printed at the end.
+//   - 20,000 SEEKs, shared and EXCLUSIVE;
+//   - the waits of a writer beside another program's index-order COUNT.
+// Ratios of wall time and the writer's waits are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -464,6 +467,91 @@ void BM_BareExclusiveSeek(benchmark::State& state) {
 BENCHMARK(BM_BareSharedSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareExclusiveSeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// ---- A writer beside a walk --------------------------------------------------
+
+// Another program (a child process with its own engine and files) runs
+// COUNT in index order over the whole table, kWalks times; meanwhile this
+// one changes the index again and again (APPEND BLANK, then REPLACE of the
+// new record's CALL), each command timed from its start to its end. A
+// change waits for the walk to give the read lock back.
+constexpr int kWalks = 3;
+constexpr int kPauseBetweenChangesMs = 10;
+
+struct WriterWaits {
+  std::vector<double> seconds;  // one per command
+  double walk_seconds = 0;      // the walks' mean time beside the writer
+};
+WriterWaits g_writer_waits;
+
+// The walking child: one COUNT for every byte read from `go`, its time
+// written back to `done` (preceded by a byte when it starts); it ends when
+// `go` is closed.
+pid_t StartWalker(const int go_pipe[2], const int done_pipe[2]) {
+  const pid_t pid = ::fork();
+  if (pid != 0) {
+    ::close(go_pipe[0]), ::close(done_pipe[1]);
+    return pid;
+  }
+  ::close(go_pipe[1]), ::close(done_pipe[0]);
+  const int go = go_pipe[0], done = done_pipe[1];
+  {
+    ToolSession tool;
+    tool.Run("USE " + TablePath() + " INDEX " + IndexPath());
+    char c;
+    while (::read(go, &c, 1) == 1) {
+      if (::write(done, "s", 1) != 1) break;
+      const double s = Seconds([&] { tool.Run("COUNT"); });
+      if (::write(done, &s, sizeof s) != ssize_t(sizeof s)) break;
+    }
+  }
+  ::_exit(0);
+}
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+void BM_WriterBesideIndexWalk(benchmark::State& state) {
+  TablePath();
+  std::mt19937 rng(6);
+  for (auto _ : state) {
+    int go[2], done[2];
+    if (::pipe(go) != 0 || ::pipe(done) != 0) std::abort();
+    const pid_t walker = StartWalker(go, done);
+    WriterWaits w;
+    {
+      ToolSession tool;
+      tool.Run("USE " + TablePath() + " INDEX " + IndexPath());
+      for (int walk = 0; walk < kWalks; ++walk) {
+        char c;
+        if (::write(go[1], "w", 1) != 1 || ::read(done[0], &c, 1) != 1) std::abort();
+        while (!Readable(done[0])) {
+          w.seconds.push_back(Seconds([&] { tool.Run("APPEND BLANK"); }));
+          const std::string call = CallOf(rng());
+          w.seconds.push_back(Seconds([&] { tool.Run("REPLACE CALL WITH \"" + call + "\""); }));
+          ::usleep(kPauseBetweenChangesMs * 1000);
+        }
+        double s = 0;
+        if (::read(done[0], &s, sizeof s) != ssize_t(sizeof s)) std::abort();
+        w.walk_seconds += s / kWalks;
+      }
+    }
+    ::close(go[1]);
+    ::waitpid(walker, nullptr, 0);
+    ::close(done[0]);
+    std::vector<double> sorted = w.seconds;
+    std::sort(sorted.begin(), sorted.end());
+    state.SetIterationTime(w.walk_seconds);
+    state.counters["changes"] = double(sorted.size());
+    state.counters["worst_wait_ms"] = sorted.back() * 1e3;
+    state.counters["median_wait_ms"] = sorted[sorted.size() / 2] * 1e3;
+    g_writer_waits = std::move(w);
+  }
+}
+// Last: its changes add records to the table the other cases use.
+BENCHMARK(BM_WriterBesideIndexWalk)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -485,6 +573,14 @@ int main(int argc, char** argv) {
   for (const auto& [a, b, goal] : kRatios) {
     reporter.PrintRatio(a, b);
     if (*goal) std::printf("    (%s)\n", goal);
+  }
+  if (!g_writer_waits.seconds.empty()) {
+    std::vector<double> w = g_writer_waits.seconds;
+    std::sort(w.begin(), w.end());
+    std::printf(
+        "Writer beside an index-order COUNT of another program: %zu commands, worst wait "
+        "%.1f ms, median %.1f ms; the walk took %.2f s beside it\n",
+        w.size(), w.back() * 1e3, w[w.size() / 2] * 1e3, g_writer_waits.walk_seconds);
   }
   benchmark::Shutdown();
   return 0;
