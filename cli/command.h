@@ -33,7 +33,7 @@ struct Command {
   std::string_view help;   // one line
   // Only looks the controlling index up and writes nothing while the shell's
   // read lease is held: consecutive such commands share one read lock
-  // (cli/read_lease.h).
+  // (engine/table/read_lease.h).
   bool index_lookup = false;
 };
 

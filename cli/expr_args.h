@@ -11,6 +11,7 @@
 #include "engine/base/engine_state.h"
 #include "engine/expr/compiled_expr.h"
 #include "engine/table/navigation.h"
+#include "engine/table/read_lease.h"
 
 namespace kelvane::cli {
 

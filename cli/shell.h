@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/read_lease.h"
+#include "engine/table/read_lease.h"
 
 namespace kelvane::cli {
 
@@ -76,7 +76,10 @@ class Shell {
   void ReportNotices();
 
   ShellOptions options_;
-  ReadLease lease_;
+  // Consecutive index look-ups (SEEK after SEEK) share one read lease of at
+  // most this many.
+  static constexpr int kLookupsPerLease = 4096;
+  ReadLease lease_{kLookupsPerLease};
   std::ostream& out_;
   std::ostream& err_;
   bool quit_ = false;

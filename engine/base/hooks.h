@@ -19,6 +19,9 @@ struct IndexHooks {
   // Navigation (record numbers, 0 when the index is empty).
   bool (*HasControllingIndex)() = nullptr;
   void (*SetReadSemaphoreProc)(bool take) = nullptr;
+  // After a bounded hold of the read lock was given back (ReadLease): lets a
+  // writer of another program in before the next take.
+  void (*StayOutForWriters)() = nullptr;
   int32_t (*FindFirstRec)() = nullptr;
   int32_t (*FindLastRec)() = nullptr;
   int32_t (*FindNextRec)() = nullptr;   // at the end: the last again, end state set

@@ -62,6 +62,7 @@ void RegisterIndexEngine() {
   IndexHooks& h = Eng().Hooks.index;
   h.HasControllingIndex = &HasControllingIndex;
   h.SetReadSemaphoreProc = &SetReadSemaphoreProc;
+  h.StayOutForWriters = &StayOutForWriters;
   h.FindFirstRec = &FindFirst;
   h.FindLastRec = &FindLast;
   h.FindNextRec = &FindNextRec;

@@ -15,6 +15,10 @@
 //                            from LOGIN to LOGOUT (see crash recovery)
 //   byte kReaderByte         a shared lock held by every program counted in
 //                            readers, from INCREAD to DECREAD
+//   byte kWriterByte         a shared lock held by a program whose
+//                            LOCKSEMAPHORE waits for readers to leave; a
+//                            reader that ends a bounded hold of the read
+//                            lock stays out while it is held
 // and the table byte of the data file (engine/table/locks.h) around LOGIN
 // and LOGOUT, taken before the semaphore bytes.
 //
@@ -38,6 +42,12 @@
 // without limit: each wait ends at its bound (the time-out for the index
 // lock, about 10 seconds of attempts for the semaphore bytes and the table
 // byte) with the error its message names.
+//
+// Writers beside long readers. A reader that holds the read lock across a
+// long walk gives it back at the end of every lease (a fraction of a
+// second) and, while a writer has announced itself, stays out until the
+// writer is in (or a bound has passed): so several readers line up behind
+// the writer instead of taking turns that never leave readers at 0.
 //
 // Waits. Every lock is tried a bounded number of times with a short sleep
 // between attempts (1 ms for the first attempts, 10 ms later), never a busy
@@ -64,6 +74,7 @@ constexpr uint64_t kSemBytesOffset = 1;
 constexpr uint64_t kSemBytesLength = 4;
 constexpr uint64_t kLiveByte = 64;  // beyond the record and the semaphore bytes
 constexpr uint64_t kReaderByte = 65;
+constexpr uint64_t kWriterByte = 66;
 constexpr int kLockAttempts = 1001;
 constexpr int kShortSleeps = 100;  // attempts followed by 1 ms, the rest by 10 ms
 constexpr int kMaxSemArea = 34;
@@ -120,6 +131,36 @@ SemaphoreState& State() {
 // set) and the command ends; the index engine unwinds on ErrCode.
 void Abort(uint16_t code, const std::string& text) {
   SetError(code, text);
+}
+
+// A writer's announcement that it waits for the readers to leave: the
+// writer byte held shared from the first round that finds readers until
+// LOCKSEMAPHORE ends, whichever way.
+class WriterWaiting {
+ public:
+  WriterWaiting(os::FileSystem& fs, os::FileHandle file) : fs_(fs), file_(file) {}
+  WriterWaiting(const WriterWaiting&) = delete;
+  WriterWaiting& operator=(const WriterWaiting&) = delete;
+  ~WriterWaiting() {
+    if (raised_) fs_.UnlockRange(file_, kWriterByte, 1);
+  }
+  // Refused only for the moment a reader looks (it takes the byte
+  // exclusively to see whether anybody holds it): tried again each round.
+  void Raise() {
+    if (!raised_) raised_ = fs_.LockRange(file_, kWriterByte, 1, false) == 0;
+  }
+
+ private:
+  os::FileSystem& fs_;
+  os::FileHandle file_;
+  bool raised_ = false;
+};
+
+// Whether a writer of another program has announced that it waits.
+bool AWriterWaits(os::FileSystem& fs, os::FileHandle file) {
+  if (fs.LockRange(file, kWriterByte, 1, true) != 0) return true;
+  fs.UnlockRange(file, kWriterByte, 1);
+  return false;
 }
 
 // One command run on one area's record.
@@ -293,6 +334,7 @@ void Command::LockSemaphore() {
   if (rec_->lockHeld) return;
   const uint32_t start = fs_.Ticks();
   int round = 0;
+  WriterWaiting waiting(fs_, rec_->file);
   for (;;) {
     const uint32_t t = fs_.Ticks();
     // A read refused while another program holds the semaphore bytes is
@@ -318,6 +360,7 @@ void Command::LockSemaphore() {
     }
     if (rec_->readers != 0 && !rec_->readCounted && OnlyDeadReaders()) rec_->readers = 0;
     if (rec_->readers == 0 || RunOut(start)) break;
+    waiting.Raise();
     UnlockSemaphoreBytes();
     PauseAfter(round++);  // readers still at work: wait a moment
   }
@@ -538,6 +581,19 @@ void SetReadSemaphoreProc(bool on) {
 void SetLockSemaphoreProc(bool on) {
   Wrapper(on, State().indexLockCount, kSemLockSemaphore, kSemUnlockSemaphore,
           "SetLockSemaphoreProc");
+}
+
+void StayOutForWriters() {
+  const int area = Eng().CurrentArea;
+  if (!HasSemaphoreRec(area)) return;
+  const SemaphoreRec& r = *State().recs[area];
+  if (r.readCounted || r.lockHeld) return;
+  os::FileSystem& fs = *Eng().Fs;
+  fs.Sleep(kStayOutMinMs);
+  for (uint32_t waited = kStayOutMinMs; waited < kStayOutMaxMs && AWriterWaits(fs, r.file);
+       ++waited) {
+    fs.Sleep(1);
+  }
 }
 
 bool HasSemaphoreRec(int area) {

@@ -39,6 +39,18 @@ void SetReadSemaphoreProc(bool on);
 // [SetLockSemaphoreProc]".
 void SetLockSemaphoreProc(bool on);
 
+// After this program gave back a read lock of the current area that it
+// held for a bounded lease (engine/table/read_lease.h), before it takes the
+// lock again: stays out while another program's writer waits for the
+// readers to leave (a waiting writer announces itself on the semaphore
+// file), so that it gets in; at most kStayOutMaxMs. Without one, it stays
+// out kStayOutMinMs, time enough for a writer that does not announce
+// itself but tries again at once. Nothing when the area is not logged in or
+// this program still holds one of its locks.
+void StayOutForWriters();
+inline constexpr uint32_t kStayOutMinMs = 1;
+inline constexpr uint32_t kStayOutMaxMs = 150;  // longer than a lease, so that readers line up
+
 // Whether work area `area` (1..34) is logged in (has a semaphore record).
 bool HasSemaphoreRec(int area);
 

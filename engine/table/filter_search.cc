@@ -10,6 +10,7 @@
 #include "engine/base/errors.h"
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
+#include "engine/table/read_lease.h"
 #include "engine/table/table_io.h"
 #include "engine/table/work_area.h"
 #include "engine/table/work_areas.h"

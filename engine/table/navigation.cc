@@ -335,38 +335,6 @@ int32_t RecCount() {
   return a.Dbf.RecordCount;
 }
 
-bool ReadBatch::Begin() {
-  if (held_ || !CurrentWorkArea() || !Indexed()) return true;
-  EngineState& e = Eng();
-  const uint16_t before = e.ErrCode;
-  e.ErrCode = 0;
-  ReadSemaphore(true);
-  held_ = true;
-  records_ = 0;
-  since_ = e.Fs->Ticks();
-  if (e.ErrCode == 0) {
-    e.ErrCode = before;
-    return true;
-  }
-  // The take is counted even when it failed: balance it, keeping the error.
-  const uint16_t code = e.ErrCode;
-  const std::string text = e.ErrText;
-  Release();
-  e.ErrCode = code;
-  e.ErrText = text;
-  return false;
-}
-
-void ReadBatch::Release() {
-  if (!held_) return;
-  held_ = false;
-  ReadSemaphore(false);
-}
-
-bool ReadBatch::TickPassed() const {
-  return Eng().Fs->Ticks() != since_;
-}
-
 int32_t RecSize() {
   if (NoDatabaseInUse("RecSize")) return 0;
   return CurrentWorkArea()->Dbf.RecLen;

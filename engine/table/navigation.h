@@ -60,48 +60,4 @@ int32_t RecNo();
 int32_t RecCount();
 int32_t RecSize();
 
-// Holds the read lock of the current area's controlling index across a walk
-// of many movements (COUNT, LIST, a search), so that the lock each movement
-// takes itself only counts one more nesting. The lock is given back and
-// taken again after kBatchRecords records or one timer tick, whichever
-// comes first, so that writers of other programs wait at most one short
-// batch. Without a controlling index nothing is taken. The walk must not
-// take the index lock (write) meanwhile, and must stay in its work area.
-class ReadBatch {
- public:
-  static constexpr int kBatchRecords = 256;
-
-  ReadBatch() = default;
-  ReadBatch(const ReadBatch&) = delete;
-  ReadBatch& operator=(const ReadBatch&) = delete;
-  ~ReadBatch() { Release(); }
-
-  // Takes the lock; false with the error set when it cannot be had.
-  bool Begin();
-  // After one record of the walk: once the batch is full, gives the lock
-  // back, runs `between` (output, say, that may block) and takes the lock
-  // again. False with the error set when it cannot be had again.
-  template <class Between>
-  bool Next(Between&& between) {
-    // The clock is looked at every 16 records.
-    if (!held_ || (++records_ < kBatchRecords && (records_ % 16 != 0 || !TickPassed())))
-      return true;
-    Release();
-    between();
-    return Begin();
-  }
-  bool Next() {
-    return Next([] {});
-  }
-  // Gives the lock back (also done at destruction).
-  void Release();
-
- private:
-  bool TickPassed() const;
-
-  bool held_ = false;
-  int records_ = 0;
-  uint32_t since_ = 0;
-};
-
 }  // namespace kelvane

@@ -2,11 +2,13 @@
 // tables): COUNT in index order holds the read lock across batches of
 // records instead of taking it for every SKIP, a walk in record order asks
 // for the file size only at its end, a LIST whose output blocks never keeps
-// another program's index change waiting, and a batch of SEEKs shares short
-// read leases that let a writer in. The system calls are counted with
+// another program's index change waiting, a long COUNT in index order lets
+// a writer in between its leases, and a batch of SEEKs shares short read
+// leases that let a writer in. The system calls are counted with
 // strace on the real binary.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +40,7 @@ std::string TableBytes(int n) {
   t.fields = {{"CALL", 'C', 8}};
   for (int i = 0; i < n; ++i) {
     char b[16];
-    std::snprintf(b, sizeof b, "K%06d ", (i * 7919) % n);
+    std::snprintf(b, sizeof b, "K%06d ", int((int64_t{i} * 7919) % n));
     t.records.push_back(Record({b}));
   }
   return t.Bytes();
@@ -222,6 +224,52 @@ TEST_F(SharedWalkTest, WriterGetsInBetweenTheLeasesOfASeekBatch) {
   }
   EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
   EXPECT_EQ(out, "go\n.T.\n") << "the last SEEK, after the writer, finds the new key";
+}
+
+// A COUNT in index order over a large table, beside another kelvane-db
+// that adds a key: the walk gives its read lock back at the end of every
+// lease and stays out while the writer waits, so the writer's change is
+// done while the COUNT still runs, and the table and index stay sound.
+TEST(SharedLongWalkTest, WriterGetsInWhileAnotherProgramCountsInIndexOrder) {
+  TempDir dir;
+  constexpr int kRecords = 300000;  // seconds of walking, many leases
+  WriteFileBytes(dir.File("log.dbf"), TableBytes(kRecords));
+  ASSERT_EQ(RunCli(dir.path(), {"USE log", "INDEX ON CALL TO call"}).status, 0);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t reader =
+      StartCli(dir.path(), {"USE log INDEX call", "? \"go\"", "COUNT", "? \"done\""}, pipe_fds);
+  std::string out;
+  char buf[4096];
+  while (out.find("go\n") == std::string::npos) {
+    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+    ASSERT_GT(n, 0) << "the reader ended before its walk";
+    out.append(buf, size_t(n));
+  }
+  CliResult w =
+      RunCli(dir.path(), {"USE log INDEX call", "APPEND BLANK", "REPLACE CALL WITH \"ZZNEW\""});
+  EXPECT_EQ(w.status, 0) << w.err;
+  // What the reader wrote meanwhile: the COUNT must not have ended yet.
+  pollfd p{pipe_fds[0], POLLIN, 0};
+  while (::poll(&p, 1, 0) == 1) {
+    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, size_t(n));
+  }
+  EXPECT_EQ(out, "go\n") << "the writer waited for the whole walk";
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  ::close(pipe_fds[0]);
+  int ws = 0;
+  ASSERT_EQ(::waitpid(reader, &ws, 0), reader);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+  // The walk counted the new record or not, depending on where it was.
+  EXPECT_TRUE(out == "go\n" + std::to_string(kRecords) + "\ndone\n" ||
+              out == "go\n" + std::to_string(kRecords + 1) + "\ndone\n")
+      << out;
+  CliResult after =
+      RunCli(dir.path(), {"USE log INDEX call", "CHECK INDEX", "SET ORDER TO 0", "COUNT"});
+  EXPECT_EQ(after.status, 0) << after.out << after.err;
+  EXPECT_NE(after.out.find(std::to_string(kRecords + 1) + "\n"), std::string::npos) << after.out;
 }
 
 // Reads of one index file (by its name) in a traced run.
