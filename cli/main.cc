@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
   if (!commands.empty()) {
     status = shell.RunCommands(commands);
   } else if (::isatty(STDIN_FILENO) == 0) {
-    status = shell.RunStream(std::cin, false);
+    std::unique_ptr<kelvane::cli::LineReader> lines =
+        kelvane::cli::DescriptorLines(STDIN_FILENO, nullptr);
+    status = shell.RunLines(*lines, false);
   } else {
     // A person at the terminal: line editing and history.
     std::unique_ptr<kelvane::cli::LineReader> editor =

@@ -1,6 +1,5 @@
 #include "cli/shell.h"
 
-#include <istream>
 #include <ostream>
 
 #include "cli/command.h"
@@ -125,17 +124,14 @@ int Shell::RunCommands(const std::vector<std::string>& commands) {
   return status;
 }
 
-int Shell::RunStream(std::istream& in, bool interactive) {
-  std::unique_ptr<LineReader> reader = StreamLines(in, interactive ? &out_ : nullptr);
-  return RunLines(*reader, interactive);
-}
-
 int Shell::RunLines(LineReader& reader, bool interactive) {
   int status = 0;
   std::string line;
   for (;;) {
-    // Reading a line may wait: no lease spans it.
-    lease_.Reset();
+    // Lines that are there already (a file, a pipe or a paste ahead of the
+    // tool) go on with the lease, which stays bounded; a line still to come
+    // may be long in coming, and no lease spans that wait.
+    if (!reader.LineWaiting()) lease_.Reset();
     if (os::StopSignal() != 0 || !reader.ReadLine(interactive ? ". " : nullptr, &line) ||
         os::StopSignal() != 0) {
       break;

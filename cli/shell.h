@@ -41,12 +41,10 @@ class Shell {
   // of the first error's code.
   int RunCommands(const std::vector<std::string>& commands);
 
-  // Reads commands one per line. Interactive: writes the prompt ". " before
-  // each line and goes on after an error (the exit status is then 0 unless
-  // closing the tables fails); otherwise ends at the first error like
-  // RunCommands.
-  int RunStream(std::istream& in, bool interactive);
-  // The same with lines from `reader` (the line editor on a terminal).
+  // Reads commands one per line from `reader`. Interactive: asks with the
+  // prompt ". " before each line and goes on after an error (the exit
+  // status is then 0 unless closing the tables fails); otherwise ends at
+  // the first error like RunCommands.
   int RunLines(LineReader& reader, bool interactive);
 
   // Standard output: only the data a command was asked for (CSV stays pure).
@@ -76,8 +74,8 @@ class Shell {
   void ReportNotices();
 
   ShellOptions options_;
-  // Consecutive index look-ups (SEEK after SEEK) share one read lease of at
-  // most this many.
+  // Consecutive index look-ups (SEEK after SEEK, also from lines of input
+  // that are already there) share one read lease of at most this many.
   static constexpr int kLookupsPerLease = 4096;
   ReadLease lease_{kLookupsPerLease};
   std::ostream& out_;

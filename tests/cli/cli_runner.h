@@ -203,6 +203,7 @@ class LiveCli {
     return status_;
   }
   const std::string& out() const { return out_; }
+  pid_t pid() const { return pid_; }
 
  private:
   static constexpr int kRunning = -2;

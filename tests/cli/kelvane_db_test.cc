@@ -312,6 +312,10 @@ TEST_F(KelvaneDbTest, CommandsFromAPipeRunWithoutPromptAndStopAtTheFirstError) {
   CliResult ok = Run({"--csv"}, "USE people\nGO 1\nDISPLAY\n");
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(ok.out, "recno,deleted,NAME,BORN,OK,AMOUNT\r\n1,F,Alice,01/02/98,T,12.50\r\n");
+
+  CliResult last = Run({}, "USE people\nGO 1\n? name");
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(last.out, "Alice     \n") << "the last line runs without its line end";
 }
 
 TEST_F(KelvaneDbTest, ATerminalGetsPromptsAndTheSessionSurvivesErrors) {

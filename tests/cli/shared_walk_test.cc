@@ -3,12 +3,14 @@
 // records instead of taking it for every SKIP, a walk in record order asks
 // for the file size only at its end, a LIST whose output blocks never keeps
 // another program's index change waiting, a long COUNT in index order lets
-// a writer in between its leases, and a batch of SEEKs shares short read
-// leases that let a writer in. The system calls are counted with
+// a writer in between its leases, and a batch of SEEKs (as arguments, or as
+// lines from a file, a pipe or a terminal) shares short read leases that
+// let a writer in. The system calls are counted with
 // strace on the real binary.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@ namespace {
 
 using testing::CliResult;
 using testing::Dbf3;
+using testing::LiveCli;
 using testing::ReadFileBytes;
 using testing::Record;
 using testing::RunCli;
@@ -51,37 +55,123 @@ struct Traced {
   std::string out, trace;
 };
 
-// Runs kelvane-db under strace, tracing `calls`.
+// How the commands reach kelvane-db: as its arguments, or as lines of its
+// standard input from a file, a pipe or a terminal (the line editor).
+enum class Feed { kArguments, kFile, kPipe, kTerminal };
+
+std::string FeedName(const ::testing::TestParamInfo<Feed>& info) {
+  switch (info.param) {
+    case Feed::kArguments:
+      return "Arguments";
+    case Feed::kFile:
+      return "File";
+    case Feed::kPipe:
+      return "Pipe";
+    case Feed::kTerminal:
+      return "Terminal";
+  }
+  return "";
+}
+
+std::string Lines(const std::vector<std::string>& commands) {
+  std::string text;
+  for (const std::string& c : commands) text += c + "\n";
+  return text;
+}
+
+// Writes `text` into `fd` from a process of its own (a pipe takes only so
+// much at once), then closes it.
+pid_t Feeder(int fd, const std::string& text) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+      if (n <= 0) ::_exit(1);
+      at += size_t(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fd);
+  return pid;
+}
+
+// Runs kelvane-db with `commands` under strace, tracing `calls`. On a
+// terminal all of its output (both streams) is in `out`.
 Traced RunTraced(const std::string& dir, const std::string& calls,
-                 const std::vector<std::string>& args) {
-  const std::string out = dir + "/.traced.out", trace = dir + "/.traced.trace";
+                 const std::vector<std::string>& commands, Feed feed = Feed::kArguments) {
+  const std::string out = dir + "/.traced.out", trace = dir + "/.traced.trace",
+                    in = dir + "/.traced.in";
   std::vector<std::string> argv_s = {"strace",         "-f", "-qq", "-e",
                                      "trace=" + calls, "-o", trace, testing::CliPath()};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  if (feed == Feed::kArguments) argv_s.insert(argv_s.end(), commands.begin(), commands.end());
   std::vector<char*> argv;
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = ::fork();
+  WriteFileBytes(in, Lines(commands));
+  int pipe_fds[2] = {-1, -1};
+  if (feed == Feed::kPipe && ::pipe(pipe_fds) != 0) return {};
+  int master = -1;
+  const pid_t pid =
+      feed == Feed::kTerminal ? ::forkpty(&master, nullptr, nullptr, nullptr) : ::fork();
   if (pid == 0) {
     testing::PrepareChildEnvironment({"ASAN_OPTIONS=detect_leaks=0"});  // LSan cannot run traced
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::dup2(fd, 1);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (feed != Feed::kTerminal) {
+      int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0) ::_exit(126);
+      ::dup2(fd, 1);
+    }
+    if (feed == Feed::kFile) {
+      int fd = ::open(in.c_str(), O_RDONLY);
+      if (fd < 0) ::_exit(126);
+      ::dup2(fd, 0);
+    }
+    if (feed == Feed::kPipe) {
+      ::dup2(pipe_fds[0], 0);
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+    }
     ::execvp("strace", argv.data());
     ::_exit(127);
   }
   Traced r;
+  pid_t feeder = -1;
+  if (feed == Feed::kPipe) {
+    ::close(pipe_fds[0]);
+    feeder = Feeder(pipe_fds[1], Lines(commands));
+  }
+  if (feed == Feed::kTerminal && pid > 0) {
+    // Everything typed ahead at once (it fits the terminal's input buffer),
+    // as a paste would; then the end of input.
+    termios t;
+    if (::tcgetattr(master, &t) == 0) {
+      t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      ::tcsetattr(master, TCSANOW, &t);
+    }
+    const std::string typed = Lines(commands) + "\x04";
+    if (::write(master, typed.data(), typed.size()) == ssize_t(typed.size())) {
+      char buf[4096];
+      pollfd p{master, POLLIN, 0};
+      // Read until the tool ends (a minute at most, should it hang).
+      for (ssize_t n; ::poll(&p, 1, 60000) == 1 && (n = ::read(master, buf, sizeof buf)) > 0;)
+        r.out.append(buf, size_t(n));
+    }
+    ::close(master);
+    ::kill(pid, SIGKILL);  // a tool still running failed the test already
+  }
   int ws = 0;
   if (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
-  r.out = ReadFileBytes(out);
+  if (feeder > 0) ::waitpid(feeder, nullptr, 0);
+  if (feed != Feed::kTerminal) r.out = ReadFileBytes(out);
   r.trace = ReadFileBytes(trace);
   return r;
 }
 
 // Starts kelvane-db in `dir` with its output into the pipe `pipe_fds`, whose
-// writing end it closes here; the caller reads and waits for the child.
-pid_t StartCli(const std::string& dir, const std::vector<std::string>& args,
-               const int pipe_fds[2]) {
+// writing end it closes here, and its input from `in_fd` unless that is -1
+// (closed here too); the caller reads and waits for the child.
+pid_t StartCli(const std::string& dir, const std::vector<std::string>& args, const int pipe_fds[2],
+               int in_fd = -1) {
   const std::string cli = testing::CliPath();
   std::vector<char*> argv = testing::Argv(cli, args);
   const pid_t pid = ::fork();
@@ -90,10 +180,12 @@ pid_t StartCli(const std::string& dir, const std::vector<std::string>& args,
     ::close(pipe_fds[0]);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::dup2(pipe_fds[1], 1);
+    if (in_fd >= 0) ::dup2(in_fd, 0);
     ::execv(cli.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(pipe_fds[1]);
+  if (in_fd >= 0) ::close(in_fd);
   return pid;
 }
 
@@ -176,31 +268,49 @@ std::vector<std::string> SeekBatch(int seeks, int records) {
   return args;
 }
 
+class SharedSeekFeedTest : public SharedWalkTest, public ::testing::WithParamInterface<Feed> {};
+
 // Consecutive SEEKs in shared use run inside one read lock: the reader is
-// counted and uncounted once for a run of look-ups, not for each.
-TEST_F(SharedWalkTest, SharedSeeksOfABatchCountTheReaderOncePerLease) {
-  constexpr int kSeeks = 400;
-  Traced r = RunTraced(dir_.path(), "pwrite64", SeekBatch(kSeeks, kRecords));
-  ASSERT_EQ(r.status, 0) << r.trace.substr(0, 2000);
+// counted and uncounted once for a run of look-ups, not for each, whether
+// they come as arguments or as lines that are there already (a file, a
+// pipe, a paste at the terminal).
+TEST_P(SharedSeekFeedTest, SharedSeeksOfABatchCountTheReaderOncePerLease) {
+  // Typed ahead on a terminal, the lines must fit its input buffer.
+  const int seeks = GetParam() == Feed::kTerminal ? 200 : 400;
+  Traced r = RunTraced(dir_.path(), "pwrite64", SeekBatch(seeks, kRecords), GetParam());
+  ASSERT_EQ(r.status, 0) << r.out << r.trace.substr(0, 2000);
   EXPECT_EQ(r.out.find("Not found"), std::string::npos) << r.out;
   const size_t writes = Occurrences(r.trace, "pwrite64(");
-  EXPECT_LT(writes, size_t{kSeeks / 10}) << writes << " writes of the semaphore file";
+  EXPECT_LT(writes, size_t(seeks / 10)) << writes << " writes of the semaphore file";
   EXPECT_GT(writes, 0u) << "the reader is still counted";
 }
+INSTANTIATE_TEST_SUITE_P(Feeds, SharedSeekFeedTest,
+                         ::testing::Values(Feed::kArguments, Feed::kFile, Feed::kPipe,
+                                           Feed::kTerminal),
+                         FeedName);
 
 // A long batch of SEEKs beside another kelvane-db that adds a key: the
 // writer gets the index lock between two leases while the batch still
 // runs, and the batch's last SEEK, after the writer, finds the new key (no
-// node read before the change is trusted after it).
-TEST_F(SharedWalkTest, WriterGetsInBetweenTheLeasesOfASeekBatch) {
+// node read before the change is trusted after it). The same whether the
+// SEEKs come as arguments or through a pipe.
+class SeekBatchBesideAWriterTest : public SharedSeekFeedTest {};
+TEST_P(SeekBatchBesideAWriterTest, WriterGetsInBetweenTheLeasesOfASeekBatch) {
   constexpr int kBatchSeeks = 15000;  // a few seconds, many leases
-  std::vector<std::string> args = SeekBatch(kBatchSeeks, kRecords);
-  args.insert(args.begin() + 1, "? \"go\"");
-  args.push_back("SEEK \"ZZNEW\"");
-  args.push_back("FOUND");
-  int pipe_fds[2];
+  std::vector<std::string> commands = SeekBatch(kBatchSeeks, kRecords);
+  commands.insert(commands.begin() + 1, "? \"go\"");
+  commands.push_back("SEEK \"ZZNEW\"");
+  commands.push_back("FOUND");
+  int pipe_fds[2], in_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t reader = StartCli(dir_.path(), args, pipe_fds);
+  pid_t reader = -1, feeder = -1;
+  if (GetParam() == Feed::kPipe) {
+    ASSERT_EQ(::pipe(in_fds), 0);
+    feeder = Feeder(in_fds[1], Lines(commands));
+    reader = StartCli(dir_.path(), {}, pipe_fds, in_fds[0]);
+  } else {
+    reader = StartCli(dir_.path(), commands, pipe_fds);
+  }
   std::string out;
   char buf[65536];
   while (out.find("go\n") == std::string::npos) {
@@ -222,8 +332,66 @@ TEST_F(SharedWalkTest, WriterGetsInBetweenTheLeasesOfASeekBatch) {
   if (reader_still_running) {
     ASSERT_EQ(::waitpid(reader, &ws, 0), reader);
   }
+  if (feeder > 0) ::waitpid(feeder, nullptr, 0);
   EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
   EXPECT_EQ(out, "go\n.T.\n") << "the last SEEK, after the writer, finds the new key";
+}
+INSTANTIATE_TEST_SUITE_P(Feeds, SeekBatchBesideAWriterTest,
+                         ::testing::Values(Feed::kArguments, Feed::kPipe), FeedName);
+
+// Whether process `pid` is blocked reading its standard input.
+bool WaitingForInput(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, fd;
+  f >> number >> fd;
+  return number == "0" && fd == "0x0";
+}
+
+// The read calls process `pid` has made so far (of any file).
+uint64_t ReadCalls(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  uint64_t value = 0;
+  while (f >> key >> value) {
+    if (key == "syscr:") return value;
+  }
+  return 0;
+}
+
+// Waits (20 seconds at most) until `done` holds.
+template <class Done>
+bool Eventually(Done done) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) return false;
+    ::usleep(1000);
+  }
+  return true;
+}
+
+// A SEEK read from a pipe with no further line there yet: the tool gives
+// the read lease back before it waits for the next line, so that no index
+// change of another program waits for input that may be long in coming.
+TEST_F(SharedWalkTest, NoLeaseSpansTheWaitForTheNextInputLine) {
+  LiveCli cli(dir_.path());
+  cli.Send("USE log INDEX call");
+  cli.Send("? \"opened\"");
+  ASSERT_TRUE(cli.WaitFor("opened"));
+  ASSERT_TRUE(Eventually([&] { return WaitingForInput(cli.pid()); }));
+  const uint64_t before = ReadCalls(cli.pid());
+  cli.Send("SEEK \"K000001\"");
+  // Its line, the semaphore record, the index and the record read, and the
+  // tool waiting for input again.
+  ASSERT_TRUE(
+      Eventually([&] { return ReadCalls(cli.pid()) >= before + 4 && WaitingForInput(cli.pid()); }));
+  ASSERT_EQ(ReadFileBytes(dir_.File("log.@s@")).substr(1, 1), std::string(1, '\0'))
+      << "the tool is still counted among the readers";
+  CliResult w = RunCli(dir_.path(), {"USE log INDEX call", "GO 5", "REPLACE CALL WITH \"A00000\""});
+  EXPECT_EQ(w.status, 0) << w.err;
+  cli.Send("FOUND");
+  EXPECT_TRUE(cli.WaitFor(".T."));
+  cli.CloseInput();
+  EXPECT_EQ(cli.Wait(), 0) << cli.out();
 }
 
 // A COUNT in index order over a large table, beside another kelvane-db
