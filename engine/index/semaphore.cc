@@ -299,7 +299,9 @@ void Command::IncDecRead() {
     }
     if (rec_->readNesting != 0) return;
   }
-  if (rec_->lockHeld) return;  // reading inside this program's own index lock
+  // Reading inside this program's own index lock: nobody else reads or
+  // writes meanwhile, and UNLOCKSEMAPHORE counts a read still held then.
+  if (rec_->lockHeld) return;
   if (inc == rec_->readCounted) return;
   if (!LockSemaphoreBytes()) return;
   rec_->readCounted = inc;
@@ -391,7 +393,16 @@ void Command::UnlockSemaphore() {
     return;
   }
   rec_->changeCount = static_cast<uint16_t>(rec_->changeCount + 1);
-  rec_->readers = 0;
+  // A read lock taken inside the index lock (not counted: the index lock
+  // kept every other program out) and still held now goes on as a counted
+  // read: this program stays the one reader, switched over under the
+  // semaphore bytes, so no writer gets in while it still reads.
+  const bool still_reading = rec_->readNesting > 0 && !rec_->readCounted;
+  rec_->readers = still_reading ? 1 : 0;
+  if (still_reading) {
+    rec_->readCounted = true;
+    fs_.LockRange(rec_->file, kReaderByte, 1, false);
+  }
   if (uint16_t rc = WriteRecord()) {
     Abort(rc, "Cannot write to: " + name_ + " " + cmd());
     return;

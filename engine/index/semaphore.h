@@ -36,7 +36,8 @@ void HandleSemafore(int command);
 // [SetReadSemaphoreProc]".
 void SetReadSemaphoreProc(bool on);
 // The same for the index (write) lock; 254 "Non-symmetrical Lock-Unlock
-// [SetLockSemaphoreProc]".
+// [SetLockSemaphoreProc]". A read lock taken inside the index lock and
+// still held when the index lock is given back goes on as a read lock.
 void SetLockSemaphoreProc(bool on);
 
 // After this program gave back a read lock of the current area that it

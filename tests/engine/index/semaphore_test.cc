@@ -265,6 +265,43 @@ TEST_F(SemaphoreTest, ChangesByAnotherProgramAreSeenAndOwnChangesAreNot) {
   EXPECT_EQ(peer.Wait(), 0);
 }
 
+// A read lock taken inside this program's own index lock is not counted
+// while the index lock keeps everybody out; when the index lock is given
+// back first, the read goes on counted, and another program's index lock
+// waits for it (here until its short time-out) instead of changing the
+// index under the reader.
+TEST_F(SemaphoreTest, AReadTakenInsideTheIndexLockStillKeepsWritersOutAfterIt) {
+  HandleSemafore(kSemLogin);
+  ChildProcess peer = Peer(/*timeout=*/2);
+  peer.Expect("ready");
+  peer.Send("login");
+  peer.Expect("ok");
+  SetLockSemaphoreProc(true);
+  SetReadSemaphoreProc(true);
+  EXPECT_EQ(Record(), Rec(2, 1, 0));
+  SetLockSemaphoreProc(false);
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  EXPECT_EQ(Record(), Rec(2, 1, 1)) << "the change is counted, the reader still is";
+  uint64_t hold = 0;
+  EXPECT_TRUE(SemaphoreHeld(1, &hold));
+
+  peer.Send("lock");
+  peer.Expect("err 1202");
+  peer.Send("unlock");  // the caller's release after the failure
+  peer.Expect("ok");
+
+  SetReadSemaphoreProc(false);
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  EXPECT_EQ(Record(), Rec(2, 0, 1));
+  peer.Send("lock");
+  peer.Expect("ok");
+  peer.Send("unlock");
+  peer.Expect("ok");
+  EXPECT_EQ(Record(), Rec(2, 0, 2));
+  peer.Send("quit");
+  EXPECT_EQ(peer.Wait(), 0);
+}
+
 TEST_F(SemaphoreTest, TheChangeCountWrapsAt65536) {
   HandleSemafore(kSemLogin);
   {
