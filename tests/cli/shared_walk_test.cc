@@ -60,17 +60,8 @@ struct Traced {
 enum class Feed { kArguments, kFile, kPipe, kTerminal };
 
 std::string FeedName(const ::testing::TestParamInfo<Feed>& info) {
-  switch (info.param) {
-    case Feed::kArguments:
-      return "Arguments";
-    case Feed::kFile:
-      return "File";
-    case Feed::kPipe:
-      return "Pipe";
-    case Feed::kTerminal:
-      return "Terminal";
-  }
-  return "";
+  static const char* const kNames[] = {"Arguments", "File", "Pipe", "Terminal"};
+  return kNames[int(info.param)];
 }
 
 std::string Lines(const std::vector<std::string>& commands) {
@@ -187,6 +178,18 @@ pid_t StartCli(const std::string& dir, const std::vector<std::string>& args, con
   ::close(pipe_fds[1]);
   if (in_fd >= 0) ::close(in_fd);
   return pid;
+}
+
+// Reads from `fd` into `out` until `text` has come; false when the other
+// end closed before.
+bool ReadUntil(int fd, const std::string& text, std::string* out) {
+  char buf[65536];
+  while (out->find(text) == std::string::npos) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    out->append(buf, size_t(n));
+  }
+  return true;
 }
 
 size_t Occurrences(const std::string& text, const std::string& what) {
@@ -312,12 +315,8 @@ TEST_P(SeekBatchBesideAWriterTest, WriterGetsInBetweenTheLeasesOfASeekBatch) {
     reader = StartCli(dir_.path(), commands, pipe_fds);
   }
   std::string out;
+  ASSERT_TRUE(ReadUntil(pipe_fds[0], "go\n", &out)) << "the reader ended before its seeks";
   char buf[65536];
-  while (out.find("go\n") == std::string::npos) {
-    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
-    ASSERT_GT(n, 0) << "the reader ended before its seeks";
-    out.append(buf, size_t(n));
-  }
   const auto t0 = std::chrono::steady_clock::now();
   CliResult w =
       RunCli(dir_.path(), {"USE log INDEX call", "APPEND BLANK", "REPLACE CALL WITH \"ZZNEW\""});
@@ -408,12 +407,8 @@ TEST(SharedLongWalkTest, WriterGetsInWhileAnotherProgramCountsInIndexOrder) {
   const pid_t reader =
       StartCli(dir.path(), {"USE log INDEX call", "? \"go\"", "COUNT", "? \"done\""}, pipe_fds);
   std::string out;
+  ASSERT_TRUE(ReadUntil(pipe_fds[0], "go\n", &out)) << "the reader ended before its walk";
   char buf[4096];
-  while (out.find("go\n") == std::string::npos) {
-    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
-    ASSERT_GT(n, 0) << "the reader ended before its walk";
-    out.append(buf, size_t(n));
-  }
   CliResult w =
       RunCli(dir.path(), {"USE log INDEX call", "APPEND BLANK", "REPLACE CALL WITH \"ZZNEW\""});
   EXPECT_EQ(w.status, 0) << w.err;
