@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/base/engine_state.h"
@@ -58,9 +59,13 @@ bool CompileCondition(std::string_view text, Compiled* cond, const char* op);
 // ErrCode set when evaluating failed.
 bool Meets(const Compiled& cond);
 
+// What a walk runs between two batches when it has nothing to run there:
+// the read lock is then kept for the whole lease.
+struct NothingBetween {};
+
 // Calls `each` for every visible record meeting `cond`: all of them from
 // the top (`all`, LIST), or the current one (DISPLAY). A walk holds the read
-// lock in short batches (ReadBatch) and runs `between` whenever it gives it
+// lock in bounded leases (ReadBatch) and runs `between` whenever it gives it
 // back; `each` may visit other work areas but comes back to this one.
 template <class Each, class Between>
 bool ForRecords(bool all, const Compiled& cond, Each each, Between between) {
@@ -70,17 +75,24 @@ bool ForRecords(bool all, const Compiled& cond, Each each, Between between) {
   };
   if (!all) return dEOF() ? Eng().ErrCode == 0 : one();
   ReadBatch batch;
+  auto next = [&] {
+    if constexpr (std::is_same_v<Between, NothingBetween>) {
+      return batch.Next();
+    } else {
+      return batch.Next(between);
+    }
+  };
   if (!batch.Begin() || !GoTop()) return false;
   while (!dEOF()) {
     if (!one()) return false;
-    if (!SKIP(1) || !batch.Next(between)) return false;
+    if (!SKIP(1) || !next()) return false;
   }
   return Eng().ErrCode == 0;
 }
 
 template <class Each>
 bool ForRecords(bool all, const Compiled& cond, Each each) {
-  return ForRecords(all, cond, each, [] {});
+  return ForRecords(all, cond, each, NothingBetween{});
 }
 
 }  // namespace kelvane::cli

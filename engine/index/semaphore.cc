@@ -600,9 +600,7 @@ void StayOutForWriters() {
   const SemaphoreRec& r = *State().recs[area];
   if (r.readCounted || r.lockHeld) return;
   os::FileSystem& fs = *Eng().Fs;
-  fs.Sleep(kStayOutMinMs);
-  for (uint32_t waited = kStayOutMinMs; waited < kStayOutMaxMs && AWriterWaits(fs, r.file);
-       ++waited) {
+  for (uint32_t waited = 0; waited < kStayOutMaxMs && AWriterWaits(fs, r.file); ++waited) {
     fs.Sleep(1);
   }
 }

@@ -44,12 +44,13 @@ void SetLockSemaphoreProc(bool on);
 // held for a bounded lease (engine/table/read_lease.h), before it takes the
 // lock again: stays out while another program's writer waits for the
 // readers to leave (a waiting writer announces itself on the semaphore
-// file), so that it gets in; at most kStayOutMaxMs. Without one, it stays
-// out kStayOutMinMs, time enough for a writer that does not announce
-// itself but tries again at once. Nothing when the area is not logged in or
-// this program still holds one of its locks.
+// file), so that it gets in; at most kStayOutMaxMs. Without one it takes
+// the lock again at once: a sleep costs a reader far more than its length
+// on a busy machine, and a writer that does not announce itself but tries
+// again at once still finds the moment between the release and the take.
+// Nothing when the area is not logged in or this program still holds one
+// of its locks.
 void StayOutForWriters();
-inline constexpr uint32_t kStayOutMinMs = 1;
 inline constexpr uint32_t kStayOutMaxMs = 150;  // longer than a lease, so that readers line up
 
 // Whether work area `area` (1..34) is logged in (has a semaphore record).
