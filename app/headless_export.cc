@@ -11,7 +11,6 @@
 #include "app/picture_files.h"
 #include "app/window_settings.h"
 #include "components/session.h"
-#include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
 #include "engine/startup.h"
 #include "logbook/adif_writer.h"
@@ -42,8 +41,8 @@ int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& err,
   std::unique_ptr<TTzDbf> log = MakeLogTable();
   LoadLogTable(*log);
   QDir::setCurrent(old_dir);
-  if (Eng().ErrCode != 0 || !log->Opened()) {
-    uint16_t code = Eng().ErrCode ? Eng().ErrCode : 2;
+  if (ErrorCode() != 0 || !log->Opened()) {
+    uint16_t code = ErrorCode() ? ErrorCode() : 2;
     err << "kelvane: cannot open the log: " << FatalMessageText(code, TakeErrText()) << "\n";
     return ExitStatusFor(code) ? ExitStatusFor(code) : 1;
   }

@@ -15,7 +15,6 @@
 #include "app/tz_edit.h"
 #include "components/data_set.h"
 #include "components/tz_dbf.h"
-#include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
 
 namespace kelvane::app {

@@ -3,7 +3,9 @@
 #include "app/quiet_engine.h"
 #include "components/data_set.h"
 #include "components/tz_dbf.h"
+#include "engine/base/errors.h"
 #include "engine/os/file_system.h"
+#include "engine/startup.h"
 #include "logbook/file_output.h"
 
 namespace kelvane::app {
@@ -19,7 +21,7 @@ void RemoveAppendedRecord(TTzDbf& log) {
       log.DeleteRec();
       // A pack refused by another copy leaves the record marked deleted,
       // which the exports and the gallery leave out.
-      if (Eng().ErrCode == 0 && !log.Pack()) QuietEngine::Forget();
+      if (ErrorCode() == 0 && !log.Pack()) QuietEngine::Forget();
       log.UnLock();
     }
     QuietEngine::Forget();
@@ -34,7 +36,7 @@ PictureRecordResult AddPictureWithRecord(TTzDbf& log, const std::string& picture
                                          std::string_view bytes,
                                          const std::function<void()>& fill) {
   const std::string scratch = picture_path + ".part";
-  os::FileSystem& fs = *Eng().Fs;
+  os::FileSystem& fs = EngineFileSystem();
   if (logbook::WriteFileInPlace(scratch, bytes) != 0) return PictureRecordResult::kNotWritten;
 
   fill();
@@ -42,25 +44,22 @@ PictureRecordResult AddPictureWithRecord(TTzDbf& log, const std::string& picture
   bool locked = log.ALock();
   bool appended = false;
   if (locked) {
-    if (Eng().ErrCode == 0) {
+    if (ErrorCode() == 0) {
       log.Append();
-      appended = Eng().ErrCode == 0;
+      appended = ErrorCode() == 0;
     }
     // The unlock starts with a clean error state; the append's error is
     // the one to show.
-    uint16_t code = Eng().ErrCode;
-    std::string text = Eng().ErrText;
+    uint16_t code = ErrorCode();
+    std::string text = ErrorText();
     log.UnLock();
-    if (code != 0) {
-      Eng().ErrCode = code;
-      Eng().ErrText = text;
-    }
+    if (code != 0) SetError(code, text);  // error display is off here
   }
   if (!appended) {
     fs.Remove(scratch);
     // A refused lock is the other copy at work; anything else is shown
     // now that the picture folder is clean again.
-    bool fault = Eng().ErrCode != 0;
+    bool fault = ErrorCode() != 0;
     if (was) EnableShowErrors();
     if (fault && was) HaltOnError();
     return fault ? PictureRecordResult::kNotPosted : PictureRecordResult::kLogInUse;

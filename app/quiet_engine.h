@@ -2,7 +2,6 @@
 // window handles itself (a lock another copy holds, a refused pack).
 #pragma once
 
-#include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
 
 namespace kelvane::app {
@@ -18,13 +17,10 @@ class QuietEngine {
     if (done_) return;
     done_ = true;
     if (was_) EnableShowErrors();
-    if (Eng().ErrCode != 0 && was_) HaltOnError();
+    if (ErrorCode() != 0 && was_) HaltOnError();
   }
   // Forgets an error that was an expected conflict.
-  static void Forget() {
-    Eng().ErrCode = 0;
-    Eng().ErrText.clear();
-  }
+  static void Forget() { ClearError(); }
 
  private:
   bool was_;

@@ -19,7 +19,6 @@
 #include "app/tz_edit.h"
 #include "components/data_set.h"
 #include "components/tz_dbf.h"
-#include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
 
 namespace kelvane::app {
@@ -182,7 +181,7 @@ bool TForm1::RemoveCurrentRecord() {
       refused = kRecordInUse;
     } else {
       log_table_->DeleteRec();
-      if (Eng().ErrCode == 0 && !log_table_->Pack() && IsSharingConflict(Eng().ErrCode)) {
+      if (ErrorCode() == 0 && !log_table_->Pack() && IsSharingConflict(ErrorCode())) {
         // The other copy has the log open: the mark goes again.
         QuietEngine::Forget();
         log_table_->_Restore();

@@ -1,18 +1,15 @@
-// The grid's cursor over a table of the engine: walks the work area that
-// holds the table (in its index order and filter) and reads each row's
-// fields straight from the record buffer. A walk saves and restores the
-// area's whole position (record number, end flags, record buffer and the
-// record image with any unposted typing), the selected area and the error
-// state, and runs with error display off, so the rest of the window never
-// sees it.
+// The grid's rows from a table: an adapter over the component layer's
+// TableCursor, which walks the work area that holds the table (in its index
+// order and filter). A walk runs inside a SavedPosition, so the rest of the
+// window never sees it. Texts are converted from code page 437 here.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <string>
-#include <vector>
+#include <optional>
 
 #include "app/grid_model.h"
+#include "components/table_cursor.h"
 
 namespace kelvane::app {
 
@@ -43,21 +40,8 @@ class TableRowSource : public GridRowSource {
   bool Deleted() override;
 
  private:
-  struct Saved {
-    int selected = 0;
-    int32_t record_no = 0;
-    bool eof = false, bof = false;
-    std::vector<uint8_t> rec_buf;
-    std::vector<uint8_t> image;
-    uint16_t err_code = 0;
-    std::string err_text;
-    bool show_errors = true;
-  };
-  bool Enter();  // selects the table's area; false when it is not open
-
-  std::function<int()> area_;
-  Saved saved_;
-  bool open_ = false;
+  TableCursor cursor_;
+  std::optional<SavedPosition> saved_;  // during a walk
 };
 
 }  // namespace kelvane::app

@@ -53,6 +53,10 @@ void StartEngine() {
   RegisterMemoEngine();
 }
 
+os::FileSystem& EngineFileSystem() {
+  return *Eng().Fs;
+}
+
 void ShutdownEngine() {
   if (g_shutting_down) return;  // an error shown during shutdown ends here
   g_shutting_down = true;

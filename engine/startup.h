@@ -3,6 +3,10 @@
 
 namespace kelvane {
 
+namespace os {
+class FileSystem;
+}
+
 // The table engine's start-up, then the other engines' registration:
 // closes what an earlier start left open, clears the error state (ShowErrors
 // back on) and the hook tables, reads the country
@@ -17,5 +21,10 @@ void StartEngine();
 // while closing are reported on standard error and never end the program a
 // second time.
 void ShutdownEngine();
+
+// The OS seam the engine works through: the POSIX one, or the one a test
+// put in its place. Callers above the engine write their own files through
+// it too.
+os::FileSystem& EngineFileSystem();
 
 }  // namespace kelvane

@@ -1,15 +1,15 @@
 #include "logbook/file_output.h"
 
-#include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
 #include "engine/os/dos_errors.h"
 #include "engine/os/file_system.h"
+#include "engine/startup.h"
 
 namespace kelvane::logbook {
 namespace {
 
 os::FileSystem& Fs() {
-  return *Eng().Fs;
+  return EngineFileSystem();
 }
 
 }  // namespace

@@ -208,6 +208,19 @@ std::vector<std::string> TakeNotices() {
   return notices;
 }
 
+uint16_t ErrorCode() {
+  return Eng().ErrCode;
+}
+
+const std::string& ErrorText() {
+  return Eng().ErrText;
+}
+
+void ClearError() {
+  Eng().ErrCode = 0;
+  Eng().ErrText.clear();
+}
+
 std::string TakeErrText() {
   std::string text;
   text.swap(Eng().ErrText);

@@ -30,6 +30,13 @@ void AddNotice(std::string text);
 // Returns the notices gathered so far and empties the list.
 std::vector<std::string> TakeNotices();
 
+// The error state as the last operation left it: ErrCode (0 for none) and
+// ErrText.
+uint16_t ErrorCode();
+const std::string& ErrorText();
+// Empties the error state: a failure the caller expected and handled.
+void ClearError();
+
 // Returns ErrText and empties it.
 std::string TakeErrText();
 
