@@ -166,6 +166,12 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
   if (input) {
     edit_ = new WholeGlyphLineEdit(this);
     edit_->setObjectName("Edit");
+    // The box in the dialog's own colours, whatever the application's
+    // palette (a dark one at night) says.
+    QPalette edit_palette = edit_->palette();
+    edit_palette.setColor(QPalette::Base, Qt::white);
+    edit_palette.setColor(QPalette::Text, Rgb(settings.TextColor));
+    edit_->setPalette(edit_palette);
     edit_->setText(ToQt(RTrim(value)));
     edit_->installEventFilter(this);
   }
@@ -295,6 +301,9 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
   int y = client_height - 10 - button_height;
   QPalette button_palette;
   button_palette.setColor(QPalette::ButtonText, Rgb(settings.ButtonTextColor));
+  // Faces a shade lighter than the dialog, so that the button text shows
+  // under any application palette.
+  button_palette.setColor(QPalette::Button, Rgb(settings.BackColor).lighter(120));
   for (size_t i = 0; i < words_.size(); ++i) {
     auto* b = new QPushButton(ToQt(words_[i]), this);
     b->setObjectName(QString("button%1").arg(i + 1));

@@ -144,6 +144,37 @@ TEST_F(DialogTest, TheHotLetterOfAButtonPressesIt) {
   EXPECT_EQ(DialogMessage("t", '?', "Continue?", "Yes No"), 'N');
 }
 
+// Perceived brightness, 0 to 255.
+int Luminance(const QColor& c) {
+  return (299 * c.red() + 587 * c.green() + 114 * c.blue()) / 1000;
+}
+
+TEST_F(DialogTest, ButtonsAndInputBoxAreReadableUnderADarkApplicationPalette) {
+  // As the window's night view sets it.
+  const QPalette before = QApplication::palette();
+  QPalette dark;
+  for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base})
+    dark.setColor(role, QColor(40, 40, 46));
+  for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    dark.setColor(role, QColor(215, 215, 220));
+  QApplication::setPalette(dark);
+  int buttons_contrast = 0, edit_contrast = 0;
+  SetDialogAnswerer([&](TDialogForm& form) {
+    QPushButton* ok = form.Buttons()[0];
+    buttons_contrast = std::abs(Luminance(ok->palette().color(QPalette::ButtonText)) -
+                                Luminance(ok->palette().color(QPalette::Button)));
+    QLineEdit* edit = form.Edit();
+    edit_contrast = std::abs(Luminance(edit->palette().color(QPalette::Text)) -
+                             Luminance(edit->palette().color(QPalette::Base)));
+    form.Buttons()[1]->click();
+  });
+  std::string value = "CQ";
+  DialogInput("Record Search", '?', "Search For: ", value, 255);
+  QApplication::setPalette(before);
+  EXPECT_GT(buttons_contrast, 120);
+  EXPECT_GT(edit_contrast, 120);
+}
+
 TEST_F(DialogTest, EnterPressesTheFirstButtonOfAMessage) {
   SetDialogAnswerer([](TDialogForm& form) {
     form.activateWindow();
