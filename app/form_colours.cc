@@ -46,6 +46,9 @@ QPalette NightPalette() {
   p.setColor(QPalette::ToolTipBase, button);
   p.setColor(QPalette::ToolTipText, text);
   p.setColor(QPalette::PlaceholderText, QColor(140, 140, 150));
+  // Links (the help's contents) light enough to read on the dark base.
+  p.setColor(QPalette::Link, QColor(130, 170, 255));
+  p.setColor(QPalette::LinkVisited, QColor(190, 150, 255));
   p.setColor(QPalette::Light, QColor(80, 80, 88));
   p.setColor(QPalette::Midlight, QColor(64, 64, 70));
   p.setColor(QPalette::Mid, QColor(44, 44, 50));

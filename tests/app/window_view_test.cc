@@ -48,6 +48,12 @@ TEST_F(WindowTest, TheNightViewDarkensTheFormAndKeepsItsColoursRoles) {
     EXPECT_TRUE(Dark(w->palette().color(QPalette::Window)));
     EXPECT_FALSE(Dark(w->palette().color(QPalette::WindowText)));
   }
+  // The help's links read on its dark page.
+  QPalette help = f.Help->palette();
+  auto luminance = [](const QColor& c) {
+    return (299 * c.red() + 587 * c.green() + 114 * c.blue()) / 1000;
+  };
+  EXPECT_GT(luminance(help.color(QPalette::Link)) - luminance(help.color(QPalette::Base)), 100);
   // Back to the day.
   f.NightView->trigger();
   EXPECT_EQ(f.Panel1->palette().color(QPalette::Window), day_panel);
