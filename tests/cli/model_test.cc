@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -441,14 +442,18 @@ void WindowValue(int f, int pick, std::string* stored) {
   }
 }
 
-std::string Describe(const Step& s) {
-  static const char* const kNames[] = {
+const char* KindName(int kind) {
+  static const char* const kNames[kKinds] = {
       "APPEND BLANK", "REPLACE",      "window REPLACE", "window APPEND", "DELETE",
       "RECALL",       "GO",           "GO TOP",         "GO BOTTOM",     "SKIP",
       "SET DELETED",  "SET FILTER",   "PACK",           "REINDEX",       "INDEX ON",
       "SET INDEX TO", "SET ORDER TO", "SEEK",           "USE again"};
+  return kNames[kind];
+}
+
+std::string Describe(const Step& s) {
   std::ostringstream o;
-  o << kNames[s.kind] << " (" << s.a << "," << s.b << "," << s.c << ")";
+  o << KindName(s.kind) << " (" << s.a << "," << s.b << "," << s.c << ")";
   if (!s.text.empty()) o << " " << s.text;
   return o.str();
 }
@@ -477,7 +482,9 @@ class Runner {
     for (size_t i = 0; why.empty() && i < steps.size(); ++i) {
       err.str("");
       if (trace) std::cerr << i << ": " << Describe(steps[i]) << std::endl;
+      const size_t before = ops;
       why = Apply(steps[i]);
+      if (ops > before) ++ran[static_cast<size_t>(steps[i].kind)];
       if (why.empty()) why = Compare();
       if (!why.empty()) *failed_at = i;
     }
@@ -489,6 +496,7 @@ class Runner {
   }
 
   size_t ops = 0;
+  std::array<size_t, kKinds> ran{};  // steps that were not passed over, by kind
 
  private:
   std::string Table() const { return "\"" + folder_ + "/t\""; }
@@ -963,6 +971,7 @@ struct Outcome {
   std::vector<Step> shortest;
   bool cut = false;  // shrinking stopped at the deadline
   size_t ops = 0;
+  std::array<size_t, kKinds> ran{};
 };
 
 using Clock = std::chrono::steady_clock;
@@ -979,6 +988,7 @@ Outcome RunSeed(const std::string& folder, uint64_t seed, size_t steps,
   size_t at = 0;
   o.why = runner.Run(seq, &at);
   o.ops = runner.ops;
+  o.ran = runner.ran;
   if (o.why.empty()) return o;
   seq.resize(at + 1);
   for (size_t chunk = seq.size() / 2; chunk >= 1; chunk /= 2) {
@@ -1053,19 +1063,24 @@ TEST_F(ModelTest, NewSeedsForAsLongAsAsked) {
   const auto end = Clock::now() + std::chrono::seconds(std::atoi(seconds));
   uint64_t seed =
       static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  const uint64_t first = seed + 1;
   size_t runs = 0, ops = 0, faults = 0;
+  std::array<size_t, kKinds> ran{};
   while (Clock::now() < end) {
     ++seed;
     const Outcome o = RunSeed(Folder(), seed, kNewSeedSteps, end);
     ++runs;
     ops += o.ops;
+    for (int k = 0; k < kKinds; ++k) ran[k] += o.ran[k];
     if (!o.why.empty()) {
       ++faults;
       ADD_FAILURE() << Report(seed, o);
     }
   }
-  std::cout << "model: " << runs << " sequences, " << ops << " operations, " << faults
-            << " faults\n";
+  std::cout << "model: seeds " << first << " to " << seed << ": " << runs << " sequences, " << ops
+            << " operations, " << faults << " faults\nsteps run:";
+  for (int k = 0; k < kKinds; ++k) std::cout << (k ? ", " : " ") << KindName(k) << " " << ran[k];
+  std::cout << "\n";
 }
 
 }  // namespace
