@@ -320,7 +320,6 @@ bool SetFilterCmd(Shell&, std::string_view args) {
 // the value does not fit the field's type.
 bool StoredValue(int k, const CompiledExpr* e, const std::string& text, std::string* out) {
   const char type = FieldType(k);
-  const int len = FieldLen(k);
   const std::string name = Field(k);
   auto mismatch = [&] {
     return Fail(kErrInvalidParameter, "Type mismatch: " + name + " WITH " + text + " [REPLACE]");
@@ -328,41 +327,32 @@ bool StoredValue(int k, const CompiledExpr* e, const std::string& text, std::str
   switch (type) {
     case 'C':
       if (e->resultType != 'C') return mismatch();
-      *out = std::string(ResultText(e)).substr(0, static_cast<size_t>(len));
-      out->resize(static_cast<size_t>(len), ' ');
+      *out = StoredText(k, ResultText(e));
       return true;
     case 'N':
-    case 'F': {
+    case 'F':
       if (e->resultType != 'N') return mismatch();
       if (!std::isfinite(ResultNumber(e))) {
         return Fail(kErrInvalidParameter,
                     "Not a finite number for " + name + ": " + text + " [REPLACE]");
       }
-      std::string t = NumberToText(ResultNumber(e), len, FieldDec(k));
-      if (t.size() > static_cast<size_t>(len)) {
+      if (!StoredNumber(k, ResultNumber(e), out)) {
         return Fail(kErrInvalidParameter, "Value does not fit " + name + " (" +
-                                              std::string(Trimmed(t, kBlankOrTab)) + ") [REPLACE]");
+                                              std::string(Trimmed(*out, kBlankOrTab)) +
+                                              ") [REPLACE]");
       }
-      *out = t;
       return true;
-    }
     case 'D':
       if (e->resultType != 'D') return mismatch();
-      *out = DateToDbf(static_cast<int32_t>(ResultNumber(e)));
+      *out = StoredDate(static_cast<int32_t>(ResultNumber(e)));
       return true;
     case 'L':
       if (e->resultType != 'L') return mismatch();
-      *out = *static_cast<const uint16_t*>(e->result) ? "T" : "F";
+      *out = StoredLogical(*static_cast<const uint16_t*>(e->result) != 0);
       return true;
-    case 'M': {
+    case 'M':
       if (e->resultType != 'C') return mismatch();
-      auto write = Eng().Hooks.memo.WriteMemoText;
-      if (!write) return Fail(kErrInvalidParameter, "No memo engine for " + name + " [REPLACE]");
-      int32_t block = write(ResultText(e));
-      if (Eng().ErrCode != 0) return false;
-      *out = MemoFieldText(block, static_cast<uint8_t>(len));
-      return true;
-    }
+      return StoredMemo(k, ResultText(e), "REPLACE", out);
     default:
       return mismatch();
   }
@@ -393,7 +383,7 @@ bool ReplaceCmd(Shell&, std::string_view args) {
       int32_t day = TextToDate(value);
       if (day != 0 || Trimmed(value, kBlankOrTab).empty()) {
         Eng().ErrCode = 0;
-        assignments.push_back({k, DateToDbf(day)});
+        assignments.push_back({k, StoredDate(day)});
         continue;
       }
     }

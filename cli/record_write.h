@@ -1,25 +1,17 @@
-// Writing records from kelvane-db: stored field bytes put into the current
-// record and written through the record image, so that every other field
-// keeps its bytes exactly.
+// Writing records from kelvane-db: the component layer's field writes
+// (components/field_write.h) under the record lock, taken and released as
+// cli/lock_wait.h says.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "components/field_write.h"
+
 namespace kelvane::cli {
 
-struct FieldBytes {
-  int field;           // 1-based
-  std::string stored;  // the field's bytes as the file holds them
-};
-
-// Rewrites the current record with `changes` under its record lock (taken
-// and released as cli/lock_wait.h says); false with the error set.
+// Rewrites the current record with `changes` under its record lock; false
+// with the error set.
 bool RewriteFields(const std::vector<FieldBytes>& changes, const std::string& op);
-
-// Appends `record` (the record's bytes, deletion flag first) as the new last
-// record of the current table and makes it current. The caller holds the
-// append lock (LockForAppend).
-bool AppendRecordBytes(const std::string& record);
 
 }  // namespace kelvane::cli

@@ -240,6 +240,23 @@ TEST_F(CommandsExprTest, ReplaceWithExpressions) {
   EXPECT_EQ(nofield.err, "Invalid parameter (Error # 220) Field not found: NOPE [REPLACE]\n");
 }
 
+// With the century setting off, dates are shown with two-digit years; the
+// file keeps every date's century all the same, the date written and the
+// dates of the fields a REPLACE leaves alone.
+TEST_F(CommandsExprTest, ReplaceKeepsTheCenturyOfEveryDate) {
+  CliResult r = Run({"USE log", "REPLACE SEEN WITH 01/02/1898", "GO 2",
+                     "REPLACE SEEN WITH CTOD('06/06/2105') + 1", "REPLACE CALL WITH 'G0ABC'",
+                     "GO 1", "REPLACE PWR WITH 1.5", "? SEEN"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "01/02/98\n");
+  std::string bytes = testing::ReadFileBytes(dir_.File("log.dbf"));
+  const size_t header = 32 * 7 + 1, rec_len = 1 + 8 + 10 + 12 + 6 + 8 + 1;
+  const size_t seen = 1 + 8 + 10 + 12 + 6;
+  EXPECT_EQ(bytes.substr(header + seen, 8), "18980102");
+  EXPECT_EQ(bytes.substr(header + rec_len + seen, 8), "21050607");
+  EXPECT_EQ(bytes.substr(header + rec_len + 1, 8), "G0ABC   ");
+}
+
 TEST_F(CommandsExprTest, SearchAndContinue) {
   CliResult r = Run({"USE log", "SEARCH lon", "CONTINUE", "SEARCH 'cq'", "CONTINUE", "CONTINUE",
                      "? CALL", "SEARCH F5", "? RECNO()"});
