@@ -397,47 +397,83 @@ TEST_F(SharedWalkTest, NoLeaseSpansTheWaitForTheNextInputLine) {
   EXPECT_EQ(cli.Wait(), 0) << cli.out();
 }
 
-// A COUNT in index order over a large table, beside another kelvane-db
-// that adds a key: the walk gives its read lock back at the end of every
-// lease and stays out while the writer waits, so the writer's change is
-// done while the COUNT still runs, and the table and index stay sound.
-TEST(SharedLongWalkTest, WriterGetsInWhileAnotherProgramCountsInIndexOrder) {
-  TempDir dir;
-  constexpr int kRecords = 300000;  // seconds of walking, many leases
-  WriteFileBytes(dir.File("log.dbf"), TableBytes(kRecords));
-  ASSERT_EQ(RunCli(dir.path(), {"USE log", "INDEX ON CALL TO call"}).status, 0);
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t reader =
-      StartCli(dir.path(), {"USE log INDEX call", "? \"go\"", "COUNT", "? \"done\""}, pipe_fds);
-  std::string out;
-  ASSERT_TRUE(ReadUntil(pipe_fds[0], "go\n", &out)) << "the reader ended before its walk";
-  char buf[4096];
-  CliResult w =
-      RunCli(dir.path(), {"USE log INDEX call", "APPEND BLANK", "REPLACE CALL WITH \"ZZNEW\""});
-  EXPECT_EQ(w.status, 0) << w.err;
-  // What the reader wrote meanwhile: the COUNT must not have ended yet.
-  pollfd p{pipe_fds[0], POLLIN, 0};
-  while (::poll(&p, 1, 0) == 1) {
-    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, size_t(n));
+// A large table's COUNT in index order, in one or in two other kelvane-db
+// at once, beside a kelvane-db that adds a key: each walk gives its read
+// lock back at the end of every lease and stays out while the writer waits
+// (so two walks line up behind it instead of taking turns that never leave
+// the index without a reader), and the writer's change is done while the
+// walks still run; the table and index stay sound.
+class LongWalkBesideAWriterTest : public ::testing::TestWithParam<int> {
+ protected:
+  static constexpr int kRecords = 300000;  // seconds of walking, many leases
+  // The table and its index are built once; every case starts from a copy.
+  static void SetUpTestSuite() {
+    built_ = new TempDir;
+    WriteFileBytes(built_->File("log.dbf"), TableBytes(kRecords));
+    ASSERT_EQ(RunCli(built_->path(), {"USE log", "INDEX ON CALL TO call"}).status, 0);
   }
-  EXPECT_EQ(out, "go\n") << "the writer waited for the whole walk";
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-  ::close(pipe_fds[0]);
-  int ws = 0;
-  ASSERT_EQ(::waitpid(reader, &ws, 0), reader);
-  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
-  // The walk counted the new record or not, depending on where it was.
-  EXPECT_TRUE(out == "go\n" + std::to_string(kRecords) + "\ndone\n" ||
-              out == "go\n" + std::to_string(kRecords + 1) + "\ndone\n")
-      << out;
-  CliResult after =
-      RunCli(dir.path(), {"USE log INDEX call", "CHECK INDEX", "SET ORDER TO 0", "COUNT"});
+  static void TearDownTestSuite() {
+    delete built_;
+    built_ = nullptr;
+  }
+  void SetUp() override {
+    for (const char* f : {"log.dbf", "call.ndx"})
+      WriteFileBytes(dir_.File(f), ReadFileBytes(built_->File(f)));
+  }
+  static TempDir* built_;
+  TempDir dir_;
+};
+TempDir* LongWalkBesideAWriterTest::built_ = nullptr;
+
+TEST_P(LongWalkBesideAWriterTest, WriterGetsInWhileOtherProgramsCountInIndexOrder) {
+  const std::string dir = dir_.path();
+  struct Walker {
+    int from = -1;
+    pid_t pid = -1;
+    std::string out;
+  };
+  std::vector<Walker> walkers(static_cast<size_t>(GetParam()));
+  for (Walker& r : walkers) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    r.from = pipe_fds[0];
+    r.pid = StartCli(dir, {"USE log INDEX call", "? \"go\"", "COUNT", "? \"done\""}, pipe_fds);
+  }
+  for (Walker& r : walkers) {
+    ASSERT_TRUE(ReadUntil(r.from, "go\n", &r.out)) << "a walker ended before its walk";
+  }
+  CliResult w = RunCli(dir, {"USE log INDEX call", "APPEND BLANK", "REPLACE CALL WITH \"ZZNEW\""});
+  EXPECT_EQ(w.status, 0) << w.err;
+  char buf[4096];
+  for (Walker& r : walkers) {
+    // What the walker wrote meanwhile: its COUNT must not have ended yet.
+    pollfd p{r.from, POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1) {
+      const ssize_t n = ::read(r.from, buf, sizeof buf);
+      if (n <= 0) break;
+      r.out.append(buf, size_t(n));
+    }
+    EXPECT_EQ(r.out, "go\n") << "the writer waited for the whole walk";
+  }
+  for (Walker& r : walkers) {
+    for (ssize_t n; (n = ::read(r.from, buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
+    ::close(r.from);
+    int ws = 0;
+    ASSERT_EQ(::waitpid(r.pid, &ws, 0), r.pid);
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+    // The walk counted the new record or not, depending on where it was.
+    EXPECT_TRUE(r.out == "go\n" + std::to_string(kRecords) + "\ndone\n" ||
+                r.out == "go\n" + std::to_string(kRecords + 1) + "\ndone\n")
+        << r.out;
+  }
+  CliResult after = RunCli(dir, {"USE log INDEX call", "CHECK INDEX", "SET ORDER TO 0", "COUNT"});
   EXPECT_EQ(after.status, 0) << after.out << after.err;
   EXPECT_NE(after.out.find(std::to_string(kRecords + 1) + "\n"), std::string::npos) << after.out;
 }
+INSTANTIATE_TEST_SUITE_P(Walkers, LongWalkBesideAWriterTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "Walkers";
+                         });
 
 // Reads of one index file (by its name) in a traced run.
 size_t ReadsOf(const Traced& r, const std::string& file) {
