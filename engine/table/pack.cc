@@ -14,6 +14,7 @@
 #include "engine/table/locks.h"
 #include "engine/table/navigation.h"
 #include "engine/table/pack_commit.h"
+#include "engine/table/pack_copy.h"
 #include "engine/table/record_image.h"
 #include "engine/table/scratch_files.h"
 #include "engine/table/table_io.h"
@@ -43,202 +44,6 @@ bool SetMark(WorkArea& a, uint8_t mark) {
   return false;
 }
 
-// Header bytes 0..7 of `hd` for `count` records and today's date.
-void StampHeader(const TableDesc& d, std::array<uint8_t, 32>& hd, int32_t count) {
-  const CivilDate today = Eng().Fs->Today();
-  const uint8_t year = static_cast<uint8_t>(today.year - 1900);
-  if (d.Dbase2) {
-    hd[dbf::kD2YearOffset] = year;
-    hd[dbf::kD2MonthOffset] = static_cast<uint8_t>(today.month);
-    hd[dbf::kD2DayOffset] = static_cast<uint8_t>(today.day);
-    dbf::Put16(&hd[dbf::kD2CountOffset], static_cast<uint16_t>(count));
-  } else {
-    hd[dbf::kYearOffset] = year;
-    hd[dbf::kMonthOffset] = static_cast<uint8_t>(today.month);
-    hd[dbf::kDayOffset] = static_cast<uint8_t>(today.day);
-    dbf::Put32(&hd[dbf::kCountOffset], static_cast<uint32_t>(count));
-  }
-}
-
-// The new copy of the table a pack writes. Records are read in blocks; live
-// records that follow the first deleted one are gathered and written to the
-// scratch file in blocks. Dropped unfinished, the scratch file is removed.
-class PackRun {
- public:
-  PackRun(WorkArea& a, bool remove_deleted)
-      : a_(a), d_(a.Dbf), fs_(*Eng().Fs), remove_deleted_(remove_deleted) {}
-  ~PackRun() { DropScratch(); }
-
-  // Walks `count` records; false with the error set.
-  bool Walk(int32_t count);
-  // Whether records have to move (a deleted one was met).
-  bool Moved() const { return scratch_ != os::kNoFile; }
-  // Nothing moves: the file is cut after the last record, the header
-  // written; false with the error set.
-  bool FinishInPlace();
-  // The complete new copy: every record (also when none moved), the end
-  // mark and the header; not yet flushed. False with the error set.
-  bool WriteCopy();
-  bool FlushCopy();
-  os::FileHandle copy() const { return scratch_; }
-  const std::string& copy_path() const { return scratch_path_; }
-  // The copy has replaced the table file: the area works on it.
-  void Adopt();
-  // The copy is left on disk for the next open to put in place.
-  void LeaveCopy();
-
-  int32_t kept() const { return kept_; }
-
- private:
-  bool StartScratch(int32_t first_deleted);
-  bool Emit(const uint8_t* rec);
-  bool FlushOut();
-  bool ReadFailed(uint16_t rc) {
-    SetError(rc, "File:  " + d_.Path + "  [GetDbfRecord]");
-    return false;
-  }
-  bool WriteFailed(uint16_t rc) {
-    SetError(rc, "File:  " + d_.Path + " [Replace/Append/PutDbfRecord]");
-    return false;
-  }
-  bool PackFailed(uint16_t rc) {
-    SetError(rc, "Error packing " + d_.Path);
-    return false;
-  }
-  void DropScratch() {
-    if (scratch_ == os::kNoFile) return;
-    fs_.Close(scratch_);
-    fs_.Remove(scratch_path_);
-    scratch_ = os::kNoFile;
-  }
-
-  static constexpr size_t kBlockBytes = size_t{1} << 20;
-
-  WorkArea& a_;
-  TableDesc& d_;
-  os::FileSystem& fs_;
-  const bool remove_deleted_;
-  int32_t kept_ = 0;
-  size_t block_records_ = 1;
-  std::vector<uint8_t> in_, out_;
-  size_t out_used_ = 0;
-  std::string scratch_path_;
-  os::FileHandle scratch_ = os::kNoFile;
-  uint64_t scratch_end_ = 0;  // bytes of the scratch file written so far
-  std::array<uint8_t, 32> header_{};
-};
-
-bool PackRun::Walk(int32_t count) {
-  const size_t rl = d_.RecLen;
-  block_records_ = std::max<size_t>(1, kBlockBytes / rl);
-  if (!GuardAllocation("[Pack]", [&] { in_.resize(block_records_ * rl); })) return false;
-  for (int32_t r = 1; r <= count;) {
-    const size_t want = std::min<size_t>(block_records_, size_t(count - r + 1));
-    size_t done = 0;
-    if (uint16_t rc =
-            fs_.ReadAt(d_.FileHandle, RecordOffset(d_, r), in_.data(), want * rl, &done)) {
-      return ReadFailed(rc);
-    }
-    if (done < want * rl) return ReadFailed(kErrUnexpectedEof);
-    for (size_t i = 0; i < want; ++i, ++r) {
-      const uint8_t* rec = &in_[i * rl];
-      if (remove_deleted_ && rec[0] == dbf::kDeletedMark) {
-        if (scratch_ == os::kNoFile && !StartScratch(r)) return false;
-      } else {
-        ++kept_;
-        if (scratch_ != os::kNoFile && !Emit(rec)) return false;
-      }
-    }
-  }
-  return true;
-}
-
-// Creates the scratch file and copies into it the header and the records
-// before the first deleted one, which keep their places.
-bool PackRun::StartScratch(int32_t first_deleted) {
-  scratch_path_ = PackedTableName(d_.Path);
-  if (uint16_t rc = fs_.Create(scratch_path_, &scratch_)) {
-    scratch_ = os::kNoFile;
-    return PackFailed(rc);
-  }
-  if (!GuardAllocation("[Pack]", [&] { out_.resize(block_records_ * d_.RecLen); })) return false;
-  const uint64_t prefix = RecordOffset(d_, first_deleted);
-  std::vector<uint8_t>& buf = out_;
-  for (uint64_t at = 0; at < prefix;) {
-    const size_t n = size_t(std::min<uint64_t>(buf.size(), prefix - at));
-    size_t done = 0;
-    if (uint16_t rc = fs_.ReadAt(d_.FileHandle, at, buf.data(), n, &done)) return ReadFailed(rc);
-    if (done < n) return ReadFailed(kErrUnexpectedEof);
-    if (uint16_t rc = Eng().Fs->WriteAt(scratch_, at, buf.data(), n)) return WriteFailed(rc);
-    at += n;
-  }
-  scratch_end_ = prefix;
-  out_used_ = 0;
-  return true;
-}
-
-bool PackRun::Emit(const uint8_t* rec) {
-  std::copy(rec, rec + d_.RecLen, out_.begin() + std::ptrdiff_t(out_used_));
-  out_used_ += d_.RecLen;
-  return out_used_ + d_.RecLen <= out_.size() || FlushOut();
-}
-
-bool PackRun::FlushOut() {
-  if (out_used_ == 0) return true;
-  if (uint16_t rc = Eng().Fs->WriteAt(scratch_, scratch_end_, out_.data(), out_used_))
-    return WriteFailed(rc);
-  scratch_end_ += out_used_;
-  out_used_ = 0;
-  return true;
-}
-
-bool PackRun::FinishInPlace() {
-  const uint64_t end = RecordOffset(d_, kept_ + 1);
-  const uint8_t mark = dbf::kEndOfFileMark;
-  d_.FileState = kFileAppended;
-  uint16_t rc = fs_.Truncate(d_.FileHandle, end);
-  if (rc == 0) rc = fs_.WriteAt(d_.FileHandle, end, &mark, 1);
-  if (rc != 0) return PackFailed(rc);
-  d_.RecordCount = kept_;
-  return CommitDbf(d_);
-}
-
-bool PackRun::WriteCopy() {
-  if (scratch_ == os::kNoFile && !StartScratch(kept_ + 1)) return false;
-  if (!FlushOut()) return false;
-  const uint64_t end = RecordOffset(d_, kept_ + 1);
-  const uint8_t mark = dbf::kEndOfFileMark;
-  if (uint16_t rc = fs_.WriteAt(scratch_, end, &mark, 1)) return WriteFailed(rc);
-  header_ = d_.Header;
-  StampHeader(d_, header_, kept_);
-  if (uint16_t rc = fs_.WriteAt(scratch_, 0, header_.data(), dbf::kUpdateBytes))
-    return WriteFailed(rc);
-  return true;
-}
-
-bool PackRun::FlushCopy() {
-  if (uint16_t rc = fs_.Flush(scratch_)) {
-    SetError(rc, "Unable to flush file [FlushFile]");
-    return false;
-  }
-  return true;
-}
-
-void PackRun::Adopt() {
-  // The copy's descriptor was opened exclusively when it was created.
-  fs_.Close(d_.FileHandle);
-  d_.FileHandle = scratch_;
-  scratch_ = os::kNoFile;
-  d_.Header = header_;
-  d_.RecordCount = kept_;
-  d_.FileState = kFileUnchanged;
-}
-
-void PackRun::LeaveCopy() {
-  fs_.Close(scratch_);
-  scratch_ = os::kNoFile;
-}
-
 // Puts the area on the first record of the packed table (or the empty-table
 // position); false with the error set.
 bool GoToFirstAfterPack(WorkArea& a) {
@@ -258,12 +63,96 @@ bool GoToFirstAfterPack(WorkArea& a) {
   return true;
 }
 
+// What a pack changes besides the table.
+struct PackScope {
+  bool remove_deleted;
+  bool memo;     // the memo file is packed with the table
+  bool indexes;  // the area has indexes open
+};
+
+// Steps 1 to 3: every new file under its scratch name, made durable; the
+// pairs go to *swaps (the copy first). False with the error set.
+bool WriteNewFiles(WorkArea& a, PackCopy& copy, const PackScope& scope,
+                   std::vector<FileSwap>* swaps) {
+  EngineState& e = Eng();
+  TableDesc& d = a.Dbf;
+  if (!copy.WriteCopy()) return false;
+  swaps->push_back({copy.copy_path(), NameOnDisk(d.Path)});
+  if (scope.memo) {
+    FileSwap swap;
+    e.ErrCode = 0;
+    if (!e.Hooks.memo.WritePackedMemo(copy.copy(), copy.kept(), &swap) || e.ErrCode != 0)
+      return false;
+    swaps->push_back(swap);
+  }
+  if (!copy.FlushCopy()) return false;
+  IndexHooks& ix = e.Hooks.index;
+  if (!copy.Moved() || !scope.indexes || !ix.BuildPackedIndexes) return true;
+  // The indexes are built from the copy, as the table will be.
+  const os::FileHandle table = d.FileHandle;
+  const int32_t count = d.RecordCount, recno = d.RecordNo;
+  d.FileHandle = copy.copy();
+  d.RecordCount = copy.kept();
+  d.RecordNo = copy.kept() > 0 ? 1 : 0;
+  e.ErrCode = 0;
+  const bool ok = ix.BuildPackedIndexes(swaps) && e.ErrCode == 0;
+  d.FileHandle = table;
+  d.RecordCount = count;
+  d.RecordNo = recno;
+  if (recno >= 1 && recno <= count && GetDbfRecord(d, recno)) RecordToImage(a);
+  return ok;
+}
+
+// Step 5: the area goes on with the new files. The first error of the
+// steps (or one the commit left) is the one reported.
+bool GoOnWithNewFiles(uint8_t area, PackCopy& copy, const PackScope& scope) {
+  EngineState& e = Eng();
+  // A folder the commit could not sync is reported first.
+  const uint16_t commit_code = e.ErrCode;
+  const std::string commit_text = e.ErrText;
+  FirstError first;
+  const bool moved = copy.Moved();
+  copy.Adopt();
+  if (scope.memo && e.Hooks.memo.ReopenPackedMemo) {
+    e.ErrCode = 0;
+    e.Hooks.memo.ReopenPackedMemo();
+    first.Note();
+  }
+  IndexHooks& ix = e.Hooks.index;
+  if (AreaAt(area) && scope.indexes) {
+    // Rebuilt with the pack when records moved; else rebuilt now, as a
+    // pack always leaves freshly built indexes.
+    e.ErrCode = 0;
+    if (moved && ix.ReopenIndexes) {
+      ix.ReopenIndexes();
+    } else if (!moved && scope.remove_deleted && ix.Reindex) {
+      ix.Reindex();
+    }
+    first.Note();
+  }
+  if (WorkArea* now = AreaAt(area)) {
+    if (scope.remove_deleted) {
+      GoToFirstAfterPack(*now);
+    } else {
+      const int32_t n = now->Dbf.RecordNo;
+      if (n >= 1 && n <= now->Dbf.RecordCount && GetDbfRecord(now->Dbf, n)) RecordToImage(*now);
+    }
+    first.Note();
+  }
+  first.Restore();
+  if (commit_code != 0) {
+    e.ErrCode = commit_code;
+    e.ErrText = commit_text;
+  }
+  return e.ErrCode == 0;
+}
+
 // The pack of the current area, which holds its table exclusively.
 //
 // Crash safety. Whatever stops the program or fails, the next open sees
 // either the old table with its old memo file and indexes or the packed
 // table with its packed memo file and rebuilt indexes, never a mix:
-//   1. the packed table is written complete to its scratch file (PackRun);
+//   1. the packed table is written complete to its scratch file (PackCopy);
 //   2. the memo engine writes the packed memo file to its scratch file and
 //      rewrites the references in the table's scratch file, never in the
 //      table itself;
@@ -286,107 +175,47 @@ bool RunPack(WorkArea& a, bool remove_deleted) {
   TableDesc& d = a.Dbf;
   const std::string path = d.Path;
   if (!ClearPackIntent(path)) return false;
-  PackRun run(a, remove_deleted);
-  if (!run.Walk(d.RecordCount)) return false;
-  const bool memo = d.HasMemo && e.Hooks.memo.WritePackedMemo;
+  PackCopy copy(a, remove_deleted);
+  if (!copy.Walk(d.RecordCount)) return false;
   IndexHooks& ix = e.Hooks.index;
-  const bool indexes = ix.HasOpenIndexes && ix.HasOpenIndexes();
-  if (!run.Moved() && !memo) {
-    if (!run.FinishInPlace() || !GoToFirstAfterPack(a)) return false;
-    if (!remove_deleted || !indexes || !ix.Reindex) return true;
+  const PackScope scope{remove_deleted, d.HasMemo && e.Hooks.memo.WritePackedMemo != nullptr,
+                        ix.HasOpenIndexes && ix.HasOpenIndexes()};
+  if (!copy.Moved() && !scope.memo) {
+    if (!copy.FinishInPlace() || !GoToFirstAfterPack(a)) return false;
+    if (!remove_deleted || !scope.indexes || !ix.Reindex) return true;
     e.ErrCode = 0;
     ix.Reindex();
     return e.ErrCode == 0;
   }
-
   std::vector<FileSwap> swaps;
-  bool ok = run.WriteCopy();
-  if (ok) swaps.push_back({run.copy_path(), NameOnDisk(path)});
-  if (ok && memo) {
-    FileSwap swap;
-    e.ErrCode = 0;
-    ok = e.Hooks.memo.WritePackedMemo(run.copy(), run.kept(), &swap) && e.ErrCode == 0;
-    if (ok) swaps.push_back(swap);
-  }
-  if (ok) ok = run.FlushCopy();
-  if (ok && run.Moved() && indexes && ix.BuildPackedIndexes) {
-    // The indexes are built from the copy, as the table will be.
-    const os::FileHandle table = d.FileHandle;
-    const int32_t count = d.RecordCount, recno = d.RecordNo;
-    d.FileHandle = run.copy();
-    d.RecordCount = run.kept();
-    d.RecordNo = run.kept() > 0 ? 1 : 0;
-    e.ErrCode = 0;
-    ok = ix.BuildPackedIndexes(&swaps) && e.ErrCode == 0;
-    d.FileHandle = table;
-    d.RecordCount = count;
-    d.RecordNo = recno;
-    if (recno >= 1 && recno <= count && GetDbfRecord(d, recno)) RecordToImage(a);
-  }
-  const PackCommit done = ok ? CommitPack(path, swaps) : PackCommit::kRolledBack;
-  if (done == PackCommit::kRolledBack) {
-    const uint16_t code = e.ErrCode;
-    const std::string text = e.ErrText;
-    RemoveScratchFiles(swaps);  // the run removes its own copy
-    e.ErrCode = code;
-    e.ErrText = text;
-    return false;
-  }
-  if (done == PackCommit::kUnfinished) {
-    // The files on disk are the next open's to put right; nothing more may
-    // be written through this area's old files.
-    run.LeaveCopy();
-    const uint16_t code = e.ErrCode;
-    const std::string text = e.ErrText;
-    {
-      ErrorsHidden hidden;
-      CloseArea();
+  const bool written = WriteNewFiles(a, copy, scope, &swaps);
+  switch (written ? CommitPack(path, swaps) : PackCommit::kRolledBack) {
+    case PackCommit::kRolledBack: {
+      const uint16_t code = e.ErrCode;
+      const std::string text = e.ErrText;
+      RemoveScratchFiles(swaps);  // the copy removes itself too
+      e.ErrCode = code;
+      e.ErrText = text;
+      return false;
     }
-    e.ErrCode = 0;
-    SetError(code, text);
-    return false;
-  }
-  // The commit may have left a folder unsynced: reported, the pack stands.
-  uint16_t code = e.ErrCode;
-  std::string text = e.ErrText;
-  const bool moved = run.Moved();
-  run.Adopt();
-  if (memo && e.Hooks.memo.ReopenPackedMemo) {
-    e.ErrCode = 0;
-    if (!e.Hooks.memo.ReopenPackedMemo() && code == 0) {
-      code = e.ErrCode;
-      text = e.ErrText;
+    case PackCommit::kUnfinished: {
+      // The files on disk are the next open's to put right; nothing more
+      // may be written through this area's old files.
+      copy.LeaveCopy();
+      const uint16_t code = e.ErrCode;
+      const std::string text = e.ErrText;
+      {
+        ErrorsHidden hidden;
+        CloseArea();
+      }
+      e.ErrCode = 0;
+      SetError(code, text);
+      return false;
     }
+    case PackCommit::kDone:
+      break;
   }
-  WorkArea* now = AreaAt(area);
-  if (now && indexes) {
-    // Rebuilt with the pack when records moved; else rebuilt now, as a
-    // pack always leaves freshly built indexes.
-    e.ErrCode = 0;
-    if (moved && ix.ReopenIndexes) {
-      ix.ReopenIndexes();
-    } else if (!moved && remove_deleted && ix.Reindex) {
-      ix.Reindex();
-    }
-    if (e.ErrCode != 0 && code == 0) {
-      code = e.ErrCode;
-      text = e.ErrText;
-    }
-  }
-  now = AreaAt(area);
-  if (now) {
-    if (remove_deleted) {
-      GoToFirstAfterPack(*now);
-    } else {
-      const int32_t n = now->Dbf.RecordNo;
-      if (n >= 1 && n <= now->Dbf.RecordCount && GetDbfRecord(now->Dbf, n)) RecordToImage(*now);
-    }
-  }
-  if (e.ErrCode == 0 && code != 0) {
-    e.ErrCode = code;
-    e.ErrText = text;
-  }
-  return e.ErrCode == 0;
+  return GoOnWithNewFiles(area, copy, scope);
 }
 
 // Pack and PackMemosOnly: the reopen for exclusive use and back around the

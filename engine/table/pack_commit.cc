@@ -141,6 +141,13 @@ PackCommit CommitPack(const std::string& table_path, const std::vector<FileSwap>
   const std::string intent = PackIntentName(table_path);
   const std::string folder = FolderOf(NameOnDisk(table_path));
   const std::string what = "Error packing " + table_path;
+  for (const FileSwap& sw : swaps) {
+    // The record is a text of one pair a line, split at a tab.
+    if ((sw.scratch + sw.target).find_first_of("\t\n") != std::string::npos) {
+      SetError(os::kDosAccessDenied, what + ": a file name holds a tab or a line break");
+      return PackCommit::kRolledBack;
+    }
+  }
   const std::string text = IntentText(folder, swaps);
   os::FileHandle h = os::kNoFile;
   uint16_t rc = fs.Create(intent, &h);
