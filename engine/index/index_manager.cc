@@ -93,9 +93,12 @@ void RebuildOrderTable(IndexAreaState& s) {
   for (int i = 1; i <= kIndexSlots; ++i) s.orderTable[i] = s.openList[i].get();
 }
 
+// A table taken for a moment (PACK and index builds in shared use) is
+// shared again afterwards: an index opened meanwhile is shared like it.
 uint8_t IndexOpenMode(const WorkArea& a) {
   if (Eng().OpenModeOverride >= 0) return static_cast<uint8_t>(Eng().OpenModeOverride);
-  return Eng().SharedMode && !a.Exclusive ? os::kModeShared : os::kModeExclusive;
+  const bool shared = !a.Exclusive || a.ReopenedExclusive;
+  return Eng().SharedMode && shared ? os::kModeShared : os::kModeExclusive;
 }
 
 // Holds the read or the index lock (`proc` is SetReadSemaphoreProc or

@@ -331,5 +331,29 @@ TEST_F(DurabilityTest, APackKilledAtItsRenamesKeepsEveryMemoWithItsRecord) {
   EXPECT_TRUE(packed_seen && old_seen);
 }
 
+// PACK and the index builds take a shared table for themselves for a
+// moment; afterwards the table and its indexes are shared again, so the
+// other copy of the program opens them and goes on appending.
+TEST_F(DurabilityTest, WorkThatTakesASharedTableForAMomentGivesItsIndexesBack) {
+  MakeCalls(5);
+  for (const char* work : {"PACK", "REINDEX", "INDEX ON call TO call"}) {
+    SCOPED_TRACE(work);
+    LiveCli holder(dir_.path());
+    holder.Send("USE t INDEX call");
+    holder.Send("GO 1");
+    holder.Send("DELETE");
+    holder.Send(work);
+    holder.Send("? 'worked'");
+    ASSERT_TRUE(holder.WaitFor("worked\n")) << holder.out();
+    CliResult r = Run({"USE t INDEX call", "APPEND BLANK", "REPLACE call WITH 'OTHER'"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    holder.Send("SEEK 'OTHER'");
+    holder.Send("? FOUND()");
+    EXPECT_TRUE(holder.WaitFor(".T.\n")) << holder.out();
+    holder.CloseInput();
+    EXPECT_EQ(holder.Wait(), 0) << holder.out();
+  }
+}
+
 }  // namespace
 }  // namespace kelvane
