@@ -10,7 +10,7 @@ SOAK_SECONDS ?= 60
 MODEL_DIR := build/model
 SECONDS ?= 60
 
-.PHONY: setup release run test bench fuzz soak model screenshot clean
+.PHONY: setup release run test bench fuzz soak model crash screenshot clean
 
 setup:
 	@scripts/setup.sh
@@ -47,6 +47,17 @@ model: setup
 	cmake -S . -B $(MODEL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_GUI=OFF
 	cmake --build $(MODEL_DIR) --target kelvane_cli_tests -j $(JOBS)
 	KELVANE_MODEL_SECONDS=$(SECONDS) $(MODEL_DIR)/tests/kelvane_cli_tests --gtest_filter='ModelTest.NewSeeds*'
+
+# The kill test for SECONDS seconds (the sanitized build of `model`), e.g.
+# make crash SECONDS=600: two kelvane-db writers on one indexed table with
+# memos are killed at random moments and the files are checked after every
+# kill; as root the last fifth runs on a 2 MB tmpfs until the disk is full.
+# A loss prints its seed (KELVANE_CRASH_SEED=n replays it).
+crash: setup
+	cmake -S . -B $(MODEL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_GUI=OFF
+	cmake --build $(MODEL_DIR) --target kelvane_cli_tests -j $(JOBS)
+	KELVANE_CRASH_SECONDS=$(SECONDS) $(MODEL_DIR)/tests/kelvane_cli_tests \
+	  --gtest_filter='CrashTest.NewSeeds*:CrashTest.AFullDisk*'
 
 # libFuzzer targets (clang). FUZZ_SECONDS per target, e.g. make fuzz FUZZ_SECONDS=60
 fuzz: setup

@@ -132,6 +132,35 @@ inline CliResult RunCliOnTerminal(const std::string& dir, const std::string& inp
   return r;
 }
 
+// Waits for a child: its exit status, or 1000 + the signal that ended it.
+inline int WaitForChild(pid_t pid) {
+  int ws = 0;
+  if (::waitpid(pid, &ws, 0) != pid) return -1;
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : 1000 + WTERMSIG(ws);
+}
+
+// Starts kelvane-db in `dir` reading standard input from `in` and writing
+// both output streams to `out`: the child's ends of two pipes made with
+// O_CLOEXEC, so that no other child holds them open. The child's pid.
+inline pid_t SpawnCli(const std::string& dir, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, int in, int out) {
+  const std::string path = CliPath();
+  std::vector<char*> argv = Argv(path, args);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    PrepareChildEnvironment(env);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(in);
+  ::close(out);
+  return pid;
+}
+
 // A kelvane-db that keeps running: commands are sent one line at a time
 // through a pipe and its output is read as it comes, so that a test can
 // wait for a command to be reported done and then end the tool by a signal.
@@ -139,23 +168,8 @@ class LiveCli {
  public:
   explicit LiveCli(const std::string& dir, const std::vector<std::string>& env = {}) {
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    const std::string path = CliPath();
-    std::vector<char*> argv = Argv(path, {});
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      PrepareChildEnvironment(env);
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::dup2(out[1], 2);
-      ::close(in[1]);
-      ::close(out[0]);
-      ::execv(path.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = SpawnCli(dir, {}, env, in[0], out[1]);
     to_ = in[1];
     from_ = out[0];
   }
@@ -194,9 +208,7 @@ class LiveCli {
   // The exit status, or 1000 + the signal that ended the tool.
   int Wait() {
     if (status_ != kRunning) return status_;
-    int ws = 0;
-    if (::waitpid(pid_, &ws, 0) != pid_) return status_ = -1;
-    status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 1000 + WTERMSIG(ws);
+    status_ = WaitForChild(pid_);
     char buf[4096];
     ssize_t n;
     while ((n = ::read(from_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<size_t>(n));
