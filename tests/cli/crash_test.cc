@@ -49,7 +49,9 @@ void PrintTotals(const char* what, uint32_t seed, const Totals& t) {
   std::cout << what << " (seed " << seed << "): kills " << t.kills << ", checks " << t.checks
             << ", steps checked " << t.steps << ", records checked " << t.records
             << ", stale indexes repaired " << t.stale_repaired << ", full-disk failures "
-            << t.disk_full << ", losses " << t.losses << "\n";
+            << t.disk_full << ", losses " << t.losses << " after " << t.damaged_kills << " kills\n";
+  for (const auto& [step, n] : t.damage_in_flight)
+    std::cout << "  a loss after a kill in " << step << ": " << n << "\n";
   for (const auto& [note, n] : t.notes) std::cout << "  notice x" << n << ": " << note << "\n";
 }
 
@@ -125,6 +127,7 @@ TEST(CrashTest, AFullDiskIsReportedAndLeavesTheFilesSound) {
   o.exclusive_percent = 2;  // mostly appends and changes: they meet the full disk
   const double seconds = SecondsAsked();
   o.seconds = seconds > 0 ? seconds * 0.2 : 120;
+  o.packs = seconds > 0;  // in the suite as in the kill run above
   std::cout << "full-disk run, seed " << o.seed << "\n";
   const Totals t = Workload(root.path(), root.File("disk"), o, std::cout).Run();
   PrintTotals("full disk", o.seed, t);

@@ -57,8 +57,10 @@ struct Totals {
   long steps = 0;    // steps reported done, all checked after the next kill
   long records = 0;  // records checked, over all checks
   int losses = 0;
-  int stale_repaired = 0;  // an index missed a change cut off by the kill
-  int disk_full = 0;       // failures reported as a full disk
+  int damaged_kills = 0;                        // kills after which the check found a loss
+  std::map<std::string, int> damage_in_flight;  // what the writers were doing then
+  int stale_repaired = 0;                       // an index missed a change cut off by the kill
+  int disk_full = 0;                            // failures reported as a full disk
   std::vector<std::string> problems;
   std::map<std::string, int> notes;  // what the opens reported, by kind
 };
@@ -211,7 +213,27 @@ class Workload {
     return false;
   }
 
+  static std::string StepName(const Step& s) {
+    switch (s.kind) {
+      case kOpen:
+        return "open";
+      case kClose:
+        return "close";
+      case kAppend:
+        return "append";
+      case kChange:
+        return "change";
+      case kExclusive:
+        return s.pack                                         ? "PACK"
+               : s.lines.find("REINDEX") != std::string::npos ? "REINDEX"
+                                                              : "INDEX ON";
+    }
+    return "";
+  }
+
+  // A notice without what differs between two of its kind.
   static std::string NoteKind(std::string note) {
+    note = note.substr(0, std::min(note.find(" ("), note.find('\n')));
     note = std::regex_replace(note, std::regex("[^ ]*/"), "");
     note = std::regex_replace(note, std::regex("[0-9]+"), "N");
     return note.substr(0, 90);
@@ -373,7 +395,9 @@ class Workload {
     for (const std::string& n : c.notes) ++t_.notes[NoteKind(n)];
     for (const std::string& p : c.problems) Problem(p);
     if (!c.problems.empty()) {
+      ++t_.damaged_kills;
       for (int w = 0; w < 2; ++w) {
+        if (w_[w].step) ++t_.damage_in_flight[StepName(*w_[w].step)];
         log_ << "  writer " << w << " was killed in the step:\n"
              << (w_[w].step ? w_[w].step->lines : "(none)\n");
       }
@@ -427,8 +451,8 @@ class Workload {
 
   void Progress() {
     log_ << "  " << t_.kills << " kills, " << t_.steps << " steps checked, " << t_.records
-         << " records checked, " << t_.losses << " losses, " << t_.stale_repaired
-         << " stale indexes repaired";
+         << " records checked, " << t_.losses << " losses after " << t_.damaged_kills << " kills, "
+         << t_.stale_repaired << " stale indexes repaired";
     if (o_.disk_full_failures > 0) log_ << ", " << t_.disk_full << " full-disk failures reported";
     log_ << "\n";
   }
