@@ -104,8 +104,8 @@ TEST(CrashCheckTest, FindsEachKindOfDamage) {
        },
        "call.ndx"},
       {"a file left behind",
-       [](const std::string& dir, Model&) { WriteFileBytes(dir + "/log.db~", "x"); },
-       "left behind after the next open: log.db~"},
+       [](const std::string& dir, Model&) { WriteFileBytes(dir + "/log.old", "x"); },
+       "left behind after the next open: log.old"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
