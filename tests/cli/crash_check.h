@@ -59,7 +59,7 @@ class Checker {
     const int count = NextOpen(&r);
     if (count < 0) return r;
     StrayFiles(&r);
-    Header(count, &r);
+    Header(count, model.appends_in_flight, &r);
     std::vector<std::vector<int>> walks;
     if (!Dump(count, &r, &walks)) return r;
     Records(model, &r);
@@ -74,7 +74,12 @@ class Checker {
     if (faults.empty()) return r;
     if (!in_flight.empty() && IndexFaults(r.found, walks, in_flight, false).empty()) {
       r.stale_repaired = true;
-      CliResult re = RunTool(dir_, {std::string(kOpenShared) + " EXCLUSIVE", "REINDEX"});
+      CliResult re = Reindex();
+      if (re.status != 0 && re.out.find("(Error # 227)") != std::string::npos &&
+          std::filesystem::remove(dir_ + "/" + kBallast)) {
+        r.notes.push_back("the disk was too full for REINDEX: the ballast file was removed");
+        re = Reindex();
+      }
       if (re.status != 0) r.problems.push_back("REINDEX failed: " + re.out);
       walks.clear();
       if (!Dump(count, &r, &walks)) return r;
@@ -85,7 +90,12 @@ class Checker {
   }
 
  private:
-  static constexpr const char* kKnownFiles[] = {"log.dbf", "log.dbt", "call.ndx", "id.ndx"};
+  static constexpr const char* kKnownFiles[] = {"log.dbf", "log.dbt", "call.ndx", "id.ndx",
+                                                kBallast};
+
+  CliResult Reindex() {
+    return RunTool(dir_, {std::string(kOpenShared) + " EXCLUSIVE", "REINDEX"});
+  }
 
   void Notes(const std::string& out, CheckResult* r) {
     std::stringstream in(out);
@@ -116,7 +126,10 @@ class Checker {
     }
   }
 
-  void Header(int count, CheckResult* r) {
+  // An append cut off between its record write and its header write
+  // leaves the header one behind; the next append or exclusive open puts
+  // it right (a shared open cannot: another program may be appending).
+  void Header(int count, int appends_in_flight, CheckResult* r) {
     const std::string b = ReadFileBytes(dir_ + "/log.dbf");
     if (b.size() < 32) {
       r->problems.push_back("the table file is cut short");
@@ -126,8 +139,12 @@ class Checker {
     const uint32_t header_count = u(4) | u(5) << 8 | u(6) << 16 | u(7) << 24;
     const size_t header_len = u(8) | u(9) << 8, record_len = u(10) | u(11) << 8;
     const size_t records_held = (b.size() - header_len) / record_len;
-    if (header_count != static_cast<uint32_t>(count) || records_held != header_count ||
-        b.size() != header_len + header_count * record_len + 1 || b.back() != '\x1A') {
+    const bool behind =
+        header_count < static_cast<uint32_t>(count) &&
+        header_count + static_cast<uint32_t>(appends_in_flight) >= static_cast<uint32_t>(count);
+    const bool whole = b.size() == header_len + records_held * record_len + 1 && b.back() == '\x1A';
+    if (records_held != static_cast<size_t>(count) ||
+        !(behind || (header_count == static_cast<uint32_t>(count) && whole))) {
       std::ostringstream m;
       m << "header counts " << header_count << ", the open counts " << count << ", the file holds "
         << records_held << " records in " << b.size() << " bytes";

@@ -22,6 +22,9 @@ namespace kelvane::testing::crash {
 
 constexpr const char* kCreate = "CREATE log (id N 8, ver N 6, mver N 6, call C 16, notes M)";
 constexpr const char* kOpenShared = "USE log INDEX call, id";
+// On a small disk of its own the run keeps a file it can remove to make
+// room, as a user would when the disk is full.
+constexpr const char* kBallast = "ballast";
 
 inline uint32_t Mix(uint32_t a, uint32_t b) {
   uint32_t h = a * 2654435761u ^ (b + 0x9e3779b9u + (a << 6) + (a >> 2));

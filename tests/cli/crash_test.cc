@@ -68,7 +68,6 @@ TEST(CrashTest, KilledWritersLoseNothingReportedDone) {
     Options o;
     o.seed = SeedOr(seed);
     o.kills = 5;
-    o.packs = false;  // a PACK cut off by a kill is not yet safe
     const Totals t = RunKills(o);
     PrintTotals("kills", o.seed, t);
     EXPECT_EQ(t.losses, 0) << Summary(t);
@@ -124,10 +123,10 @@ TEST(CrashTest, AFullDiskIsReportedAndLeavesTheFilesSound) {
   o.long_memo = 12000;
   o.live_per_writer = 100000;  // no deletes for room: the disk fills up
   o.disk_full_failures = 6;
+  o.ballast = 256 * 1024;
   o.exclusive_percent = 2;  // mostly appends and changes: they meet the full disk
   const double seconds = SecondsAsked();
   o.seconds = seconds > 0 ? seconds * 0.2 : 120;
-  o.packs = seconds > 0;  // in the suite as in the kill run above
   std::cout << "full-disk run, seed " << o.seed << "\n";
   const Totals t = Workload(root.path(), root.File("disk"), o, std::cout).Run();
   PrintTotals("full disk", o.seed, t);

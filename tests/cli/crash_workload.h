@@ -50,6 +50,7 @@ struct Options {
   // A full disk: failures that the tool reports as a full disk are
   // expected; the run ends after this many (0: they are faults).
   int disk_full_failures = 0;
+  size_t ballast = 0;  // bytes of the file that a full disk's REINDEX may remove
 };
 
 struct Totals {
@@ -132,6 +133,7 @@ class Workload {
     CliResult r = RunTool(
         data_, {kCreate, "USE log EXCLUSIVE", "INDEX ON call TO call", "INDEX ON id TO id"});
     if (r.status != 0) Problem("the table cannot be made: " + r.out);
+    if (o_.ballast > 0) WriteFileBytes(data_ + "/" + kBallast, std::string(o_.ballast, 'b'));
     return r.status == 0;
   }
 
