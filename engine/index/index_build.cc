@@ -14,6 +14,7 @@
 #include "engine/expr/expr.h"
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
+#include "engine/os/dos_errors.h"
 #include "engine/table/navigation.h"
 #include "engine/table/record_image.h"
 #include "engine/table/scratch_files.h"
@@ -313,12 +314,292 @@ bool Refill(Cursor& c, os::FileHandle fh, int rec_size) {
   const size_t want = static_cast<size_t>(std::min<uint64_t>(cap, c.end - c.pos));
   size_t done = 0;
   uint16_t rc = Eng().Fs->ReadAt(fh, c.pos, c.buf.data(), want, &done);
-  if (rc == 0 && done != want) rc = 30;
+  if (rc == 0 && done != want) rc = os::kDosReadFault;
   if (rc != 0) AbortIndex(rc, " [MakeIndex]");
   c.pos += want;
   c.at = 0;
   c.have = want;
   return true;
+}
+
+// The folder of `file`, where its run file goes and whose free space counts:
+// "." for a bare name, "/" for a file at the root.
+std::string DirectoryOf(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+// The first failure of the build and of the steps that close it.
+struct Outcome {
+  uint16_t code = 0;
+  std::string text;
+  void Keep(uint16_t rc, const std::string& what) {
+    if (rc == 0 || code != 0) return;
+    code = rc;
+    text = what;
+  }
+};
+
+// The record position of the table, set back after the build walked it.
+class SavedPosition {
+ public:
+  explicit SavedPosition(const WorkArea& a)
+      : recno_(a.Dbf.RecordNo), buf_(a.Dbf.RecBuf), eof_(a.Dbf.AtEof), bof_(a.Dbf.AtBof) {}
+  void Restore(WorkArea& a) const {
+    a.Dbf.RecordNo = recno_;
+    a.Dbf.RecBuf = buf_;
+    a.Dbf.AtEof = eof_;
+    a.Dbf.AtBof = bof_;
+    if (recno_ >= 1 && recno_ <= a.Dbf.RecordCount) RecordToImage(a);
+  }
+
+ private:
+  const int32_t recno_;
+  const std::vector<uint8_t> buf_;
+  const bool eof_, bof_;
+};
+
+// A descriptor for a new index of a key expression or a key maker; null
+// when the expression does not compile (its error set).
+std::unique_ptr<IndexDesc> NewIndexDesc(KeyMakerFn key_maker, const std::string& expr_text,
+                                        bool soundex, bool descending, const std::string& file) {
+  auto d = std::make_unique<IndexDesc>();
+  d->fs = Eng().Fs;
+  d->fileName = file;
+  d->exprKey = key_maker == nullptr;
+  d->keyMaker = key_maker;
+  if (!d->exprKey) {
+    d->soundex = soundex;
+    d->descending = descending;
+    return d;
+  }
+  d->expr = AssignExpr(expr_text);
+  if (!d->expr) return nullptr;
+  return d;
+}
+
+// The key type of the new index; aborts on an expression of another type.
+char KeyTypeOf(const IndexDesc& d) {
+  if (!d.exprKey) return 'C';
+  const char type = d.expr->resultType;
+  if (type != 'C' && type != 'D' && type != 'N' && type != 'F')
+    AbortIndex(kErrInternal, "Wrong parser return type");
+  return type;
+}
+
+// The key length: 8 for numbers and dates, 4 for a SOUNDEX key, else the
+// length of the current record's key.
+int KeyLengthOf(WorkArea& a, IndexDesc& d, char type, bool soundex) {
+  if (type != 'C') return 8;
+  if (!d.exprKey && soundex) return 4;
+  if (a.Dbf.RecordCount > 0 && a.Dbf.RecordNo >= 1 && a.Dbf.RecordNo <= a.Dbf.RecordCount) {
+    GetDbfRecord(a.Dbf, a.Dbf.RecordNo);
+    RecordToImage(a);
+  }
+  const int key_len = static_cast<int>(EvalKey(d).size());
+  AbortIfError();
+  return key_len;
+}
+
+// Fills the anchor header of the new index; returns its key length.
+int SetUpHeader(WorkArea& a, IndexDesc& d, bool soundex, bool unique,
+                const std::string& expr_text) {
+  const char type = KeyTypeOf(d);
+  d.header[kTypeOffset] = static_cast<uint8_t>(type);
+  d.keyType = type;
+  d.charKey = type == 'C';
+  d.SetRoot(1);
+  d.SetNextFree(2);
+  const int key_len = KeyLengthOf(a, d, type, soundex);
+  if (key_len < 1 || key_len > kMaxKeyLen)
+    AbortIndex(kErrInvalidSize, "Incorrect key length: Must be 1 to 100.");
+  Put16(d.header + kKeyLenOffset, static_cast<uint16_t>(key_len));
+  Put16(d.header + kMaxKeysOffset, MaxKeysFor(key_len));
+  Put16(d.header + kNumericOffset, type == 'C' ? 0 : 1);
+  Put16(d.header + kEntrySizeOffset, EntrySizeFor(key_len));
+  d.header[kUniqueOffset] = unique ? 1 : 0;
+  d.exprText = d.exprKey ? NormaliseExpr(expr_text, 0) : KeyMakerMarker();
+  return key_len;
+}
+
+// Aborts with 227 when the folder of `file` cannot hold the sort records of
+// `n` records and the tree.
+void CheckDiskSpace(const IndexDesc& d, int64_t n, int rec_size, const std::string& file) {
+  uint64_t needed = uint64_t(n) * rec_size;
+  int64_t per = 1;
+  for (int i = 1; i < 40; ++i) {
+    per *= d.MaxKeys();
+    needed += uint64_t(n / per) * kBlockSize + kBlockSize;
+    if (n / per == 0) break;
+  }
+  uint64_t free_bytes = 0;
+  if (Eng().Fs->FreeSpace(DirectoryOf(file), &free_bytes) == 0 && free_bytes < needed) {
+    AbortIndex(kErrNoDiskSpace, "Available disk space: " + std::to_string(free_bytes) +
+                                    "; needed: " + std::to_string(needed) + " [MakeIndex]");
+  }
+}
+
+// The sort records of every record of the table: one sequential pass in
+// large reads, into the pool and, when the pool is full, into sorted runs.
+class KeyCollector {
+ public:
+  KeyCollector(WorkArea& a, IndexDesc& d, const SortSpec& spec, uint64_t budget,
+               const std::string& dir)
+      : a_(a), d_(d), spec_(spec), dir_(dir) {
+    pool_limit_ = std::max<size_t>(
+        spec.rec_size,
+        static_cast<size_t>(budget / (spec.rec_size + sizeof(SortItem) + 4) * spec.rec_size));
+    pool_.bytes.reserve(static_cast<size_t>(
+        std::min<uint64_t>(uint64_t(a.Dbf.RecordCount) * spec.rec_size, pool_limit_)));
+  }
+
+  void CollectAll() {
+    const int64_t n = a_.Dbf.RecordCount;
+    const int rec_len = a_.Dbf.RecLen;
+    const int chunk_recs = std::max(1, (64 * 1024) / std::max(1, rec_len));
+    std::vector<uint8_t> chunk(size_t(chunk_recs) * rec_len);
+    a_.Dbf.RecBuf.resize(rec_len);
+    for (int64_t first = 1; first <= n; first += chunk_recs) {
+      const int64_t count = std::min<int64_t>(chunk_recs, n - first + 1);
+      ReadChunk(first, count, chunk);
+      for (int64_t i = 0; i < count; ++i) {
+        std::memcpy(a_.Dbf.RecBuf.data(), chunk.data() + i * rec_len, rec_len);
+        Add(static_cast<int32_t>(first + i));
+      }
+    }
+  }
+
+  Pool& pool() { return pool_; }
+  RunFile& runs() { return runs_; }
+
+ private:
+  void ReadChunk(int64_t first, int64_t count, std::vector<uint8_t>& chunk) {
+    const int rec_len = a_.Dbf.RecLen;
+    size_t done = 0;
+    const uint64_t at = a_.Dbf.HeaderLen + uint64_t(first - 1) * rec_len;
+    uint16_t rc =
+        Eng().Fs->ReadAt(a_.Dbf.FileHandle, at, chunk.data(), size_t(count) * rec_len, &done);
+    if (rc == 0 && done != size_t(count) * rec_len) rc = os::kDosReadFault;
+    if (rc != 0) AbortIndex(rc, " [MakeIndex]");
+  }
+
+  // The key of the record in RecBuf, numbered `recno`, into the pool.
+  void Add(int32_t recno) {
+    a_.Dbf.RecordNo = recno;
+    if (!d_.exprKey) RecordToImage(a_);
+    key_ = EvalKey(d_);
+    AbortIfError();
+    if (!d_.exprKey && key_.size() > 100) key_.resize(100);
+    key_.resize(spec_.key_len, spec_.type == 'C' ? ' ' : '\0');
+    if (pool_.bytes.size() + spec_.rec_size > pool_limit_) WriteRun(runs_, pool_, spec_, dir_);
+    const size_t o = pool_.bytes.size();
+    pool_.bytes.resize(o + spec_.rec_size);
+    std::memcpy(pool_.bytes.data() + o, key_.data(), spec_.key_len);
+    Put32(pool_.bytes.data() + o + spec_.key_len, static_cast<uint32_t>(recno));
+  }
+
+  WorkArea& a_;
+  IndexDesc& d_;
+  const SortSpec& spec_;
+  const std::string& dir_;
+  size_t pool_limit_ = 0;
+  Pool pool_;
+  RunFile runs_;
+  std::string key_;
+};
+
+// Hands every sort record of the runs to `take` in key order: a merge of
+// the runs through a heap, each run read through its own share of `budget`.
+template <class Take>
+void MergeRuns(RunFile& runs, const SortSpec& spec, uint64_t budget, Take&& take) {
+  const size_t share =
+      std::max<size_t>(size_t(spec.rec_size) * 16, static_cast<size_t>(budget / runs.runs.size()));
+  std::vector<Cursor> cursors(runs.runs.size());
+  for (size_t i = 0; i < cursors.size(); ++i) {
+    cursors[i].pos = runs.runs[i].first;
+    cursors[i].end = runs.runs[i].first + runs.runs[i].second;
+    cursors[i].buf.resize(share / spec.rec_size * spec.rec_size);
+    Refill(cursors[i], runs.fh, spec.rec_size);
+  }
+  auto greater = [&](size_t x, size_t y) {
+    return spec.Less(cursors[y].Current(), cursors[x].Current());
+  };
+  std::priority_queue<size_t, std::vector<size_t>, decltype(greater)> heap(greater);
+  for (size_t i = 0; i < cursors.size(); ++i) {
+    if (cursors[i].have > 0) heap.push(i);
+  }
+  while (!heap.empty()) {
+    const size_t i = heap.top();
+    heap.pop();
+    Cursor& c = cursors[i];
+    take(c.Current());
+    c.at += spec.rec_size;
+    if (c.at >= c.have && !Refill(c, runs.fh, spec.rec_size)) continue;
+    heap.push(i);
+  }
+}
+
+// The budget less the fixed buffers (table chunk, run staging, node writes)
+// goes to the sort records.
+uint64_t SortBudget() {
+  constexpr uint64_t kFixed = 256 * 1024;
+  const uint64_t whole = std::max<uint64_t>(Eng().IndexBuildBudget, 4096);
+  return whole > 2 * kFixed ? whole - kFixed : whole / 2;
+}
+
+// Builds the whole index into d.fh: header, collected and sorted keys, the
+// tree and the anchor. Aborts (IndexAbort) on a failure.
+void BuildIndexFile(WorkArea& a, IndexDesc& d, bool soundex, bool unique,
+                    const std::string& expr_text, const std::string& file) {
+  const int key_len = SetUpHeader(a, d, soundex, unique, expr_text);
+  const SortSpec spec{d.keyType, key_len, key_len + 4};
+  CheckDiskSpace(d, a.Dbf.RecordCount, spec.rec_size, file);
+  const uint64_t budget = SortBudget();
+  const std::string dir = DirectoryOf(file);
+  KeyCollector keys(a, d, spec, budget, dir);
+  keys.CollectAll();
+  // Order and write.
+  TreeWriter tree(d);
+  std::string prev;
+  bool have_prev = false;
+  auto take = [&](const uint8_t* rec) {
+    if (unique && have_prev && std::memcmp(prev.data(), rec, key_len) == 0) return;
+    prev.assign(reinterpret_cast<const char*>(rec), key_len);
+    have_prev = true;
+    tree.Add(rec, Get32(rec + key_len));
+  };
+  Pool& pool = keys.pool();
+  if (keys.runs().runs.empty()) {
+    SortPool(pool, spec);
+    for (uint32_t i : pool.order) take(pool.bytes.data() + size_t(i) * spec.rec_size);
+  } else {
+    if (!pool.bytes.empty()) WriteRun(keys.runs(), pool, spec, dir);
+    std::vector<uint8_t>().swap(pool.bytes);
+    std::vector<uint32_t>().swap(pool.order);
+    MergeRuns(keys.runs(), spec, budget, take);
+  }
+  const uint32_t root = tree.Finish();
+  d.SetRoot(root);
+  d.SetNextFree(root + 1);
+  WriteAnchorNode(d, a);
+}
+
+// Closes the scratch file of the build and, when all went well, renames it
+// over `*file` (a pack renames its scratch files itself: no `file`); a
+// failure of these steps joins `outcome`, and a failed build leaves no
+// scratch file.
+void CloseIndexFile(IndexDesc& d, const std::string& scratch, const std::string* file,
+                    Outcome& outcome) {
+  os::FileSystem& fs = *Eng().Fs;
+  const bool built = outcome.code == 0;
+  uint16_t rc = built ? fs.Flush(d.fh) : 0;
+  const uint16_t close_rc = fs.Close(d.fh);
+  if (rc == 0) rc = close_rc;
+  if (rc == 0 && built && file) rc = fs.Rename(scratch, NameOnDisk(*file));
+  outcome.Keep(rc, "Error writing index file " + d.fileName);
+  d.fh = os::kNoFile;
+  if (outcome.code != 0) fs.Remove(scratch);
 }
 
 }  // namespace
@@ -327,7 +608,7 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
                  bool unique, const std::string& file, const std::string* keep_as) {
   EngineState& e = Eng();
   e.ErrCode = 0;
-  std::string expr_text = RTrim(LTrim(expression));
+  const std::string expr_text = RTrim(LTrim(expression));
   if (!key_maker && expr_text.empty()) {
     SetError(kErrInternal,
              "Neither Expression nor KeyMaker defined [MakeIndex(<...>," + file + ")]");
@@ -345,20 +626,10 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
     SetError(kErrExpressionTooLong, "Expression length exceeds 100 bytes" + suffix);
     return;
   }
-  auto d = std::make_unique<IndexDesc>();
-  d->fs = e.Fs;
-  d->fileName = file;
-  d->exprKey = key_maker == nullptr;
-  d->keyMaker = key_maker;
-  if (d->exprKey) {
-    d->expr = AssignExpr(expr_text);
-    if (!d->expr) {
-      if (e.ErrCode == 0) SetError(kErrInternal, "Invalid dBASE key expression" + suffix);
-      return;
-    }
-  } else {
-    d->soundex = soundex;
-    d->descending = descending;
+  std::unique_ptr<IndexDesc> d = NewIndexDesc(key_maker, expr_text, soundex, descending, file);
+  if (!d) {
+    if (e.ErrCode == 0) SetError(kErrInternal, "Invalid dBASE key expression" + suffix);
+    return;
   }
   struct ExprRelease {
     IndexDesc* d;
@@ -379,202 +650,32 @@ void CreateIndex(KeyMakerFn key_maker, std::string_view expression, bool soundex
     }
     reopened = true;
   }
-  const int32_t old_recno = a.Dbf.RecordNo;
-  const std::vector<uint8_t> old_buf = a.Dbf.RecBuf;
-  const bool old_eof = a.Dbf.AtEof, old_bof = a.Dbf.AtBof;
-  bool created = false;
-  std::string failure;
-  uint16_t code = 0;
+  const SavedPosition position(a);
   // The index is built under a scratch name and renamed over the old file
   // only when complete: a failure, a full disk or a kill leaves the old
   // index whole (and, for a new one, no file).
   const std::string scratch = keep_as ? *keep_as : ScratchName(file);
+  Outcome outcome;
+  bool created = false;
   try {
     if ((!keep_as && FileHeldOpen(file)) || e.Fs->Create(scratch, &d->fh) != 0) {
       d->fh = os::kNoFile;
       AbortIndex(kErrIndexNotOpen, "File not open" + file);
     }
     created = true;
-    char type = 'C';
-    if (d->exprKey) {
-      type = d->expr->resultType;
-      if (type != 'C' && type != 'D' && type != 'N' && type != 'F')
-        AbortIndex(kErrInternal, "Wrong parser return type");
-    }
-    d->header[kTypeOffset] = static_cast<uint8_t>(type);
-    d->keyType = type;
-    d->charKey = type == 'C';
-    d->SetRoot(1);
-    d->SetNextFree(2);
-    // Key length from the current record's key.
-    int key_len = 8;
-    if (type == 'C') {
-      if (!d->exprKey && soundex) {
-        key_len = 4;
-      } else {
-        if (a.Dbf.RecordCount > 0 && a.Dbf.RecordNo >= 1 && a.Dbf.RecordNo <= a.Dbf.RecordCount) {
-          GetDbfRecord(a.Dbf, a.Dbf.RecordNo);
-          RecordToImage(a);
-        }
-        key_len = static_cast<int>(EvalKey(*d).size());
-        AbortIfError();
-      }
-    }
-    if (key_len < 1 || key_len > kMaxKeyLen)
-      AbortIndex(kErrInvalidSize, "Incorrect key length: Must be 1 to 100.");
-    Put16(d->header + kKeyLenOffset, static_cast<uint16_t>(key_len));
-    Put16(d->header + kMaxKeysOffset, MaxKeysFor(key_len));
-    Put16(d->header + kNumericOffset, type == 'C' ? 0 : 1);
-    Put16(d->header + kEntrySizeOffset, EntrySizeFor(key_len));
-    d->header[kUniqueOffset] = unique ? 1 : 0;
-    d->exprText = d->exprKey ? NormaliseExpr(expr_text, 0) : KeyMakerMarker();
-
-    const int64_t n = a.Dbf.RecordCount;
-    const SortSpec spec{type, key_len, key_len + 4};
-    // Disk space: the sort records and the tree.
-    {
-      uint64_t needed = uint64_t(n) * spec.rec_size;
-      int64_t per = 1;
-      for (int i = 1; i < 40; ++i) {
-        per *= d->MaxKeys();
-        needed += uint64_t(n / per) * kBlockSize + kBlockSize;
-        if (n / per == 0) break;
-      }
-      uint64_t free_bytes = 0;
-      std::string dir =
-          file.substr(0, file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
-      if (e.Fs->FreeSpace(dir.empty() ? "." : dir, &free_bytes) == 0 && free_bytes < needed) {
-        AbortIndex(kErrNoDiskSpace, "Available disk space: " + std::to_string(free_bytes) +
-                                        "; needed: " + std::to_string(needed) + " [MakeIndex]");
-      }
-    }
-    // The budget less the fixed buffers (table chunk, run staging, node
-    // writes) goes to the sort records.
-    constexpr uint64_t kFixed = 256 * 1024;
-    const uint64_t whole = std::max<uint64_t>(e.IndexBuildBudget, 4096);
-    const uint64_t budget = whole > 2 * kFixed ? whole - kFixed : whole / 2;
-    const size_t pool_limit = std::max<size_t>(
-        spec.rec_size,
-        static_cast<size_t>(budget / (spec.rec_size + sizeof(SortItem) + 4) * spec.rec_size));
-    std::string dir = file.rfind('/') == std::string::npos ? "." : file.substr(0, file.rfind('/'));
-    RunFile runs;
-    Pool pool;
-    pool.bytes.reserve(
-        static_cast<size_t>(std::min<uint64_t>(uint64_t(n) * spec.rec_size, pool_limit)));
-    // Collect: one sequential pass over the table in large reads.
-    const int rec_len = a.Dbf.RecLen;
-    const int chunk_recs = std::max(1, (64 * 1024) / std::max(1, rec_len));
-    std::vector<uint8_t> chunk(size_t(chunk_recs) * rec_len);
-    std::string key;
-    a.Dbf.RecBuf.resize(rec_len);
-    for (int64_t first = 1; first <= n; first += chunk_recs) {
-      const int64_t count = std::min<int64_t>(chunk_recs, n - first + 1);
-      size_t done = 0;
-      const uint64_t at = a.Dbf.HeaderLen + uint64_t(first - 1) * rec_len;
-      uint16_t rc =
-          e.Fs->ReadAt(a.Dbf.FileHandle, at, chunk.data(), size_t(count) * rec_len, &done);
-      if (rc == 0 && done != size_t(count) * rec_len) rc = 30;
-      if (rc != 0) AbortIndex(rc, " [MakeIndex]");
-      for (int64_t i = 0; i < count; ++i) {
-        std::memcpy(a.Dbf.RecBuf.data(), chunk.data() + i * rec_len, rec_len);
-        a.Dbf.RecordNo = static_cast<int32_t>(first + i);
-        if (!d->exprKey) RecordToImage(a);
-        key = EvalKey(*d);
-        AbortIfError();
-        if (!d->exprKey && key.size() > 100) key.resize(100);
-        key.resize(key_len, type == 'C' ? ' ' : '\0');
-        if (pool.bytes.size() + spec.rec_size > pool_limit) WriteRun(runs, pool, spec, dir);
-        const size_t o = pool.bytes.size();
-        pool.bytes.resize(o + spec.rec_size);
-        std::memcpy(pool.bytes.data() + o, key.data(), key_len);
-        Put32(pool.bytes.data() + o + key_len, static_cast<uint32_t>(first + i));
-      }
-    }
-    // Order and write.
-    TreeWriter tree(*d);
-    std::string prev;
-    bool have_prev = false;
-    auto take = [&](const uint8_t* rec) {
-      if (unique && have_prev && std::memcmp(prev.data(), rec, key_len) == 0) return;
-      prev.assign(reinterpret_cast<const char*>(rec), key_len);
-      have_prev = true;
-      tree.Add(rec, Get32(rec + key_len));
-    };
-    if (runs.runs.empty()) {
-      SortPool(pool, spec);
-      for (uint32_t i : pool.order) take(pool.bytes.data() + size_t(i) * spec.rec_size);
-    } else {
-      if (!pool.bytes.empty()) WriteRun(runs, pool, spec, dir);
-      std::vector<uint8_t>().swap(pool.bytes);
-      std::vector<uint32_t>().swap(pool.order);
-      const size_t share = std::max<size_t>(size_t(spec.rec_size) * 16,
-                                            static_cast<size_t>(budget / runs.runs.size()));
-      std::vector<Cursor> cursors(runs.runs.size());
-      for (size_t i = 0; i < cursors.size(); ++i) {
-        cursors[i].pos = runs.runs[i].first;
-        cursors[i].end = runs.runs[i].first + runs.runs[i].second;
-        cursors[i].buf.resize(share / spec.rec_size * spec.rec_size);
-        Refill(cursors[i], runs.fh, spec.rec_size);
-      }
-      auto greater = [&](size_t x, size_t y) {
-        return spec.Less(cursors[y].Current(), cursors[x].Current());
-      };
-      std::priority_queue<size_t, std::vector<size_t>, decltype(greater)> heap(greater);
-      for (size_t i = 0; i < cursors.size(); ++i) {
-        if (cursors[i].have > 0) heap.push(i);
-      }
-      while (!heap.empty()) {
-        const size_t i = heap.top();
-        heap.pop();
-        Cursor& c = cursors[i];
-        take(c.Current());
-        c.at += spec.rec_size;
-        if (c.at >= c.have && !Refill(c, runs.fh, spec.rec_size)) continue;
-        heap.push(i);
-      }
-    }
-    const uint32_t root = tree.Finish();
-    d->SetRoot(root);
-    d->SetNextFree(root + 1);
-    WriteAnchorNode(*d, a);
+    BuildIndexFile(a, *d, soundex, unique, expr_text, file);
   } catch (const IndexAbort&) {
-    code = e.ErrCode;
-    failure = e.ErrText;
+    outcome = {e.ErrCode, e.ErrText};
   } catch (const std::bad_alloc&) {
-    code = kErrNoMemory;
-    failure = " [MakeIndex]";
+    outcome = {kErrNoMemory, " [MakeIndex]"};
   }
   // Always: the table back where it was, the file closed.
-  a.Dbf.RecordNo = old_recno;
-  a.Dbf.RecBuf = old_buf;
-  a.Dbf.AtEof = old_eof;
-  a.Dbf.AtBof = old_bof;
-  if (old_recno >= 1 && old_recno <= a.Dbf.RecordCount) RecordToImage(a);
-  if (created && d->fh != os::kNoFile) {
-    uint16_t rc = code == 0 ? e.Fs->Flush(d->fh) : 0;
-    const uint16_t close_rc = e.Fs->Close(d->fh);
-    if (rc == 0) rc = close_rc;
-    if (rc == 0 && code == 0 && !keep_as) rc = e.Fs->Rename(scratch, NameOnDisk(file));
-    if (rc != 0 && code == 0) {
-      code = rc;
-      failure = "Error writing index file " + file;
-    }
-    d->fh = os::kNoFile;
-    if (code != 0) e.Fs->Remove(scratch);
-  }
-  if (reopened) {
-    uint16_t rc = ReopenDbf(false);
-    if (rc != 0 && code == 0) {
-      code = rc;
-      failure = a.Dbf.Path;
-    }
-  }
-  if (code != 0) {
-    e.ErrCode = 0;
-    SetError(code, failure + suffix);
-  } else {
-    e.ErrCode = 0;
-  }
+  position.Restore(a);
+  if (created && d->fh != os::kNoFile)
+    CloseIndexFile(*d, scratch, keep_as ? nullptr : &file, outcome);
+  if (reopened) outcome.Keep(ReopenDbf(false), a.Dbf.Path);
+  e.ErrCode = 0;
+  if (outcome.code != 0) SetError(outcome.code, outcome.text + suffix);
 }
 
 void MakeIndex(std::string_view expression, std::string_view text) {

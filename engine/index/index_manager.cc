@@ -142,16 +142,11 @@ class SemaphoreHold {
   bool held_ = true;
 };
 
-// The open itself; aborting failures carry " [OpenIndex/Set_Index_To]".
-void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, const OpenOptions& o) {
+// The index file `name` opened in the table's mode (read only beside a
+// table open for reading only); aborts when it cannot be opened.
+std::unique_ptr<IndexDesc> OpenIndexFile(WorkArea& a, const std::string& name,
+                                         const std::string& ctx) {
   EngineState& e = Eng();
-  WorkArea& a = CurArea();
-  IndexAreaState& s = *IxArea();
-  const std::string ctx = " [OpenIndex/Set_Index_To]";
-  const std::string name = ExpandPath(DefaultExtension(raw_name, "ndx"));
-  if (!IndexOpenCheck(name, false, slot)) return;
-  if (s.openList[slot])
-    AbortIndex(kErrInternal, "Internal error: IND pointer already allocated" + ctx);
   auto d = std::make_unique<IndexDesc>();
   d->fs = e.Fs;
   d->fileName = name;
@@ -164,65 +159,167 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
       AbortIndex(rc, "Unable to open index: " + name + ctx);
     }
   }
-  // The header and the file's length are taken together under the read
-  // lock: no other program changes the index meanwhile.
+  return d;
+}
+
+// Reads the anchor block of `d` into its header and returns the file's
+// length, both taken together under the read lock: no other program changes
+// the index meanwhile. Aborts on a damaged anchor. The stored key
+// expression goes to *stored.
+uint64_t ReadAnchorAndSize(IndexDesc& d, std::string* stored, const std::string& ctx) {
+  EngineState& e = Eng();
   uint64_t size = 0;
   uint8_t head[kHeaderSize + kExprArea];
   size_t done = 0;
   uint16_t rc = 0;
   {
     SemaphoreHold read(SetReadSemaphoreProc);
-    rc = e.Fs->Size(d->fh, &size);
-    if (rc == 0) rc = e.Fs->ReadAt(d->fh, 0, head, sizeof head, &done);
+    rc = e.Fs->Size(d.fh, &size);
+    if (rc == 0) rc = e.Fs->ReadAt(d.fh, 0, head, sizeof head, &done);
     read.Release();
   }
-  if (rc != 0) AbortIndex(rc, "Unable to open index: " + name + ctx);
+  if (rc != 0) AbortIndex(rc, "Unable to open index: " + d.fileName + ctx);
   if (size < 2 * kBlockSize || done != sizeof head || !AnchorFault(head).empty()) {
-    AbortIndex(kErrCorruptIndex, "Unable to open index: " + name + ctx);
+    AbortIndex(kErrCorruptIndex, "Unable to open index: " + d.fileName + ctx);
   }
-  std::memcpy(d->header, head, kHeaderSize);
+  std::memcpy(d.header, head, kHeaderSize);
   const char* stored_raw = reinterpret_cast<const char*>(head + kExprOffset);
-  const std::string stored(stored_raw, strnlen(stored_raw, kExprArea));
+  stored->assign(stored_raw, strnlen(stored_raw, kExprArea));
+  return size;
+}
+
+// Compiles the key expression `norm` stored in `d` (as `stored`); aborts
+// when it does not compile, does not fit the key length, or differs from
+// the expression the caller named.
+void SetUpExpressionKey(IndexDesc& d, const std::string& norm, const std::string& stored,
+                        const OpenOptions& o, const std::string& ctx) {
+  const std::string& name = d.fileName;
+  if (norm == KeyMakerMarker()) {
+    AbortIndex(kErrIndexVersion, "Key maker function required, \"" + name +
+                                     "\" was created using KeyMaker function." + ctx);
+  }
+  const std::string invalid = "Invalid dBASE key expression or corrupted index file " + name + ctx;
+  if (norm.empty()) AbortIndex(kErrCorruptIndex, invalid);
+  d.expr = AssignExpr(norm);
+  if (!d.expr) {
+    Eng().ErrCode = 0;
+    AbortIndex(kErrCorruptIndex, invalid);
+  }
+  // The key type is the expression's, whatever byte 9 holds; it must fit
+  // the stored key length.
+  d.keyType = d.expr->resultType;
+  if (!KeyTypeFault(d.keyType, d.KeyLen()).empty()) {
+    FreeExpr(d.expr);
+    AbortIndex(kErrCorruptIndex, invalid);
+  }
+  if (o.hasExpr && NormaliseExpr(o.expr, 0) != norm) {
+    FreeExpr(d.expr);
+    AbortIndex(kErrCorruptIndex, "Expression in SetIndexTo parameter differs from one in " + name +
+                                     "-file header:\n\r" + o.expr + "     - vs. - \n\r" + stored);
+  }
+}
+
+// Keys from `key_maker` for an index made with one; aborts for an index of
+// a key expression.
+void SetUpKeyMaker(IndexDesc& d, KeyMakerFn key_maker, const std::string& norm,
+                   const OpenOptions& o) {
+  if (norm != KeyMakerMarker()) {
+    AbortIndex(kErrIndexVersion,
+               "Attempted use of Key Maker function with index file created with a dBASE key "
+               "expression [OpenIndex/Set_Index_ToCB(" +
+                   d.fileName + ")]");
+  }
+  d.exprKey = false;
+  d.keyMaker = key_maker;
+  d.soundex = o.soundex;
+  d.descending = o.descending;
+  d.keyType = 'C';
+}
+
+uint32_t BlocksOf(uint64_t bytes) {
+  return static_cast<uint32_t>(std::min<uint64_t>(bytes / kBlockSize, 0xFFFFFFFFu));
+}
+
+// The next free block is the file's length in blocks. A difference is
+// mended under the index lock, with anchor and length taken again there.
+void MendNextFree(WorkArea& a, IndexDesc& ref, uint64_t size, const std::string& ctx) {
+  if (BlocksOf(size) == ref.NextFree()) return;
+  SemaphoreHold lock(SetLockSemaphoreProc);
+  // The release of the index lock marks the change count as seen, so every
+  // anchor of the area is brought up to date first.
+  RefreshAnchors();
+  ReadAnchor(ref);
+  if (uint16_t code = Eng().Fs->Size(ref.fh, &size))
+    AbortIndex(code, "Unable to open index: " + ref.fileName + ctx);
+  const uint32_t blocks = BlocksOf(size);
+  if (blocks != ref.NextFree()) {
+    if (ref.Root() >= blocks)
+      AbortIndex(kErrCorruptIndex, "Unable to open index: " + ref.fileName + ctx);
+    ref.SetNextFree(blocks);
+    ref.anchorModified = true;
+    WriteAnchorNode(ref, a);
+  }
+  lock.Release();
+}
+
+// Goes to the first visible record in the order of the controlling index
+// `ref`, or to the end when it has none.
+void GoToFirstVisible(IndexDesc& ref, const WorkArea& a) {
+  int32_t r = FirstIn(ref, false);
+  if (r < 1 || r > a.Dbf.RecordCount) {
+    GoToIndexEnd();
+    return;
+  }
+  GotoRecord(r);
+  while (!RecordVisible() && !ref.atEnd && Eng().ErrCode == 0) {
+    r = NextIn(ref);
+    if (ref.atEnd) break;
+    GotoRecord(r);
+  }
+  if (ref.atEnd) GoToIndexEnd();
+}
+
+// Takes up the position of the new index `ref` in `slot`: on the first
+// record when it controls the order, its key read. Other programs may have
+// changed the index since its header was read: this is done under the read
+// lock, with the anchors read again when the change count moved on.
+void TakePosition(WorkArea& a, IndexAreaState& s, IndexDesc& ref, int slot) {
+  if (a.Dbf.RecordCount == 0) {
+    ref.atBegin = ref.atEnd = true;
+    ref.nullPos = true;
+    return;
+  }
+  SemaphoreHold read(SetReadSemaphoreProc);
+  RefreshAnchors();
+  if (slot == 1 && !s.naturalOrder) {
+    GoToFirstVisible(ref, a);
+    AbortIfError();
+  }
+  IxState().keyOrder = slot;
+  std::string key;
+  if (!TakeKey(ref, &key, " [SetIndexTo/OpenIndex]")) throw IndexAbort{};
+  ref.currentKey = key;
+  read.Release();
+}
+
+// The open itself; aborting failures carry " [OpenIndex/Set_Index_To]".
+void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, const OpenOptions& o) {
+  WorkArea& a = CurArea();
+  IndexAreaState& s = *IxArea();
+  const std::string ctx = " [OpenIndex/Set_Index_To]";
+  const std::string name = ExpandPath(DefaultExtension(raw_name, "ndx"));
+  if (!IndexOpenCheck(name, false, slot)) return;
+  if (s.openList[slot])
+    AbortIndex(kErrInternal, "Internal error: IND pointer already allocated" + ctx);
+  std::unique_ptr<IndexDesc> d = OpenIndexFile(a, name, ctx);
+  std::string stored;
+  const uint64_t size = ReadAnchorAndSize(*d, &stored, ctx);
   const std::string norm = NormaliseExpr(stored, 0);
   d->exprText = stored;
   if (!key_maker) {
-    if (norm == KeyMakerMarker()) {
-      AbortIndex(kErrIndexVersion, "Key maker function required, \"" + name +
-                                       "\" was created using KeyMaker function." + ctx);
-    }
-    const std::string invalid =
-        "Invalid dBASE key expression or corrupted index file " + name + ctx;
-    if (norm.empty()) AbortIndex(kErrCorruptIndex, invalid);
-    d->expr = AssignExpr(norm);
-    if (!d->expr) {
-      e.ErrCode = 0;
-      AbortIndex(kErrCorruptIndex, invalid);
-    }
-    // The key type is the expression's, whatever byte 9 holds; it must
-    // fit the stored key length.
-    d->keyType = d->expr->resultType;
-    if (!KeyTypeFault(d->keyType, d->KeyLen()).empty()) {
-      FreeExpr(d->expr);
-      AbortIndex(kErrCorruptIndex, invalid);
-    }
-    if (o.hasExpr && NormaliseExpr(o.expr, 0) != norm) {
-      FreeExpr(d->expr);
-      AbortIndex(kErrCorruptIndex, "Expression in SetIndexTo parameter differs from one in " +
-                                       name + "-file header:\n\r" + o.expr + "     - vs. - \n\r" +
-                                       stored);
-    }
+    SetUpExpressionKey(*d, norm, stored, o, ctx);
   } else {
-    if (norm != KeyMakerMarker()) {
-      AbortIndex(kErrIndexVersion,
-                 "Attempted use of Key Maker function with index file created with a dBASE key "
-                 "expression [OpenIndex/Set_Index_ToCB(" +
-                     name + ")]");
-    }
-    d->exprKey = false;
-    d->keyMaker = key_maker;
-    d->soundex = o.soundex;
-    d->descending = o.descending;
-    d->keyType = 'C';
+    SetUpKeyMaker(*d, key_maker, norm, o);
   }
   d->charKey = d->Type() == 'C';
   d->cacheWanted = slot == 1 && !o.nocache;
@@ -233,58 +330,8 @@ void OpenIndex(KeyMakerFn key_maker, const std::string& raw_name, int slot, cons
   RebuildOrderTable(s);
   s.currentOrderNo = 1;
   IxState().workOrder = slot;
-  // The next free block is the file's length in blocks. A difference is
-  // mended under the index lock, with anchor and length taken again there.
-  auto blocks_of = [](uint64_t bytes) {
-    return static_cast<uint32_t>(std::min<uint64_t>(bytes / kBlockSize, 0xFFFFFFFFu));
-  };
-  if (blocks_of(size) != ref.NextFree()) {
-    SemaphoreHold lock(SetLockSemaphoreProc);
-    // The release of the index lock marks the change count as seen, so
-    // every anchor of the area is brought up to date first.
-    RefreshAnchors();
-    ReadAnchor(ref);
-    if (uint16_t code = e.Fs->Size(ref.fh, &size))
-      AbortIndex(code, "Unable to open index: " + name + ctx);
-    const uint32_t blocks = blocks_of(size);
-    if (blocks != ref.NextFree()) {
-      if (ref.Root() >= blocks) AbortIndex(kErrCorruptIndex, "Unable to open index: " + name + ctx);
-      ref.SetNextFree(blocks);
-      ref.anchorModified = true;
-      WriteAnchorNode(ref, a);
-    }
-    lock.Release();
-  }
-  if (a.Dbf.RecordCount > 0) {
-    // Other programs may have changed the index since its header was read:
-    // the first record is found under the read lock, with the anchors
-    // read again when the change count moved on.
-    SemaphoreHold read(SetReadSemaphoreProc);
-    RefreshAnchors();
-    if (slot == 1 && !s.naturalOrder) {
-      int32_t r = FirstIn(ref, false);
-      if (r >= 1 && r <= a.Dbf.RecordCount) {
-        GotoRecord(r);
-        while (!RecordVisible() && !ref.atEnd && e.ErrCode == 0) {
-          r = NextIn(ref);
-          if (ref.atEnd) break;
-          GotoRecord(r);
-        }
-        if (ref.atEnd) GoToIndexEnd();
-      } else {
-        GoToIndexEnd();
-      }
-      AbortIfError();
-    }
-    IxState().keyOrder = slot;
-    std::string key;
-    if (!TakeKey(ref, &key, " [SetIndexTo/OpenIndex]")) throw IndexAbort{};
-    ref.currentKey = key;
-    read.Release();
-  } else {
-    ref.atBegin = ref.atEnd = true;
-    ref.nullPos = true;
-  }
+  MendNextFree(a, ref, size, ctx);
+  TakePosition(a, s, ref, slot);
 }
 
 // Drops the descriptor in open-list position `pos` (the file closed).

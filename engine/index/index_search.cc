@@ -5,6 +5,7 @@
 #include "engine/base/conversions.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
+#include "engine/base/scope_guards.h"
 #include "engine/expr/dates.h"
 #include "engine/expr/expr.h"
 #include "engine/index/index_tree.h"
@@ -277,6 +278,94 @@ bool FoundFlag() {
   return IxState().foundFlag;
 }
 
+namespace {
+
+// Seeks `key` in `d`; on the controlling index (slot 1) the table goes to
+// the first visible record from there. True when an entry equal to the key
+// (its first `cmp_len` bytes for characters) stands there, on a visible
+// record for the controlling index.
+bool SeekForFind(IndexDesc& d, const std::string& key, int cmp_len, int slot) {
+  SeekKey(d, key);
+  if (d.atEnd) {
+    if (d.path.back().index > 0) --d.path.back().index;
+    d.nullPos = false;
+  }
+  const NodeEntry* e = CurrentEntry(d);
+  if (e && slot == 1) {
+    GotoRecord(Counted(static_cast<int32_t>(e->recno)));
+    while (!RecordVisible() && !d.atEnd && Eng().ErrCode == 0) {
+      const int32_t r = Counted(NextIn(d));
+      if (d.atEnd) break;
+      GotoRecord(r);
+    }
+  }
+  e = CurrentEntry(d);
+  // Numbers and dates compare as numbers: a key of -0 is found by 0.
+  const bool found = e && !d.atEnd &&
+                     (d.charKey ? std::memcmp(e->key.data(), key.data(), cmp_len) == 0
+                                : CompareKey(d, e->key, key) == 0);
+  return found && !(slot == 1 && !RecordVisible());
+}
+
+// Steps `d`, standing on the first entry of `key`, to the entry of record
+// `recno` among the equal keys; false when there is none.
+bool StepToRecord(IndexDesc& d, const std::string& key, int32_t recno) {
+  for (;;) {
+    const NodeEntry* e = CurrentEntry(d);
+    if (!e || e->key != key) break;
+    if (static_cast<int32_t>(e->recno) == recno) break;
+    if (!StepForward(d)) {
+      d.atEnd = true;
+      break;
+    }
+  }
+  const NodeEntry* e = CurrentEntry(d);
+  return e && e->key == key && static_cast<int32_t>(e->recno) == recno;
+}
+
+// Brings index `d` of `slot` to the current record; false (the error set)
+// when the index lacks the record's key.
+bool SyncSlot(IndexDesc& d, int slot, WorkArea& a) {
+  IndexEngineState& st = IxState();
+  if (a.Dbf.RecordNo == 0 || a.Dbf.RecordNo > a.Dbf.RecordCount) {
+    FirstIn(d, true);
+    // An empty table stays at record 0, where it stands.
+    if (a.Dbf.RecordCount > 0 && a.Dbf.RecordNo <= a.Dbf.RecordCount)
+      GotoRecord(a.Dbf.RecordCount + 1);
+    d.atEnd = true;
+    ResetPosition(d);
+    return true;
+  }
+  st.keyOrder = slot;
+  std::string key;
+  if (!TakeKey(d, &key, " [SyncIndex-0]")) return false;
+  SeekKey(d, key);
+  if (!st.foundFlag) SeekKey(d, key);
+  // A UNIQUE index may lack the key of a record whose equal key left with
+  // the record that held it: the index then stands where the key would be.
+  if (!st.foundFlag && d.Unique()) {
+    d.atEnd = d.atBegin = false;  // the table stands on a record
+    return true;
+  }
+  if (!st.foundFlag) {
+    SetError(kErrBeyondRange, "Key: \"" + RTrim(key) + "\" not in index: " + IndexFileName(d) +
+                                  ". [SyncIndex-1] Record: " + std::to_string(a.Dbf.RecordNo));
+    return false;
+  }
+  if (!d.Unique()) {
+    if (!StepToRecord(d, key, a.Dbf.RecordNo)) {
+      SetError(kErrBeyondRange, "Record with key: \"" + RTrim(key) +
+                                    "\" not in index: " + IndexFileName(d) + ". [SyncIndex-2]");
+      return false;
+    }
+    d.atEnd = false;
+  }
+  d.currentKey = key;
+  return true;
+}
+
+}  // namespace
+
 void Find(std::string_view text) {
   IndexEntryVoid([&] {
     IndexEngineState& st = IxState();
@@ -308,59 +397,26 @@ void Find(std::string_view text) {
     int cmp_len = 0;
     const std::string key = MakeSearchKey(*d, text, &cmp_len);
     const bool locked = HasSemaphoreRec(Eng().CurrentArea);
-    if (locked) {
-      SetReadSemaphoreProc(true);
-      RefreshAnchors();
-    }
-    struct Release {
-      bool on;
-      ~Release() {
-        if (on) SetReadSemaphoreProc(false);
-      }
-    } release{locked};
-    SeekKey(*d, key);
-    if (d->atEnd) {
-      if (d->path.back().index > 0) --d->path.back().index;
-      d->nullPos = false;
-    }
-    const NodeEntry* e = CurrentEntry(*d);
-    if (e && slot == 1) {
-      GotoRecord(Counted(static_cast<int32_t>(e->recno)));
-      while (!RecordVisible() && !d->atEnd && Eng().ErrCode == 0) {
-        const int32_t r = Counted(NextIn(*d));
-        if (d->atEnd) break;
-        GotoRecord(r);
-      }
-    }
-    e = CurrentEntry(*d);
-    // Numbers and dates compare as numbers: a key of -0 is found by 0.
-    bool found = e && !d->atEnd &&
-                 (d->charKey ? std::memcmp(e->key.data(), key.data(), cmp_len) == 0
-                             : CompareKey(*d, e->key, key) == 0);
-    if (found && slot == 1 && !RecordVisible()) found = false;
+    HeldLock read(&SetReadSemaphoreProc, locked);
+    if (locked) RefreshAnchors();
+    const bool found = SeekForFind(*d, key, cmp_len, slot);
     st.foundFlag = found;
-    if (slot == 1) {
-      if (found) {
-        // The record is read already unless the walk above moved on.
-        if (a.Dbf.RecordNo != static_cast<int32_t>(e->recno) || a.Dbf.AtEof) {
-          GotoRecord(static_cast<int32_t>(e->recno));
-        }
-        StoreCurrentKeys();
-        st.foundFlag = true;
-      } else {
-        GoToIndexEnd();
-      }
-    } else if (found) {
-      // Another slot: the index goes back where it was.
-      if (old_null) {
-        ResetPosition(*d);
-      } else {
-        PositionOn(*d, old_key, old_rec);
-      }
-      st.foundFlag = true;
-    } else {
+    if (!found) {
       GoToIndexEnd();
+      return;
     }
+    if (slot == 1) {
+      // The record is read already unless the walk moved on.
+      const auto recno = static_cast<int32_t>(CurrentEntry(*d)->recno);
+      if (a.Dbf.RecordNo != recno || a.Dbf.AtEof) GotoRecord(recno);
+      StoreCurrentKeys();
+    } else if (old_null) {
+      // Another slot: the index goes back where it was.
+      ResetPosition(*d);
+    } else {
+      PositionOn(*d, old_key, old_rec);
+    }
+    st.foundFlag = true;
   });
 }
 
@@ -402,50 +458,7 @@ void SyncIndex(bool all) {
       IndexDesc* d = s->orderTable[slot];
       if (!d) continue;
       st.workOrder = slot;
-      if (a.Dbf.RecordNo == 0 || a.Dbf.RecordNo > a.Dbf.RecordCount) {
-        FirstIn(*d, true);
-        // An empty table stays at record 0, where it stands.
-        if (a.Dbf.RecordCount > 0 && a.Dbf.RecordNo <= a.Dbf.RecordCount)
-          GotoRecord(a.Dbf.RecordCount + 1);
-        d->atEnd = true;
-        ResetPosition(*d);
-        continue;
-      }
-      st.keyOrder = slot;
-      std::string key;
-      if (!TakeKey(*d, &key, " [SyncIndex-0]")) return;
-      SeekKey(*d, key);
-      if (!st.foundFlag) SeekKey(*d, key);
-      // A UNIQUE index may lack the key of a record whose equal key left with
-      // the record that held it: the index then stands where the key would be.
-      if (!st.foundFlag && d->Unique()) {
-        d->atEnd = d->atBegin = false;  // the table stands on a record
-        continue;
-      }
-      if (!st.foundFlag) {
-        SetError(kErrBeyondRange, "Key: \"" + RTrim(key) + "\" not in index: " + IndexFileName(*d) +
-                                      ". [SyncIndex-1] Record: " + std::to_string(a.Dbf.RecordNo));
-        return;
-      }
-      if (!d->Unique()) {
-        for (;;) {
-          const NodeEntry* e = CurrentEntry(*d);
-          if (!e || e->key != key) break;
-          if (static_cast<int32_t>(e->recno) == a.Dbf.RecordNo) break;
-          if (!StepForward(*d)) {
-            d->atEnd = true;
-            break;
-          }
-        }
-        const NodeEntry* e = CurrentEntry(*d);
-        if (!e || e->key != key || static_cast<int32_t>(e->recno) != a.Dbf.RecordNo) {
-          SetError(kErrBeyondRange, "Record with key: \"" + RTrim(key) + "\" not in index: " +
-                                        IndexFileName(*d) + ". [SyncIndex-2]");
-          return;
-        }
-        d->atEnd = false;
-      }
-      d->currentKey = key;
+      if (!SyncSlot(*d, slot, a)) return;
     }
   });
   st.workOrder = work;

@@ -309,6 +309,89 @@ void AppendNewKey() {
   if (!all_positioned) SyncIndex(true);
 }
 
+namespace {
+
+// Calls `step(slot, d, key)` for every open index of the area in slot order,
+// `key` being the current record's key for it; stops when a key cannot be
+// taken (its error set) or `step` returns false.
+template <class Step>
+void ForEachNewKey(IndexAreaState& s, std::string_view context, Step&& step) {
+  IndexEngineState& st = IxState();
+  for (int slot = 1; slot <= kIndexSlots; ++slot) {
+    IndexDesc* d = s.orderTable[slot];
+    if (!d) continue;
+    st.keyOrder = slot;
+    std::string key;
+    if (!TakeKey(*d, &key, context)) return;
+    if (!step(slot, *d, key)) return;
+  }
+}
+
+// Where an index stands in its tree, to come back to after a look elsewhere.
+class SavedIndexPosition {
+ public:
+  explicit SavedIndexPosition(const IndexDesc& d)
+      : path_(d.path), at_end_(d.atEnd), at_begin_(d.atBegin) {}
+  void Restore(IndexDesc& d) const {
+    d.path = path_;
+    d.atEnd = at_end_;
+    d.atBegin = at_begin_;
+  }
+
+ private:
+  const std::vector<PathLevel> path_;
+  const bool at_end_, at_begin_;
+};
+
+// A key of the current record moved in one index.
+struct KeyMove {
+  IndexDesc* d;
+  std::string old_key, new_key;
+};
+
+// Moves the entry of the current record in index `d` (of `slot`) to `key`,
+// noting the move; false (the error set) when the record's entry is missing.
+bool MoveKey(IndexAreaState& s, int slot, IndexDesc& d, const std::string& key, WorkArea& a,
+             std::vector<KeyMove>& moves) {
+  IndexEngineState& st = IxState();
+  const int32_t recno = a.Dbf.RecordNo;
+  const NodeEntry* e = CurrentEntry(d);
+  if (!d.Unique() && (!e || static_cast<int32_t>(e->recno) != recno)) {
+    SetError(kErrInternal, "Record number " + std::to_string(recno) + " not found in index. " +
+                               IndexFileName(d) + " [CompareKeys]");
+    return false;
+  }
+  if (e && e->key == key) return true;
+  const std::string old_key = e ? e->key : d.currentKey;
+  if (a.Dbf.RecordCount == 1 && e) {
+    // One record: the key is rewritten in place.
+    PathLevel& leaf = d.path.back();
+    leaf.node.entries[leaf.index].key = key;
+    WriteNode(d, leaf.node);
+    d.currentKey = key;
+    moves.push_back({&d, old_key, key});
+    return true;
+  }
+  st.workOrder = slot;
+  // The entry SyncIndex found is the one that goes; found again only when
+  // the position may have gone stale.
+  if (e && static_cast<int32_t>(e->recno) == recno && !OpenTwice(s, d)) {
+    RemoveCurrentKey(d);
+  } else if (!DeleteKey(d, old_key, static_cast<uint32_t>(recno)) && !d.Unique()) {
+    st.workOrder = 1;
+    SetError(os::kDosInvalidFunction, "");
+    return false;
+  }
+  moves.push_back({&d, old_key, key});
+  if (!InsertKey(d, key, static_cast<uint32_t>(recno)) || OpenTwice(s, d))
+    PositionOn(d, key, recno);
+  d.currentKey = key;
+  st.workOrder = 1;
+  return true;
+}
+
+}  // namespace
+
 bool AcceptNewKeys() {
   IndexAreaState* s = IxArea();
   if (!s) return true;
@@ -317,33 +400,24 @@ bool AcceptNewKeys() {
   const bool found = st.foundFlag;
   const int32_t recno = CurArea().Dbf.RecordNo;
   IndexEntryVoid([&] {
-    for (int slot = 1; slot <= kIndexSlots; ++slot) {
-      IndexDesc* d = s->orderTable[slot];
-      if (!d) continue;
-      st.keyOrder = slot;
-      std::string key;
-      if (!TakeKey(*d, &key, " [REPLACE]")) return;
-      if (!d->Unique() || key == d->currentKey) continue;
+    ForEachNewKey(*s, " [REPLACE]", [&](int, IndexDesc& d, const std::string& key) {
+      if (!d.Unique() || key == d.currentKey) return true;
       // Look for the key without losing the position on the old entry,
       // which CompareKeys takes out.
-      const std::vector<PathLevel> path = d->path;
-      const bool at_end = d->atEnd, at_begin = d->atBegin;
-      SeekKey(*d, key);
-      const NodeEntry* e = CurrentEntry(*d);
+      const SavedIndexPosition position(d);
+      SeekKey(d, key);
+      const NodeEntry* e = CurrentEntry(d);
       const bool held =
           st.foundFlag && e && e->key == key && static_cast<int32_t>(e->recno) != recno;
       const uint32_t holder = e ? e->recno : 0;
-      d->path = path;
-      d->atEnd = at_end;
-      d->atBegin = at_begin;
-      if (held) {
-        SetError(kKeyHeldByUniqueIndex, "Key \"" + RTrim(key) + "\" is held by record " +
-                                            std::to_string(holder) + " in the UNIQUE index " +
-                                            IndexFileName(*d) +
-                                            "; the record was left unchanged [REPLACE]");
-        return;
-      }
-    }
+      position.Restore(d);
+      if (!held) return true;
+      SetError(kKeyHeldByUniqueIndex, "Key \"" + RTrim(key) + "\" is held by record " +
+                                          std::to_string(holder) + " in the UNIQUE index " +
+                                          IndexFileName(d) +
+                                          "; the record was left unchanged [REPLACE]");
+      return false;
+    });
   });
   st.keyOrder = key_order;
   st.foundFlag = found;
@@ -360,51 +434,11 @@ void CompareKeys() {
   const int32_t recno = a.Dbf.RecordNo;
   // The keys moved so far, so that a failure part way puts them back: the
   // record is then written back too, and the change is all or nothing.
-  struct Move {
-    IndexDesc* d;
-    std::string old_key, new_key;
-  };
-  std::vector<Move> moves;
+  std::vector<KeyMove> moves;
   IndexEntryVoid([&] {
-    for (int slot = 1; slot <= kIndexSlots; ++slot) {
-      IndexDesc* d = s->orderTable[slot];
-      if (!d) continue;
-      st.keyOrder = slot;
-      std::string key;
-      if (!TakeKey(*d, &key, " [CompareKeys]")) return;
-      const NodeEntry* e = CurrentEntry(*d);
-      if (!d->Unique() && (!e || static_cast<int32_t>(e->recno) != recno)) {
-        SetError(kErrInternal, "Record number " + std::to_string(recno) + " not found in index. " +
-                                   IndexFileName(*d) + " [CompareKeys]");
-        return;
-      }
-      if (e && e->key == key) continue;
-      const std::string old_key = e ? e->key : d->currentKey;
-      if (a.Dbf.RecordCount == 1 && e) {
-        // One record: the key is rewritten in place.
-        PathLevel& leaf = d->path.back();
-        leaf.node.entries[leaf.index].key = key;
-        WriteNode(*d, leaf.node);
-        d->currentKey = key;
-        moves.push_back({d, old_key, key});
-        continue;
-      }
-      st.workOrder = slot;
-      // The entry SyncIndex found is the one that goes; found again only
-      // when the position may have gone stale.
-      if (e && static_cast<int32_t>(e->recno) == recno && !OpenTwice(*s, *d)) {
-        RemoveCurrentKey(*d);
-      } else if (!DeleteKey(*d, old_key, static_cast<uint32_t>(recno)) && !d->Unique()) {
-        st.workOrder = 1;
-        SetError(os::kDosInvalidFunction, "");
-        return;
-      }
-      moves.push_back({d, old_key, key});
-      if (!InsertKey(*d, key, static_cast<uint32_t>(recno)) || OpenTwice(*s, *d))
-        PositionOn(*d, key, recno);
-      d->currentKey = key;
-      st.workOrder = 1;
-    }
+    ForEachNewKey(*s, " [CompareKeys]", [&](int slot, IndexDesc& d, const std::string& key) {
+      return MoveKey(*s, slot, d, key, a, moves);
+    });
   });
   if (Eng().ErrCode != 0 && !moves.empty()) {
     const uint16_t code = Eng().ErrCode;
