@@ -227,6 +227,38 @@ std::string IntText(int32_t n, int width) {
   return s;
 }
 
+namespace {
+
+// An exponent "E[+|-]digits" at t[*i], if there is one, into *exponent;
+// *i moves past it. False for an "E" without digits or beyond the largest
+// exponent.
+bool ParseExponent(std::string_view t, size_t* i, long* exponent) {
+  if (*i >= t.size() || (t[*i] != 'E' && t[*i] != 'e')) return true;
+  ++*i;
+  bool negative = false;
+  if (*i < t.size() && (t[*i] == '+' || t[*i] == '-')) negative = t[(*i)++] == '-';
+  size_t digits = 0;
+  long value = 0;
+  for (; *i < t.size() && IsDigit(t[*i]); ++*i, ++digits) {
+    if (value <= kMaxExponent) value = value * 10 + (t[*i] - '0');
+  }
+  if (digits == 0 || value > kMaxExponent) return false;
+  *exponent = negative ? -value : value;
+  return true;
+}
+
+// The power of ten of the first non-zero digit of the mantissa `m`
+// ("123.4" is 2, "0.005" is -3, no such digit 0).
+long LeadingPlace(const std::string& m) {
+  size_t dot = m.find('.');
+  if (dot == std::string::npos) dot = m.size();
+  const size_t nz = m.find_first_not_of("0.");
+  if (nz == std::string::npos) return 0;
+  return nz < dot ? static_cast<long>(dot - nz - 1) : -static_cast<long>(nz - dot);
+}
+
+}  // namespace
+
 bool ParseNumber(std::string_view t, double* value) {
   *value = 0;
   size_t i = SkipBlanks(t, 0);
@@ -242,19 +274,7 @@ bool ParseNumber(std::string_view t, double* value) {
   if (digits == 0) return false;
   const size_t mantEnd = i;
   long exponent = 0;
-  if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
-    ++i;
-    bool eneg = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) eneg = t[i++] == '-';
-    size_t ed = 0;
-    while (i < t.size() && IsDigit(t[i])) {
-      if (exponent <= kMaxExponent) exponent = exponent * 10 + (t[i] - '0');
-      ++i, ++ed;
-    }
-    if (ed == 0 || exponent > kMaxExponent) return false;
-    if (eneg) exponent = -exponent;
-  }
-  if (i != t.size()) return false;
+  if (!ParseExponent(t, &i, &exponent) || i != t.size()) return false;
 
   // A plain text the locale-free parser accepts: mantissa, then "e" exponent.
   std::string plain(t.substr(mant, mantEnd - mant));
@@ -264,16 +284,8 @@ bool ParseNumber(std::string_view t, double* value) {
   double x = 0;
   auto r = std::from_chars(plain.data(), plain.data() + plain.size(), x);
   if (r.ec == std::errc::result_out_of_range) {
-    // Overflow fails; underflow is 0. Decide by the power of ten of the
-    // mantissa's first non-zero digit.
-    std::string m = plain.substr(0, plain.find('e'));
-    size_t dot = m.find('.');
-    if (dot == std::string::npos) dot = m.size();
-    size_t nz = m.find_first_not_of("0.");
-    long place = nz == std::string::npos ? 0
-                 : nz < dot              ? static_cast<long>(dot - nz - 1)
-                                         : -static_cast<long>(nz - dot);
-    if (place + exponent > 0) return false;
+    // Overflow fails; underflow is 0.
+    if (LeadingPlace(plain.substr(0, plain.find('e'))) + exponent > 0) return false;
     x = 0;
   } else if (r.ec != std::errc() || r.ptr != plain.data() + plain.size() || !std::isfinite(x)) {
     return false;

@@ -98,53 +98,57 @@ const char* OperatorName(int token) {
   }
 }
 
+// The operation of each binary operator for the operand types it takes.
+struct BinaryForm {
+  int token;
+  uint16_t a, b;
+  int16_t opcode;
+};
+constexpr BinaryForm kBinaryForms[] = {
+    {'+', kTypeN, kTypeN, op::kAddNN},
+    {'+', kTypeN, kTypeD, op::kAddND},
+    {'+', kTypeD, kTypeN, op::kAddDN},
+    {'+', kTypeC, kTypeC, op::kAddCC},
+    {'-', kTypeN, kTypeN, op::kSubNN},
+    {'-', kTypeD, kTypeN, op::kSubDN},
+    {'-', kTypeD, kTypeD, op::kSubDD},
+    {'-', kTypeC, kTypeC, op::kSubCC},
+    {'*', kTypeN, kTypeN, op::kMul},
+    {'/', kTypeN, kTypeN, op::kDiv},
+    {'^', kTypeN, kTypeN, op::kPow},
+    {'=', kTypeN, kTypeN, op::kEqN},
+    {'=', kTypeD, kTypeD, op::kEqD},
+    {'=', kTypeC, kTypeC, op::kEqC},
+    {'=', kTypeL, kTypeL, op::kEqL},
+    {tok::kNotEqual, kTypeN, kTypeN, op::kNeN},
+    {tok::kNotEqual, kTypeD, kTypeD, op::kNeD},
+    {tok::kNotEqual, kTypeC, kTypeC, op::kNeC},
+    {tok::kNotEqual, kTypeL, kTypeL, op::kNeL},
+    {tok::kExact, kTypeC, kTypeC, op::kExactC},
+    {tok::kContains, kTypeC, kTypeC, op::kContains},
+    {'>', kTypeN, kTypeN, op::kGtN},
+    {'>', kTypeD, kTypeD, op::kGtD},
+    {'>', kTypeC, kTypeC, op::kGtC},
+    {'<', kTypeN, kTypeN, op::kLtN},
+    {'<', kTypeD, kTypeD, op::kLtD},
+    {'<', kTypeC, kTypeC, op::kLtC},
+    {tok::kLessEq, kTypeN, kTypeN, op::kLeN},
+    {tok::kLessEq, kTypeD, kTypeD, op::kLeD},
+    {tok::kLessEq, kTypeC, kTypeC, op::kLeC},
+    {tok::kGreaterEq, kTypeN, kTypeN, op::kGeN},
+    {tok::kGreaterEq, kTypeD, kTypeD, op::kGeD},
+    {tok::kGreaterEq, kTypeC, kTypeC, op::kGeC},
+    {tok::kOr, kTypeL, kTypeL, op::kOr},
+    {tok::kAnd, kTypeL, kTypeL, op::kAnd},
+};
+
 // The operation for a binary operator and its operand types; 0 when the
 // types do not fit.
 int16_t BinaryOpcode(int token, uint16_t a, uint16_t b) {
-  const bool nn = a == kTypeN && b == kTypeN, dd = a == kTypeD && b == kTypeD,
-             cc = a == kTypeC && b == kTypeC, ll = a == kTypeL && b == kTypeL;
-  switch (token) {
-    case '+':
-      if (nn) return op::kAddNN;
-      if (a == kTypeN && b == kTypeD) return op::kAddND;
-      if (a == kTypeD && b == kTypeN) return op::kAddDN;
-      if (cc) return op::kAddCC;
-      return 0;
-    case '-':
-      if (nn) return op::kSubNN;
-      if (a == kTypeD && b == kTypeN) return op::kSubDN;
-      if (dd) return op::kSubDD;
-      if (cc) return op::kSubCC;
-      return 0;
-    case '*':
-      return nn ? op::kMul : 0;
-    case '/':
-      return nn ? op::kDiv : 0;
-    case '^':
-      return nn ? op::kPow : 0;
-    case '=':
-      return nn ? op::kEqN : dd ? op::kEqD : cc ? op::kEqC : ll ? op::kEqL : 0;
-    case tok::kNotEqual:
-      return nn ? op::kNeN : dd ? op::kNeD : cc ? op::kNeC : ll ? op::kNeL : 0;
-    case tok::kExact:
-      return cc ? op::kExactC : 0;
-    case tok::kContains:
-      return cc ? op::kContains : 0;
-    case '>':
-      return nn ? op::kGtN : dd ? op::kGtD : cc ? op::kGtC : 0;
-    case '<':
-      return nn ? op::kLtN : dd ? op::kLtD : cc ? op::kLtC : 0;
-    case tok::kLessEq:
-      return nn ? op::kLeN : dd ? op::kLeD : cc ? op::kLeC : 0;
-    case tok::kGreaterEq:
-      return nn ? op::kGeN : dd ? op::kGeD : cc ? op::kGeC : 0;
-    case tok::kOr:
-      return ll ? op::kOr : 0;
-    case tok::kAnd:
-      return ll ? op::kAnd : 0;
-    default:
-      return 0;
+  for (const BinaryForm& f : kBinaryForms) {
+    if (f.token == token && f.a == a && f.b == b) return f.opcode;
   }
+  return 0;
 }
 
 uint16_t BinaryResult(int16_t opcode, uint16_t a, uint16_t b) {

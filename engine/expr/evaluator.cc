@@ -186,6 +186,92 @@ void FetchField(EvalRun& run, WorkArea* area, uint16_t field_no, uint16_t type) 
   }
 }
 
+// a + b of two texts, cut at 255.
+void ConcatTexts(EvalRun& run) {
+  std::string_view b = run.PopTextCopy(1), a = run.PopTextCopy(0);
+  SItem* item = run.PushItem(kTypeC);
+  if (!item) return;
+  size_t na = a.size(), nb = b.size();
+  if (na + nb > 255) nb = 255 - na;
+  char* place = run.Allocate(na + nb + 1);
+  if (place) {
+    std::memcpy(place, a.data(), na);
+    std::memcpy(place + na, b.data(), nb);
+    place[na + nb] = 0;
+  }
+  item->value.text = place;
+}
+
+// a - b of two texts: a's trailing blanks move behind b; cut at 255.
+void ConcatTrimmed(EvalRun& run) {
+  std::string_view b = run.PopTextCopy(1), a = run.PopTextCopy(0);
+  size_t kept = a.size();
+  while (kept > 0 && a[kept - 1] == ' ') --kept;
+  size_t blanks = a.size() - kept;
+  size_t nb = b.size();
+  size_t total = kept + nb + blanks;
+  if (total > 255) total = 255;
+  SItem* item = run.PushItem(kTypeC);
+  if (!item) return;
+  char* place = run.Allocate(total + 1);
+  if (place) {
+    char* buf = run.st->scratch[2];
+    std::memcpy(buf, a.data(), kept);
+    size_t nb_kept = kept + nb > total ? total - kept : nb;
+    std::memcpy(buf + kept, b.data(), nb_kept);
+    std::memset(buf + kept + nb_kept, ' ', total - kept - nb_kept);
+    std::memcpy(place, buf, total);
+    place[total] = 0;
+  }
+  item->value.text = place;
+}
+
+// The comparison `opcode` of two numbers or dates.
+bool NumbersCompare(int16_t opcode, double a, double b) {
+  switch (opcode) {
+    case op::kEqN:
+    case op::kEqD:
+      return a == b;
+    case op::kNeN:
+    case op::kNeD:
+      return a != b;
+    case op::kGtN:
+    case op::kGtD:
+      return a > b;
+    case op::kLtN:
+    case op::kLtD:
+      return a < b;
+    case op::kLeN:
+    case op::kLeD:
+      return a <= b;
+    default:
+      return a >= b;
+  }
+}
+
+// The comparison `opcode` of two texts: = compares a's start with b, ==
+// the whole texts, $ looks for a in b.
+bool TextsCompare(int16_t opcode, std::string_view a, std::string_view b) {
+  switch (opcode) {
+    case op::kEqC:
+      return !b.empty() && a.substr(0, b.size()) == b;
+    case op::kExactC:
+      return a == b;
+    case op::kContains:
+      return !a.empty() && b.find(a) != std::string_view::npos;
+    case op::kNeC:
+      return a != b;
+    case op::kGtC:
+      return CompareTexts(a, b) > 0;
+    case op::kLtC:
+      return CompareTexts(a, b) < 0;
+    case op::kLeC:
+      return CompareTexts(a, b) <= 0;
+    default:
+      return CompareTexts(a, b) >= 0;
+  }
+}
+
 void RunOperator(EvalRun& run, int16_t opcode) {
   switch (opcode) {
     case op::kAddNN:
@@ -195,44 +281,12 @@ void RunOperator(EvalRun& run, int16_t opcode) {
       run.PushNum(a + b, opcode == op::kAddNN ? kTypeN : kTypeD);
       return;
     }
-    case op::kAddCC: {
-      std::string_view b = run.PopTextCopy(1), a = run.PopTextCopy(0);
-      SItem* item = run.PushItem(kTypeC);
-      if (!item) return;
-      size_t na = a.size(), nb = b.size();
-      if (na + nb > 255) nb = 255 - na;
-      char* place = run.Allocate(na + nb + 1);
-      if (place) {
-        std::memcpy(place, a.data(), na);
-        std::memcpy(place + na, b.data(), nb);
-        place[na + nb] = 0;
-      }
-      item->value.text = place;
+    case op::kAddCC:
+      ConcatTexts(run);
       return;
-    }
-    case op::kSubCC: {
-      std::string_view b = run.PopTextCopy(1), a = run.PopTextCopy(0);
-      size_t kept = a.size();
-      while (kept > 0 && a[kept - 1] == ' ') --kept;
-      size_t blanks = a.size() - kept;
-      size_t nb = b.size();
-      size_t total = kept + nb + blanks;
-      if (total > 255) total = 255;
-      SItem* item = run.PushItem(kTypeC);
-      if (!item) return;
-      char* place = run.Allocate(total + 1);
-      if (place) {
-        char* buf = run.st->scratch[2];
-        std::memcpy(buf, a.data(), kept);
-        size_t nb_kept = kept + nb > total ? total - kept : nb;
-        std::memcpy(buf + kept, b.data(), nb_kept);
-        std::memset(buf + kept + nb_kept, ' ', total - kept - nb_kept);
-        std::memcpy(place, buf, total);
-        place[total] = 0;
-      }
-      item->value.text = place;
+    case op::kSubCC:
+      ConcatTrimmed(run);
       return;
-    }
     case op::kSubNN:
     case op::kSubDN:
     case op::kSubDD: {
@@ -274,34 +328,8 @@ void RunOperator(EvalRun& run, int16_t opcode) {
     case op::kLeD:
     case op::kGeN:
     case op::kGeD: {
-      double b = run.PopNum(), a = run.PopNum();
-      bool r;
-      switch (opcode) {
-        case op::kEqN:
-        case op::kEqD:
-          r = a == b;
-          break;
-        case op::kNeN:
-        case op::kNeD:
-          r = a != b;
-          break;
-        case op::kGtN:
-        case op::kGtD:
-          r = a > b;
-          break;
-        case op::kLtN:
-        case op::kLtD:
-          r = a < b;
-          break;
-        case op::kLeN:
-        case op::kLeD:
-          r = a <= b;
-          break;
-        default:
-          r = a >= b;
-          break;
-      }
-      run.PushWord(r ? 1 : 0);
+      const double b = run.PopNum(), a = run.PopNum();
+      run.PushWord(NumbersCompare(opcode, a, b) ? 1 : 0);
       return;
     }
     case op::kEqC:
@@ -314,34 +342,7 @@ void RunOperator(EvalRun& run, int16_t opcode) {
     case op::kGeC: {
       // Nothing is pushed before both are read, so the popped texts stay put.
       std::string_view b = run.PopText(), a = run.PopText();
-      bool r;
-      switch (opcode) {
-        case op::kEqC:
-          r = !b.empty() && a.substr(0, b.size()) == b;
-          break;
-        case op::kExactC:
-          r = a == b;
-          break;
-        case op::kContains:
-          r = !a.empty() && b.find(a) != std::string_view::npos;
-          break;
-        case op::kNeC:
-          r = a != b;
-          break;
-        case op::kGtC:
-          r = CompareTexts(a, b) > 0;
-          break;
-        case op::kLtC:
-          r = CompareTexts(a, b) < 0;
-          break;
-        case op::kLeC:
-          r = CompareTexts(a, b) <= 0;
-          break;
-        default:
-          r = CompareTexts(a, b) >= 0;
-          break;
-      }
-      run.PushWord(r ? 1 : 0);
+      run.PushWord(TextsCompare(opcode, a, b) ? 1 : 0);
       return;
     }
     case op::kEqL:

@@ -46,6 +46,38 @@ void Set_Filter_To(std::string_view condition) {
   }
 }
 
+namespace {
+
+// The bytes read at a time: whole records, at most kSearchBufferMax and no
+// more than the records left to search; 0 when one record is larger.
+int64_t SearchBufferSize(const TableDesc& d, bool from_top) {
+  int64_t bytes = int64_t{d.RecLen} * d.RecordCount;
+  if (!from_top) bytes -= int64_t{d.RecLen} * d.RecordNo;
+  int64_t size = static_cast<int64_t>(kSearchBufferMax);
+  if (size > bytes) size = bytes;
+  if (size <= 0) return 0;
+  return size / d.RecLen * d.RecLen;
+}
+
+void UpperNames(char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) bytes[i] = UpperName(bytes[i]);
+}
+
+// The field (1-based) of a hit of `len` bytes at byte `p` of a record; 0
+// when the hit does not count: the text must lie wholly inside the field
+// (neither starting in the deletion byte nor running past the field's end),
+// which is not a memo and is the wanted one (0: any).
+unsigned FieldOfHit(const TableDesc& d, size_t p, size_t len, unsigned wanted) {
+  unsigned f = 1;
+  while (f < d.NumFields && d.Fields[f].Offset <= p) ++f;
+  const FieldEntry& fe = d.Fields[f - 1];
+  if (p < fe.Offset || p + len > size_t{fe.Offset} + fe.Len) return 0;
+  if (fe.Type == 'M' || (wanted != 0 && f != wanted)) return 0;
+  return f;
+}
+
+}  // namespace
+
 void Search(std::string_view text, uint8_t& field, bool from_top) {
   if (NoDatabaseInUse("Search")) return;
   std::string wanted_text = RTrim(text);
@@ -60,13 +92,8 @@ void Search(std::string_view text, uint8_t& field, bool from_top) {
   if (wanted > d.NumFields) wanted = 0;
   if (d.RecLen == 0) return;
 
-  int64_t bytes = int64_t{d.RecLen} * d.RecordCount;
-  if (!from_top) bytes -= int64_t{d.RecLen} * d.RecordNo;
-  int64_t size = static_cast<int64_t>(kSearchBufferMax);
-  if (size > bytes) size = bytes;
+  const int64_t size = SearchBufferSize(d, from_top);
   if (size <= 0) return;
-  size = size / d.RecLen * d.RecLen;
-  if (size == 0) return;  // one record is larger than the buffer
 
   std::unique_ptr<char[]> buffer;
   if (!GuardAllocation("[Search]", [&] { buffer = std::make_unique<char[]>(size); })) return;
@@ -87,7 +114,7 @@ void Search(std::string_view text, uint8_t& field, bool from_top) {
     }
     if (done == 0) break;  // end of the file: not found
     char* region = buffer.get();
-    for (size_t i = 0; i < done; ++i) region[i] = UpperName(region[i]);
+    UpperNames(region, done);
     const uint64_t block_start = pos;
     pos += done;
 
@@ -100,14 +127,8 @@ void Search(std::string_view text, uint8_t& field, bool from_top) {
       at = idx + len;  // occurrences never overlap
       const uint64_t o = block_start + idx - d.HeaderLen;
       const int64_t r = static_cast<int64_t>(o / d.RecLen) + 1;
-      const size_t p = static_cast<size_t>(o % d.RecLen);
-      unsigned f = 1;
-      while (f < d.NumFields && d.Fields[f].Offset <= p) ++f;
-      const FieldEntry& fe = d.Fields[f - 1];
-      // The text must lie wholly inside the field: it may neither start in
-      // the deletion byte nor run past the field's end.
-      if (p < fe.Offset || p + len > size_t{fe.Offset} + fe.Len) continue;
-      if (fe.Type == 'M' || (wanted != 0 && f != wanted)) continue;
+      const unsigned f = FieldOfHit(d, static_cast<size_t>(o % d.RecLen), len, wanted);
+      if (f == 0) continue;
       if (r > RecCount()) return;  // bytes after the last whole record
       if (!GO(static_cast<int32_t>(r))) return;
       if (!RecordVisible()) {
