@@ -212,44 +212,90 @@ std::string RecordLineOf(const FileFormat& format, const std::vector<FieldEntry>
   return line;
 }
 
-std::vector<FileRow> SplitRows(const FileFormat& format, const std::vector<FieldEntry>& fields,
-                               std::string_view text, std::vector<std::string>* header) {
-  std::vector<FileRow> rows;
-  if (format.kind == FileKind::kCsv) {
-    // RFC 4180: quoted values may hold commas, doubled quotes and line ends.
-    FileRow row{1, {std::string()}};
-    int line = 1;
-    bool quoted = false, any = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const char c = text[i];
-      if (quoted) {
-        if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-          row.values.back() += '"';
-          ++i;
-        } else if (c == '"') {
-          quoted = false;
-        } else {
-          if (c == '\n') ++line;
-          row.values.back() += c;
-        }
-        continue;
-      }
-      if (c == '"') {
-        quoted = any = true;
-      } else if (c == ',') {
-        row.values.emplace_back();
-        any = true;
-      } else if (c == '\r' || c == '\n') {
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        if (any || !row.values.back().empty()) rows.push_back(row);
-        row = FileRow{++line, {std::string()}};
-        any = false;
+namespace {
+
+// Reads CSV rows (RFC 4180: quoted values may hold commas, doubled quotes
+// and line ends), one character at a time.
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text) : text_(text) {}
+
+  std::vector<FileRow> Rows() {
+    for (i_ = 0; i_ < text_.size(); ++i_) {
+      if (quoted_) {
+        Quoted(text_[i_]);
       } else {
-        row.values.back() += c;
-        any = true;
+        Plain(text_[i_]);
       }
     }
-    if (any || !row.values.back().empty()) rows.push_back(row);
+    EndRow();
+    return std::move(rows_);
+  }
+
+ private:
+  bool Next(char c) const { return i_ + 1 < text_.size() && text_[i_ + 1] == c; }
+
+  void Quoted(char c) {
+    if (c == '"' && Next('"')) {
+      row_.values.back() += '"';
+      ++i_;
+    } else if (c == '"') {
+      quoted_ = false;
+    } else {
+      if (c == '\n') ++line_;
+      row_.values.back() += c;
+    }
+  }
+
+  void Plain(char c) {
+    if (c == '"') {
+      quoted_ = any_ = true;
+    } else if (c == ',') {
+      row_.values.emplace_back();
+      any_ = true;
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && Next('\n')) ++i_;
+      EndRow();
+      row_ = FileRow{++line_, {std::string()}};
+      any_ = false;
+    } else {
+      row_.values.back() += c;
+      any_ = true;
+    }
+  }
+
+  void EndRow() {
+    if (any_ || !row_.values.back().empty()) rows_.push_back(row_);
+  }
+
+  std::string_view text_;
+  size_t i_ = 0;
+  int line_ = 1;
+  bool quoted_ = false, any_ = false;
+  FileRow row_{1, {std::string()}};
+  std::vector<FileRow> rows_;
+};
+
+// The values of one SDF line: each field's width in turn.
+std::vector<std::string> SdfValues(const FileFormat& format, const std::vector<FieldEntry>& fields,
+                                   std::string_view l) {
+  std::vector<std::string> values;
+  size_t at = 0;
+  for (const FieldEntry& f : fields) {
+    if (LeftOut(format, f)) continue;
+    const size_t w = f.Type == 'D' ? 8 : f.Len;
+    values.emplace_back(at < l.size() ? l.substr(at, w) : std::string_view());
+    at += w;
+  }
+  return values;
+}
+
+}  // namespace
+
+std::vector<FileRow> SplitRows(const FileFormat& format, const std::vector<FieldEntry>& fields,
+                               std::string_view text, std::vector<std::string>* header) {
+  if (format.kind == FileKind::kCsv) {
+    std::vector<FileRow> rows = CsvReader(text).Rows();
     if (header) {
       header->clear();
       if (!rows.empty()) {
@@ -259,6 +305,7 @@ std::vector<FileRow> SplitRows(const FileFormat& format, const std::vector<Field
     }
     return rows;
   }
+  std::vector<FileRow> rows;
   int line = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -271,13 +318,7 @@ std::vector<FileRow> SplitRows(const FileFormat& format, const std::vector<Field
     if (l.empty() || l == "\x1A") continue;
     FileRow row{line, {}};
     if (format.kind == FileKind::kSdf) {
-      size_t at = 0;
-      for (const FieldEntry& f : fields) {
-        if (LeftOut(format, f)) continue;
-        const size_t w = f.Type == 'D' ? 8 : f.Len;
-        row.values.emplace_back(at < l.size() ? l.substr(at, w) : std::string_view());
-        at += w;
-      }
+      row.values = SdfValues(format, fields, l);
     } else {
       row.values = SplitDelimited(l, format.separator, format.delimiter);
     }

@@ -47,6 +47,36 @@ IndexListEntry ParseIndexLine(const std::string& line) {
   return e;
 }
 
+namespace {
+
+// Opens the index of `e` alone in slot 1 as the policy says: with
+// ciAlways it counts as missing, with ciVerifyHeader as missing when its
+// record count differs from the table's. An index a killed program left
+// behind a key change, or damaged in any other way, counts as corrupted.
+// Leaves the outcome in ErrCode.
+void OpenByPolicy(TCreateIndexType policy, const IndexListEntry& e) {
+  Eng().ErrCode = 0;
+  if (policy == ciAlways) {
+    Eng().ErrCode = os::kDosFileNotFound;
+    return;
+  }
+  if (policy == ciVerifyHeader) {
+    const int32_t stored = engine::IndexRecordCount(e.File);
+    Eng().ErrCode = 0;
+    if (stored != engine::RecCount()) {
+      Eng().ErrCode = os::kDosFileNotFound;
+      return;
+    }
+  }
+  engine::OpenIndexAt(e.File, 1);
+  if (Eng().ErrCode == 0 && !engine::IndexSound()) {
+    engine::CloseAllIndexes();
+    Eng().ErrCode = kErrCorruptIndex;
+  }
+}
+
+}  // namespace
+
 bool TTzDbf::OpenIndexes() {
   SelectThisArea("OpenIndexes");
   bool was = DisableShowErrors();
@@ -64,31 +94,7 @@ bool TTzDbf::OpenIndexes() {
   // date or unusable.
   Eng().ErrCode = 0;
   for (const IndexListEntry& e : entries) {
-    Eng().ErrCode = 0;
-    switch (CreateIndex) {
-      case ciAlways:
-        Eng().ErrCode = 2;
-        break;
-      case ciVerifyHeader: {
-        int32_t stored = engine::IndexRecordCount(e.File);
-        Eng().ErrCode = 0;
-        if (stored == engine::RecCount()) {
-          engine::OpenIndexAt(e.File, 1);
-        } else {
-          Eng().ErrCode = 2;
-        }
-        break;
-      }
-      default:
-        engine::OpenIndexAt(e.File, 1);
-        break;
-    }
-    // An index a killed program left behind a key change, or damaged in
-    // any other way, is rebuilt like a missing one.
-    if (Eng().ErrCode == 0 && !engine::IndexSound()) {
-      engine::CloseAllIndexes();
-      Eng().ErrCode = kErrCorruptIndex;
-    }
+    OpenByPolicy(CreateIndex, e);
     if (IsRebuildable(Eng().ErrCode)) {
       Eng().ErrCode = 0;
       TakeErrText();

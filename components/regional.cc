@@ -114,32 +114,44 @@ int DateOrderFor(const RegionalSettings& settings) {
   }
 }
 
-bool StrToDate(const std::string& text, int& year, int& month, int& day) {
-  const RegionalSettings& s = Regional();
-  std::vector<int> parts;
-  std::vector<int> digits;
+namespace {
+
+// The numbers of a date text and how many digits each had: up to three
+// groups of digits between the date separator, blanks allowed around them.
+// False for any other text.
+bool DateParts(const std::string& text, char separator, std::vector<int>& parts,
+               std::vector<int>& digits) {
   size_t i = 0, n = text.size();
   auto skip_blanks = [&] {
     while (i < n && text[i] == ' ') ++i;
   };
+  auto is_digit = [&] { return std::isdigit(static_cast<unsigned char>(text[i])) != 0; };
   skip_blanks();
   while (i < n) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    if (!is_digit()) return false;
     int value = 0, count = 0;
-    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    for (; i < n && is_digit(); ++i, ++count) {
       if (count < 9) value = value * 10 + (text[i] - '0');
-      ++count;
-      ++i;
     }
     parts.push_back(value);
     digits.push_back(count);
     skip_blanks();
     if (i >= n) break;
-    if (text[i] != s.DateSeparator || parts.size() == 3) return false;
+    if (text[i] != separator || parts.size() == 3) return false;
     ++i;
     skip_blanks();
     if (i >= n) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool StrToDate(const std::string& text, int& year, int& month, int& day) {
+  const RegionalSettings& s = Regional();
+  std::vector<int> parts;
+  std::vector<int> digits;
+  if (!DateParts(text, s.DateSeparator, parts, digits)) return false;
   if (parts.size() < 2) return false;
   std::string order = OrderOf(s.ShortDateFormat);
   int y = -1, m = -1, d = -1, ydigits = 4;

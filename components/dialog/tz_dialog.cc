@@ -120,6 +120,47 @@ void SetDialogTextCodec(DialogTextCodec codec) {
   Codec() = std::move(codec);
 }
 
+namespace {
+
+// The dialog's font: bold 11-pixel "System" unless the settings name one.
+QFont DialogFont(const DialogSettings& settings) {
+  QFont font("System");
+  font.setPixelSize(11);
+  font.setBold(true);
+  if (settings.FontSet) {
+    if (!settings.FontName.empty()) font.setFamily(QString::fromStdString(settings.FontName));
+    if (settings.FontSize > 0) font.setPointSize(settings.FontSize);
+    font.setBold(settings.FontBold);
+  }
+  return font;
+}
+
+// The picture the settings name; a null pixmap when there is none.
+QPixmap DialogPicture(const DialogSettings& settings) {
+  QPixmap pixmap;
+  if (!settings.PictureFile.empty() &&
+      QFileInfo::exists(QString::fromStdString(settings.PictureFile))) {
+    pixmap.load(QString::fromStdString(settings.PictureFile));
+  }
+  return pixmap;
+}
+
+// The lines of a message text, split at ';'.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    size_t semi = text.find(';', start);
+    lines.push_back(
+        text.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
 TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
                          const std::string& text_in, const std::string& buttons_in,
                          const std::string& value) {
@@ -138,14 +179,7 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
   setObjectName("TDialogForm");
   setModal(true);
   CreateParams();
-  QFont font("System");
-  font.setPixelSize(11);
-  font.setBold(true);
-  if (settings.FontSet) {
-    if (!settings.FontName.empty()) font.setFamily(QString::fromStdString(settings.FontName));
-    if (settings.FontSize > 0) font.setPointSize(settings.FontSize);
-    font.setBold(settings.FontBold);
-  }
+  const QFont font = DialogFont(settings);
   setFont(font);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Rgb(settings.BackColor));
@@ -155,11 +189,7 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
   setWindowTitle(ToQt(title));
 
   // 5. Picture.
-  QPixmap pixmap;
-  if (!settings.PictureFile.empty() &&
-      QFileInfo::exists(QString::fromStdString(settings.PictureFile))) {
-    pixmap.load(QString::fromStdString(settings.PictureFile));
-  }
+  const QPixmap pixmap = DialogPicture(settings);
   bool has_picture = !pixmap.isNull();
 
   // 6. Input box.
@@ -182,17 +212,7 @@ TDialogForm::TDialogForm(bool input, const std::string& title_in, char icon,
   int icon_size =
       std::string("!?AHI").find(icon_letter_) != std::string::npos && icon_letter_ != 0 ? 32 : 0;
   QRect area = ScreenArea();
-  std::vector<std::string> lines;
-  {
-    size_t start = 0;
-    while (true) {
-      size_t semi = text.find(';', start);
-      lines.push_back(
-          text.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
-      if (semi == std::string::npos) break;
-      start = semi + 1;
-    }
-  }
+  const std::vector<std::string> lines = LinesOf(text);
   int text_width = 0;
   for (const std::string& l : lines)
     text_width = std::max(text_width, fm.horizontalAdvance("  " + ToQt(l) + "  "));

@@ -559,100 +559,227 @@ class Runner {
     return append ? ALock() : RLock();
   }
 
-  std::string Apply(const Step& s) {
+  std::string ApplyAppendBlank(const Step& /*s*/) {
+    Model& m = m_;
+    if (!Exec("APPEND BLANK")) return Failed();
+    ModelRecord r;
+    for (const FieldSpec& f : kFields) r.stored.push_back(BlankStored(f));
+    m.recs.push_back(r);
+    m.Appended();
+    return "";
+  }
+
+  std::string ApplyReplaceCli(const Step& s) {
+    Model& m = m_;
+    if (m.AtEof() || m.Count() == 0) return "";
+    std::string line, stored, memo;
+    ModelRecord before = m.recs[static_cast<size_t>(m.current - 1)];
+    ModelRecord after = before;
+    for (int k = 0; k <= s.c % 2; ++k) {
+      const int f = (s.a + k * 3) % kFieldCount;
+      std::string expr;
+      stored.clear();
+      memo.clear();
+      CliValue(f, s.b + k, &expr, &stored, &memo);
+      if (kFields[f].type != 'M' && stored.empty()) return "";  // does not fit: refused
+      if (!line.empty()) line += ", ";
+      line += std::string(kFields[f].name) + " WITH " + expr;
+      if (kFields[f].type == 'M') {
+        after.memo = memo;
+      } else {
+        after.stored[static_cast<size_t>(f)] = stored;
+      }
+    }
+    if (m.RefusedByUnique(m.current, after)) {
+      if (Exec("REPLACE " + line))
+        return "REPLACE taken that gives a UNIQUE index a held key: " + line;
+      return "";
+    }
+    if (!Exec("REPLACE " + line)) return Failed();
+    m.recs[static_cast<size_t>(m.current - 1)] = after;
+    m.Replaced(m.current, before);
+    return "";
+  }
+
+  std::string ApplyAppendWindow(const Step& s) {
+    Model& m = m_;
+    const bool append = s.kind == kAppendWindow;
+    if (!append && (m.AtEof() || m.Count() == 0)) return "";
+    ++ops;
+    // The window is another program: the shell gives its read lease
+    // back before it reads its next line, as it would here.
+    shell_->EndReadLease();
+    if (!Lock(append)) return "lock refused: " + Eng().ErrText;
+    ModelRecord r = append ? ModelRecord() : m.recs[static_cast<size_t>(m.current - 1)];
+    if (append) {
+      ClearRecord();
+      for (const FieldSpec& f : kFields) r.stored.push_back(BlankStored(f));
+    }
+    const ModelRecord before = r;
+    std::string stored;
+    const int f = s.a % kFieldCount;
+    WindowValue(f, s.b, &stored);
+    if (!stored.empty()) r.stored[static_cast<size_t>(f)] = stored;
+    const bool refused = !append && m.RefusedByUnique(m.current, r);
+    const bool ok = append ? Append() : Replace();
+    if (append || !m.open.empty()) m.bof = false;
+    const std::string text = Eng().ErrText;
+    if (!IsExclusive()) Unlock();
+    if (refused) {
+      if (ok) return "Replace taken that gives a UNIQUE index a held key";
+      RecordToImage();  // the window reads the record again
+      return "";
+    }
+    if (!ok) return std::string(append ? "Append" : "Replace") + " failed: " + text;
+    if (append) {
+      m.recs.push_back(r);
+      m.Appended();
+    } else {
+      m.recs[static_cast<size_t>(m.current - 1)] = r;
+      m.Replaced(m.current, before);
+    }
+    return "";
+  }
+
+  std::string ApplyGo(const Step& s) {
+    Model& m = m_;
+    if (m.Count() == 0) return "";
+    const int32_t n = 1 + s.a % m.Count();
+    if (!Exec("GO " + std::to_string(n))) return Failed();
+    m.current = n;
+    return "";
+  }
+
+  std::string ApplySkip(const Step& s) {
     Model& m = m_;
     const bool bof = m.bof;
+    const int n = (s.a % 7) - 3;
+    if (m.AtEof() || m.Count() == 0 || m.Position() < 0 || n == 0 || (bof && n < 0)) return "";
+    if (!Exec("SKIP " + std::to_string(n))) return Failed();
+    m.Skip(n);
+    return "";
+  }
+
+  std::string ApplySetFilter(const Step& s) {
+    Model& m = m_;
+    static const char* const kCats[] = {"", "CQ ", "DX "};
+    const std::string cat = kCats[s.a % 3];
+    if (!Exec(cat.empty() ? "SET FILTER TO" : "SET FILTER TO CAT = '" + cat + "'")) return Failed();
+    m.filter_cat = cat;
+    return "";
+  }
+
+  std::string ApplyPack(const Step& /*s*/) {
+    Model& m = m_;
+    if (!Exec("PACK")) return Failed();
+    std::vector<ModelRecord> kept;
+    for (const ModelRecord& r : m.recs) {
+      if (!r.deleted) kept.push_back(r);
+    }
+    m.recs = kept;
+    for (int f : m.open) m.Build(m.files[static_cast<size_t>(f)]);
+    m.KeepOnlyOpen();
+    if (!Exec("GO TOP")) return Failed();
+    m.GoTop();
+    return "";
+  }
+
+  std::string ApplyIndexOn(const Step& s) {
+    Model& m = m_;
+    ModelIndex ix;
+    ix.key = s.a % kKeyCount;
+    ix.unique = s.b % 3 == 0;
+    ix.file = "k " + std::to_string(s.c % 3) + "\xC3\xA9";
+    if (!Exec("INDEX ON " + std::string(kKeys[ix.key].expr) + " TO " + Ndx(ix.file) +
+              kKeys[ix.key].options + (ix.unique ? " UNIQUE" : ""))) {
+      return Failed();
+    }
+    m.Build(ix);
+    m.open.clear();
+    m.KeepOnlyOpen();  // INDEX ON closes the others: they fall behind
+    m.files.erase(std::remove_if(m.files.begin(), m.files.end(),
+                                 [&](const ModelIndex& x) { return x.file == ix.file; }),
+                  m.files.end());
+    m.files.push_back(ix);
+    m.open = {static_cast<int>(m.files.size()) - 1};
+    m.order = 1;
+    if (!Exec("GO TOP")) return Failed();
+    m.GoTop();
+    return "";
+  }
+
+  std::string ApplySetIndex(const Step& s) {
+    Model& m = m_;
+    if (m.files.empty()) return "";
+    std::vector<int> pick;
+    for (size_t i = 0; i < m.files.size(); ++i) {
+      if ((s.a >> i) & 1) pick.push_back(static_cast<int>(i));
+    }
+    if (pick.empty()) pick.push_back(s.b % static_cast<int>(m.files.size()));
+    if (s.c % 2) std::reverse(pick.begin(), pick.end());
+    std::string list;
+    for (int f : pick)
+      list += (list.empty() ? "" : ", ") + Ndx(m.files[static_cast<size_t>(f)].file);
+    if (!Exec("SET INDEX TO " + list)) return Failed();
+    m.open = pick;
+    m.KeepOnlyOpen();
+    m.order = 1;
+    if (!Exec("GO TOP")) return Failed();
+    m.GoTop();
+    return "";
+  }
+
+  std::string ApplySetOrder(const Step& s) {
+    Model& m = m_;
+    const int n = s.a % (static_cast<int>(m.open.size()) + 1);
+    if (m.open.empty()) return "";
+    if (!Exec("SET ORDER TO " + std::to_string(n))) return Failed();
+    m.order = n;
+    if (!Exec("GO TOP")) return Failed();
+    m.GoTop();
+    return "";
+  }
+
+  std::string ApplyReopen(const Step& s) {
+    Model& m = m_;
+    if (!Exec("USE")) return Failed();
+    if (std::string why = CheckHeader(); !why.empty()) return why;
+    std::string line = "USE " + Table();
+    if (!m.open.empty()) {
+      line += " INDEX ";
+      for (size_t i = 0; i < m.open.size(); ++i) {
+        line += (i ? ", " : "") + Ndx(m.files[static_cast<size_t>(m.open[i])].file);
+      }
+    }
+    m.exclusive = s.a % 2;
+    if (m.exclusive) line += " EXCLUSIVE";
+    if (!Exec(line)) return Failed();
+    m.order = m.open.empty() ? 0 : 1;
+    m.hide_deleted = false;
+    m.filter_cat.clear();
+    if (!Exec("SET DELETED OFF") || !Exec("GO TOP")) return Failed();
+    m.GoTop();
+    return "";
+  }
+
+  std::string Apply(const Step& s) {
+    Model& m = m_;
     switch (s.kind) {
-      case kAppendBlank: {
-        if (!Exec("APPEND BLANK")) return Failed();
-        ModelRecord r;
-        for (const FieldSpec& f : kFields) r.stored.push_back(BlankStored(f));
-        m.recs.push_back(r);
-        m.Appended();
-        return "";
-      }
-      case kReplaceCli: {
-        if (m.AtEof() || m.Count() == 0) return "";
-        std::string line, stored, memo;
-        ModelRecord before = m.recs[static_cast<size_t>(m.current - 1)];
-        ModelRecord after = before;
-        for (int k = 0; k <= s.c % 2; ++k) {
-          const int f = (s.a + k * 3) % kFieldCount;
-          std::string expr;
-          stored.clear();
-          memo.clear();
-          CliValue(f, s.b + k, &expr, &stored, &memo);
-          if (kFields[f].type != 'M' && stored.empty()) return "";  // does not fit: refused
-          if (!line.empty()) line += ", ";
-          line += std::string(kFields[f].name) + " WITH " + expr;
-          if (kFields[f].type == 'M') {
-            after.memo = memo;
-          } else {
-            after.stored[static_cast<size_t>(f)] = stored;
-          }
-        }
-        if (m.RefusedByUnique(m.current, after)) {
-          if (Exec("REPLACE " + line))
-            return "REPLACE taken that gives a UNIQUE index a held key: " + line;
-          return "";
-        }
-        if (!Exec("REPLACE " + line)) return Failed();
-        m.recs[static_cast<size_t>(m.current - 1)] = after;
-        m.Replaced(m.current, before);
-        return "";
-      }
+      case kAppendBlank:
+        return ApplyAppendBlank(s);
+      case kReplaceCli:
+        return ApplyReplaceCli(s);
       case kReplaceWindow:
-      case kAppendWindow: {
-        const bool append = s.kind == kAppendWindow;
-        if (!append && (m.AtEof() || m.Count() == 0)) return "";
-        ++ops;
-        // The window is another program: the shell gives its read lease
-        // back before it reads its next line, as it would here.
-        shell_->EndReadLease();
-        if (!Lock(append)) return "lock refused: " + Eng().ErrText;
-        ModelRecord r = append ? ModelRecord() : m.recs[static_cast<size_t>(m.current - 1)];
-        if (append) {
-          ClearRecord();
-          for (const FieldSpec& f : kFields) r.stored.push_back(BlankStored(f));
-        }
-        const ModelRecord before = r;
-        std::string stored;
-        const int f = s.a % kFieldCount;
-        WindowValue(f, s.b, &stored);
-        if (!stored.empty()) r.stored[static_cast<size_t>(f)] = stored;
-        const bool refused = !append && m.RefusedByUnique(m.current, r);
-        const bool ok = append ? Append() : Replace();
-        if (append || !m.open.empty()) m.bof = false;
-        const std::string text = Eng().ErrText;
-        if (!IsExclusive()) Unlock();
-        if (refused) {
-          if (ok) return "Replace taken that gives a UNIQUE index a held key";
-          RecordToImage();  // the window reads the record again
-          return "";
-        }
-        if (!ok) return std::string(append ? "Append" : "Replace") + " failed: " + text;
-        if (append) {
-          m.recs.push_back(r);
-          m.Appended();
-        } else {
-          m.recs[static_cast<size_t>(m.current - 1)] = r;
-          m.Replaced(m.current, before);
-        }
-        return "";
-      }
+      case kAppendWindow:
+        return ApplyAppendWindow(s);
       case kDelete:
       case kRecall:
         if (m.AtEof() || m.Count() == 0) return "";
         if (!Exec(s.kind == kDelete ? "DELETE" : "RECALL")) return Failed();
         m.recs[static_cast<size_t>(m.current - 1)].deleted = s.kind == kDelete;
         return "";
-      case kGo: {
-        if (m.Count() == 0) return "";
-        const int32_t n = 1 + s.a % m.Count();
-        if (!Exec("GO " + std::to_string(n))) return Failed();
-        m.current = n;
-        return "";
-      }
+      case kGo:
+        return ApplyGo(s);
       case kGoTop:
         if (!Exec("GO TOP")) return Failed();
         m.GoTop();
@@ -661,38 +788,16 @@ class Runner {
         if (!Exec("GO BOTTOM")) return Failed();
         m.GoBottom();
         return "";
-      case kSkip: {
-        const int n = (s.a % 7) - 3;
-        if (m.AtEof() || m.Count() == 0 || m.Position() < 0 || n == 0 || (bof && n < 0)) return "";
-        if (!Exec("SKIP " + std::to_string(n))) return Failed();
-        m.Skip(n);
-        return "";
-      }
+      case kSkip:
+        return ApplySkip(s);
       case kSetDeleted:
         if (!Exec(std::string("SET DELETED ") + (s.a % 2 ? "ON" : "OFF"))) return Failed();
         m.hide_deleted = s.a % 2;
         return "";
-      case kSetFilter: {
-        static const char* const kCats[] = {"", "CQ ", "DX "};
-        const std::string cat = kCats[s.a % 3];
-        if (!Exec(cat.empty() ? "SET FILTER TO" : "SET FILTER TO CAT = '" + cat + "'"))
-          return Failed();
-        m.filter_cat = cat;
-        return "";
-      }
-      case kPack: {
-        if (!Exec("PACK")) return Failed();
-        std::vector<ModelRecord> kept;
-        for (const ModelRecord& r : m.recs) {
-          if (!r.deleted) kept.push_back(r);
-        }
-        m.recs = kept;
-        for (int f : m.open) m.Build(m.files[static_cast<size_t>(f)]);
-        m.KeepOnlyOpen();
-        if (!Exec("GO TOP")) return Failed();
-        m.GoTop();
-        return "";
-      }
+      case kSetFilter:
+        return ApplySetFilter(s);
+      case kPack:
+        return ApplyPack(s);
       case kReindex:
         if (m.open.empty()) return "";
         if (!Exec("REINDEX")) return Failed();
@@ -700,78 +805,16 @@ class Runner {
         if (!Exec("GO TOP")) return Failed();
         m.GoTop();
         return "";
-      case kIndexOn: {
-        ModelIndex ix;
-        ix.key = s.a % kKeyCount;
-        ix.unique = s.b % 3 == 0;
-        ix.file = "k " + std::to_string(s.c % 3) + "\xC3\xA9";
-        if (!Exec("INDEX ON " + std::string(kKeys[ix.key].expr) + " TO " + Ndx(ix.file) +
-                  kKeys[ix.key].options + (ix.unique ? " UNIQUE" : ""))) {
-          return Failed();
-        }
-        m.Build(ix);
-        m.open.clear();
-        m.KeepOnlyOpen();  // INDEX ON closes the others: they fall behind
-        m.files.erase(std::remove_if(m.files.begin(), m.files.end(),
-                                     [&](const ModelIndex& x) { return x.file == ix.file; }),
-                      m.files.end());
-        m.files.push_back(ix);
-        m.open = {static_cast<int>(m.files.size()) - 1};
-        m.order = 1;
-        if (!Exec("GO TOP")) return Failed();
-        m.GoTop();
-        return "";
-      }
-      case kSetIndex: {
-        if (m.files.empty()) return "";
-        std::vector<int> pick;
-        for (size_t i = 0; i < m.files.size(); ++i) {
-          if ((s.a >> i) & 1) pick.push_back(static_cast<int>(i));
-        }
-        if (pick.empty()) pick.push_back(s.b % static_cast<int>(m.files.size()));
-        if (s.c % 2) std::reverse(pick.begin(), pick.end());
-        std::string list;
-        for (int f : pick)
-          list += (list.empty() ? "" : ", ") + Ndx(m.files[static_cast<size_t>(f)].file);
-        if (!Exec("SET INDEX TO " + list)) return Failed();
-        m.open = pick;
-        m.KeepOnlyOpen();
-        m.order = 1;
-        if (!Exec("GO TOP")) return Failed();
-        m.GoTop();
-        return "";
-      }
-      case kSetOrder: {
-        const int n = s.a % (static_cast<int>(m.open.size()) + 1);
-        if (m.open.empty()) return "";
-        if (!Exec("SET ORDER TO " + std::to_string(n))) return Failed();
-        m.order = n;
-        if (!Exec("GO TOP")) return Failed();
-        m.GoTop();
-        return "";
-      }
+      case kIndexOn:
+        return ApplyIndexOn(s);
+      case kSetIndex:
+        return ApplySetIndex(s);
+      case kSetOrder:
+        return ApplySetOrder(s);
       case kSeek:
         return Seek(s);
-      case kReopen: {
-        if (!Exec("USE")) return Failed();
-        if (std::string why = CheckHeader(); !why.empty()) return why;
-        std::string line = "USE " + Table();
-        if (!m.open.empty()) {
-          line += " INDEX ";
-          for (size_t i = 0; i < m.open.size(); ++i) {
-            line += (i ? ", " : "") + Ndx(m.files[static_cast<size_t>(m.open[i])].file);
-          }
-        }
-        m.exclusive = s.a % 2;
-        if (m.exclusive) line += " EXCLUSIVE";
-        if (!Exec(line)) return Failed();
-        m.order = m.open.empty() ? 0 : 1;
-        m.hide_deleted = false;
-        m.filter_cat.clear();
-        if (!Exec("SET DELETED OFF") || !Exec("GO TOP")) return Failed();
-        m.GoTop();
-        return "";
-      }
+      case kReopen:
+        return ApplyReopen(s);
     }
     return "";
   }
@@ -879,7 +922,13 @@ class Runner {
     const int32_t want = m.Count() == 0 ? 0 : m.AtEof() ? m.Count() + 1 : m.current;
     if (RecNo() != want)
       return "RecNo " + std::to_string(RecNo()) + ", model " + std::to_string(want);
-    // Every record as the file holds it.
+    if (std::string why = CompareRecords(); !why.empty()) return why;
+    return CompareIndexes();
+  }
+
+  // Every record as the file holds it against the model.
+  std::string CompareRecords() {
+    Model& m = m_;
     const std::string bytes = ReadFileBytes(folder_ + "/t.dbf");
     const size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
     const size_t len = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
@@ -903,7 +952,12 @@ class Runner {
         }
       }
     }
-    // Every open index: its tree against the model's entries.
+    return "";
+  }
+
+  // Every open index: its tree against the model's entries.
+  std::string CompareIndexes() {
+    Model& m = m_;
     for (size_t slot = 0; slot < m.open.size(); ++slot) {
       const ModelIndex& ix = m.files[static_cast<size_t>(m.open[slot])];
       IndexDesc* d = nullptr;

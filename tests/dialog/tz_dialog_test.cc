@@ -57,32 +57,42 @@ class DialogTest : public ::testing::Test {
   std::vector<DialogSound> sounds;
 };
 
+// The caption, text and icon of the "Record Search" question.
+void ExpectSearchQuestion(TDialogForm& form) {
+  EXPECT_EQ(form.windowTitle(), "Record Search");
+  EXPECT_TRUE(form.HasCaptionBar());
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowTitleHint);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
+  ASSERT_NE(form.MessageLabel(), nullptr);
+  EXPECT_EQ(form.MessageLabel()->objectName(), "Message");
+  EXPECT_EQ(form.MessageLabel()->text(), "Continue to look for CQ?");
+  EXPECT_NE(form.IconLabel(), nullptr);
+}
+
+// Yes and No: equal buttons in one row, 10 pixels apart and above the
+// bottom, centred.
+void ExpectCentredRow(const TDialogForm& form, const QPushButton& yes, const QPushButton& no) {
+  EXPECT_EQ(yes.text(), "Yes");
+  EXPECT_EQ(no.text(), "No");
+  EXPECT_EQ(yes.width(), no.width());
+  EXPECT_EQ(yes.y(), no.y());
+  EXPECT_EQ(no.x() - yes.x(), yes.width() + 10);
+  EXPECT_EQ(form.height() - (yes.y() + yes.height()), 10);
+  EXPECT_NEAR(yes.x(), form.width() - (no.x() + no.width()), 1);
+}
+
 TEST_F(DialogTest, MessageDialogShowsItsCaptionTextIconAndButtons) {
   bool asked = false;
   SetDialogAnswerer([&](TDialogForm& form) {
     asked = true;
-    EXPECT_EQ(form.windowTitle(), "Record Search");
-    EXPECT_TRUE(form.HasCaptionBar());
-    EXPECT_TRUE(form.windowFlags() & Qt::WindowTitleHint);
-    EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
-    ASSERT_NE(form.MessageLabel(), nullptr);
-    EXPECT_EQ(form.MessageLabel()->objectName(), "Message");
-    EXPECT_EQ(form.MessageLabel()->text(), "Continue to look for CQ?");
-    EXPECT_NE(form.IconLabel(), nullptr);
+    ExpectSearchQuestion(form);
     // Two blanks between the words still make two buttons.
     ASSERT_EQ(form.Buttons().size(), 2u);
     auto* yes = form.findChild<QPushButton*>("button1");
     auto* no = form.findChild<QPushButton*>("button2");
     ASSERT_NE(yes, nullptr);
     ASSERT_NE(no, nullptr);
-    EXPECT_EQ(yes->text(), "Yes");
-    EXPECT_EQ(no->text(), "No");
-    EXPECT_EQ(yes->width(), no->width());
-    EXPECT_EQ(yes->y(), no->y());
-    EXPECT_EQ(no->x() - yes->x(), yes->width() + 10);
-    EXPECT_EQ(form.height() - (yes->y() + yes->height()), 10);
-    // The row is centred.
-    EXPECT_NEAR(yes->x(), form.width() - (no->x() + no->width()), 1);
+    ExpectCentredRow(form, *yes, *no);
     // The caption bar has room for the whole title beside its buttons.
     EXPECT_GE(form.width(), QFontMetrics(form.font()).horizontalAdvance("Record Search") + 100);
     // Escape does not end a message; only its buttons do.

@@ -32,6 +32,20 @@ struct Totals {
   long appends = 0, replaces = 0, walks = 0, jumps = 0;
 };
 
+// Up to 200 records from the top in index order; what went wrong, if
+// anything (a key out of order among them).
+std::string WalkInKeyOrder() {
+  if (!GoTop()) return "GoTop: " + Eng().ErrText;
+  std::string last;
+  for (int i = 0; i < 200 && !dEOF(); ++i) {
+    const std::string call = workload::Text(1);
+    if (call < last) return "key order: " + last + " then " + call;
+    last = call;
+    if (!SKIP(1)) return "SKIP: " + Eng().ErrText;
+  }
+  return "";
+}
+
 // One process: random operations until the deadline. Writes its records'
 // final CALL values to `result` ("recno call" lines) and its totals.
 int Run(int proc, const std::string& table, const std::string& index, double seconds,
@@ -72,14 +86,7 @@ int Run(int proc, const std::string& table, const std::string& index, double sec
       calls[r] = workload::CallOf(proc, s, edit);
       ++t.replaces;
     } else if (pick < 90) {
-      if (!GoTop()) why = "GoTop: " + Eng().ErrText;
-      std::string last;
-      for (int i = 0; why.empty() && i < 200 && !dEOF(); ++i) {
-        const std::string call = workload::Text(1);
-        if (call < last) why = "key order: " + last + " then " + call;
-        last = call;
-        if (!SKIP(1)) why = "SKIP: " + Eng().ErrText;
-      }
+      why = WalkInKeyOrder();
       ++t.walks;
     } else {
       const int32_t n = RecCount();

@@ -51,6 +51,20 @@ std::vector<AdifRecord> ParseAdif(const std::string& text, AdifRecord* header) {
   return records;
 }
 
+// One character of a quoted field at text[*i] (a doubled quote is one
+// quote); false at the closing quote.
+bool TakeQuoted(const std::string& text, size_t* i, std::string* field) {
+  const char c = text[*i];
+  if (c == '"' && *i + 1 < text.size() && text[*i + 1] == '"') {
+    *field += '"';
+    ++*i;
+    return true;
+  }
+  if (c == '"') return false;
+  *field += c;
+  return true;
+}
+
 // An RFC 4180 reader: fields split at commas, records at CR LF, quoted
 // fields with doubled quotes.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
@@ -60,14 +74,7 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
+      quoted = TakeQuoted(text, &i, &field);
     } else if (c == '"') {
       EXPECT_TRUE(field.empty()) << "quote inside an unquoted field";
       quoted = was_quoted = true;
