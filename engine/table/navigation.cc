@@ -19,9 +19,6 @@ IndexHooks& Ix() {
 bool Indexed() {
   return Ix().HasControllingIndex && Ix().HasControllingIndex();
 }
-void ReadSemaphore(bool take) {
-  if (Ix().SetReadSemaphoreProc) Ix().SetReadSemaphoreProc(take);
-}
 int32_t FindFirst() {
   return Ix().FindFirstRec ? Ix().FindFirstRec() : 0;
 }

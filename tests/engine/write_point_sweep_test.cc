@@ -179,6 +179,42 @@ class WritePointSweep : public testing::MemoTest {
     return s;
   }
 
+  // One write point: the k-th call of `op` from the start of the operation
+  // fails with `err`. The table must then be as before or as after the
+  // operation, and a change reported done must not be lost.
+  enum class Point { kSwept, kPastTheLast, kFailed };
+  Point SweepPoint(Family f, os::FsOp op, int err, int k, const TableState& before,
+                   const TableState& after) {
+    const uint16_t code = os::DosErrorFromErrno(err);
+    Build();
+    Prepare(f);
+    const int calls = faults_.Calls(op);
+    // A full disk stays full (writes over what a file holds still go
+    // through); an I/O error hits that one call.
+    if (err == EIO) {
+      faults_.Inject(op, k, code);
+    } else if (op == os::FsOp::kWrite) {
+      faults_.DiskFullAtWrite(k);
+    } else {
+      faults_.Inject(op, k, code, 0, true);
+    }
+    const bool ok = Run(f);
+    const std::string error = ok ? "" : std::to_string(Eng().ErrCode) + " " + Eng().ErrText;
+    SCOPED_TRACE("the operation reported: " + error);
+    const bool fired = faults_.Calls(op) - calls >= k;
+    faults_.Clear();
+    const TableState now = Capture();
+    if (::testing::Test::HasFailure()) return Point::kFailed;
+    if (!fired) {
+      EXPECT_TRUE(ok) << Eng().ErrText;
+      EXPECT_EQ(now, after) << Describe(now);
+      return Point::kPastTheLast;
+    }
+    EXPECT_TRUE(now == before || now == after) << Describe(now);
+    if (now == before && before != after) EXPECT_FALSE(ok) << "a change reported done was lost";
+    return Point::kSwept;
+  }
+
   // Sweeps every write point of one family; returns the points swept.
   int Sweep(Family f) {
     Build();
@@ -195,37 +231,12 @@ class WritePointSweep : public testing::MemoTest {
     const char* op_names[] = {"write", "flush", "truncate", "rename"};
     for (int o = 0; o < 4; ++o) {
       for (const int err : {ENOSPC, EIO}) {
-        const uint16_t code = os::DosErrorFromErrno(err);
         for (int k = 1; k < 2000; ++k) {
           SCOPED_TRACE(std::string(op_names[o]) + " " + std::to_string(k) +
                        (err == ENOSPC ? " (disk full)" : " (I/O error)"));
-          Build();
-          Prepare(f);
-          const int calls = faults_.Calls(ops[o]);
-          // A full disk stays full (writes over what a file holds still go
-          // through); an I/O error hits that one call.
-          if (err == EIO) {
-            faults_.Inject(ops[o], k, code);
-          } else if (ops[o] == os::FsOp::kWrite) {
-            faults_.DiskFullAtWrite(k);
-          } else {
-            faults_.Inject(ops[o], k, code, 0, true);
-          }
-          const bool ok = Run(f);
-          const std::string error = ok ? "" : std::to_string(Eng().ErrCode) + " " + Eng().ErrText;
-          SCOPED_TRACE("the operation reported: " + error);
-          const bool fired = faults_.Calls(ops[o]) - calls >= k;
-          faults_.Clear();
-          const TableState now = Capture();
-          if (::testing::Test::HasFailure()) return points;
-          if (!fired) {
-            EXPECT_TRUE(ok) << Eng().ErrText;
-            EXPECT_EQ(now, after) << Describe(now);
-            break;
-          }
-          EXPECT_TRUE(now == before || now == after) << Describe(now);
-          if (now == before && before != after)
-            EXPECT_FALSE(ok) << "a change reported done was lost";
+          const Point p = SweepPoint(f, ops[o], err, k, before, after);
+          if (p == Point::kFailed) return points;
+          if (p == Point::kPastTheLast) break;
           ++points;
           ++per_op[o];
         }
