@@ -115,6 +115,36 @@ void TForm1::BuildControls() {
   // Left: the upper panel of edits over the grid and the filter.
   auto* left = new QVBoxLayout;
   left->setSpacing(4);
+  left->addWidget(BuildEditPanel(central));
+  left->addWidget(BuildGrid(central), 1);
+  left->addLayout(BuildFilterRow(central));
+  // A wider window shows more of the grid's columns and a larger picture.
+  columns->addLayout(left, 3);
+
+  // Right: the picture over the command panel.
+  auto* right = new QVBoxLayout;
+  right->setSpacing(4);
+  right->addWidget(BuildPicturePanel(central), 1);
+  right->addWidget(BuildCommandPanel(central), 0, Qt::AlignHCenter);
+  Button1 = new QPushButton("Quit", central);
+  Button1->setObjectName("Button1");
+  Button1->setToolTip("Exit Kelvane");
+  Button1->setStatusTip("Exit Kelvane");
+  Button1->setMinimumWidth(90);
+  right->addWidget(Button1, 0, Qt::AlignRight);
+  columns->addLayout(right, 2);
+
+  BuildPanelMenu();
+
+  // The design size is the smallest; the picture and the grid take any
+  // room the window gets beyond it.
+  setMinimumSize(kDesignSize);
+  resize(kDesignSize);
+}
+
+// The upper panel: the record's edits, labelled, over the name of the
+// picture being displayed.
+QWidget* TForm1::BuildEditPanel(QWidget* central) {
   Panel1 = new QWidget(central);
   Panel1->setObjectName("Panel1");
   Panel1->setAutoFillBackground(true);
@@ -175,8 +205,10 @@ void TForm1::BuildControls() {
   Label16->setMinimumHeight(18);
   form->addWidget(Label16, r++, 0, 1, 2);
   form->setColumnStretch(1, 1);
-  left->addWidget(Panel1);
+  return Panel1;
+}
 
+QWidget* TForm1::BuildGrid(QWidget* central) {
   TzGrid1 = new TTzGrid(
       "TzGrid1", [this] { return log_table_ ? log_table_->OwnArea() : 0; }, central);
   TzGrid1->setToolTip("Double click Call to Update Pix");
@@ -185,9 +217,12 @@ void TForm1::BuildControls() {
   // widens, then the rest.
   TzGrid1->SetColumnsByRoom(
       {"CALL", "NAME", "CAT", "QTH", "COUNTRY", "REM", "PIXNAME", "EMAIL", "HPAGE"}, 2);
-  left->addWidget(TzGrid1, 1);
   setTabOrder(TzEdit10, TzGrid1);
+  return TzGrid1;
+}
 
+// The table filter box and the count of records it lets through.
+QLayout* TForm1::BuildFilterRow(QWidget* central) {
   auto* filter_row = new QHBoxLayout;
   filter_row->addWidget(new QLabel("Table Filter", central));
   ComboBox1 = new QComboBox(central);
@@ -208,13 +243,11 @@ void TForm1::BuildControls() {
   Label8->setMinimumWidth(70);
   Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   filter_row->addWidget(Label8);
-  left->addLayout(filter_row);
-  // A wider window shows more of the grid's columns and a larger picture.
-  columns->addLayout(left, 3);
+  return filter_row;
+}
 
-  // Right: the picture over the command panel.
-  auto* right = new QVBoxLayout;
-  right->setSpacing(4);
+// The picture with its two view switches below it.
+QWidget* TForm1::BuildPicturePanel(QWidget* central) {
   Panel2 = new QWidget(central);
   Panel2->setObjectName("Panel2");
   auto* pic = new QGridLayout(Panel2);
@@ -238,8 +271,11 @@ void TForm1::BuildControls() {
   pic->addWidget(FullScreen, 1, 1);
   pic->setColumnStretch(2, 1);
   pic->setRowStretch(0, 1);
-  right->addWidget(Panel2, 1);
+  return Panel2;
+}
 
+// The command buttons, two rows of eight.
+QWidget* TForm1::BuildCommandPanel(QWidget* central) {
   Panel3 = new QWidget(central);
   Panel3->setObjectName("Panel3");
   auto* buttons = new QGridLayout(Panel3);
@@ -271,16 +307,10 @@ void TForm1::BuildControls() {
                           BitBtn12, BitBtn8, BitBtn1, BitBtn3, CMDsAVE,   BitBtn5,
                           BitBtn4,  BitBtn6, BitBtn9, BitBtn11};
   for (int i = 0; i < 16; ++i) buttons->addWidget(order[i], i / 8, i % 8);
-  right->addWidget(Panel3, 0, Qt::AlignHCenter);
+  return Panel3;
+}
 
-  Button1 = new QPushButton("Quit", central);
-  Button1->setObjectName("Button1");
-  Button1->setToolTip("Exit Kelvane");
-  Button1->setStatusTip("Exit Kelvane");
-  Button1->setMinimumWidth(90);
-  right->addWidget(Button1, 0, Qt::AlignRight);
-  columns->addLayout(right, 2);
-
+void TForm1::BuildPanelMenu() {
   // The context menu of the upper panel.
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
@@ -299,11 +329,6 @@ void TForm1::BuildControls() {
   }
   connect(Panel1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(Panel1->mapToGlobal(at)); });
-
-  // The design size is the smallest; the picture and the grid take any
-  // room the window gets beyond it.
-  setMinimumSize(kDesignSize);
-  resize(kDesignSize);
 }
 
 void TForm1::ConnectCommands() {

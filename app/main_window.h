@@ -150,6 +150,13 @@ class TForm1 : public QMainWindow {
 
  private:
   void BuildControls();
+  // The parts of the client area, each returned for its place in the layout.
+  QWidget* BuildEditPanel(QWidget* central);
+  QWidget* BuildGrid(QWidget* central);
+  QLayout* BuildFilterRow(QWidget* central);
+  QWidget* BuildPicturePanel(QWidget* central);
+  QWidget* BuildCommandPanel(QWidget* central);
+  void BuildPanelMenu();
   QPushButton* CommandButton(const QString& name, int glyph, const QString& hint);
   void ConnectCommands();
   void ConnectKeys();
