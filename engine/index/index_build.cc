@@ -12,6 +12,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
 #include "engine/expr/expr.h"
+#include "engine/index/key_sort.h"
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
 #include "engine/os/dos_errors.h"
@@ -31,6 +32,14 @@ std::string IndexNameOf(std::string_view text) {
 }
 
 namespace {
+
+using keysort::MergeRuns;
+using keysort::Pool;
+using keysort::RunFile;
+using keysort::SortItem;
+using keysort::SortPool;
+using keysort::SortSpec;
+using keysort::WriteRun;
 
 // An option word after the file name (a name may hold the word itself).
 bool HasOption(std::string_view text, std::string_view option) {
@@ -52,20 +61,6 @@ bool IndexFileOpen(const std::string& file) {
   }
   return false;
 }
-
-// Sort records: key bytes then the record number, compared by key with the
-// index's rule, then by record number.
-struct SortSpec {
-  char type;
-  int key_len;
-  int rec_size;  // key_len + 4
-  bool Less(const uint8_t* a, const uint8_t* b) const {
-    const int c = CompareKey(type, reinterpret_cast<const char*>(a),
-                             reinterpret_cast<const char*>(b), key_len);
-    if (c != 0) return c < 0;
-    return Get32(a + key_len) < Get32(b + key_len);
-  }
-};
 
 // Writes the B-tree bottom-up, node by node in increasing block order. Each
 // level is a node image being filled; level 0 is the leaf.
@@ -212,115 +207,6 @@ class TreeWriter {
   uint32_t first_unflushed_ = 1;
   std::vector<uint8_t> buf_;
 };
-
-// Sorted runs on a temporary file.
-struct RunFile {
-  std::string path;
-  os::FileHandle fh = os::kNoFile;
-  uint64_t size = 0;
-  std::vector<std::pair<uint64_t, uint64_t>> runs;  // offset, bytes
-  ~RunFile() {
-    if (fh != os::kNoFile) Eng().Fs->Close(fh);
-    if (!path.empty()) Eng().Fs->Remove(path);
-  }
-};
-
-// Collected sort records of one run.
-struct Pool {
-  std::vector<uint8_t> bytes;
-  std::vector<uint32_t> order;  // record offsets / rec_size, sorted
-};
-
-// A sort item: the first 8 key bytes as an integer of the same order
-// (character keys big-endian; numbers with the sign folded so that the
-// integer order is the numeric order), and the record's place in the pool.
-struct SortItem {
-  uint64_t prefix;
-  uint32_t idx;
-};
-
-uint64_t KeyPrefix(const uint8_t* key, const SortSpec& s) {
-  if (s.type == 'C') {
-    uint64_t v = 0;
-    const int n = std::min(8, s.key_len);
-    for (int i = 0; i < 8; ++i) v = (v << 8) | (i < n ? key[i] : 0);
-    return v;
-  }
-  double d = GetDouble(key);
-  if (d == 0) d = 0;  // -0 sorts with +0
-  uint64_t bits;
-  std::memcpy(&bits, &d, 8);
-  return (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
-}
-
-void SortPool(Pool& p, const SortSpec& s) {
-  const size_t n = p.bytes.size() / s.rec_size;
-  const uint8_t* base = p.bytes.data();
-  const int r = s.rec_size;
-  std::vector<SortItem> items(n);
-  for (size_t i = 0; i < n; ++i)
-    items[i] = SortItem{KeyPrefix(base + i * r, s), static_cast<uint32_t>(i)};
-  const int rest = s.type == 'C' ? s.key_len - 8 : 0;
-  // Within a pool the place follows the record number.
-  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (rest > 0) {
-      const int c = std::memcmp(base + size_t(a.idx) * r + 8, base + size_t(b.idx) * r + 8, rest);
-      if (c != 0) return c < 0;
-    }
-    return a.idx < b.idx;
-  });
-  p.order.resize(n);
-  for (size_t i = 0; i < n; ++i) p.order[i] = items[i].idx;
-}
-
-void WriteRun(RunFile& rf, Pool& p, const SortSpec& s, const std::string& dir) {
-  SortPool(p, s);
-  if (rf.fh == os::kNoFile) {
-    if (uint16_t rc = Eng().Fs->CreateUnique(dir, &rf.path, &rf.fh)) AbortIndex(rc, " [MakeIndex]");
-  }
-  std::vector<uint8_t> out;
-  constexpr size_t kStage = 64 * 1024;  // staged writes of a run
-  out.reserve(kStage + s.rec_size);
-  const uint64_t start = rf.size;
-  auto flush = [&] {
-    if (uint16_t rc = Eng().Fs->WriteAt(rf.fh, rf.size, out.data(), out.size()))
-      AbortIndex(rc, " [MakeIndex]");
-    rf.size += out.size();
-    out.clear();
-  };
-  for (uint32_t i : p.order) {
-    const uint8_t* rec = p.bytes.data() + size_t(i) * s.rec_size;
-    out.insert(out.end(), rec, rec + s.rec_size);
-    if (out.size() >= kStage) flush();
-  }
-  if (!out.empty()) flush();
-  rf.runs.emplace_back(start, rf.size - start);
-  p.bytes.clear();
-  p.order.clear();
-}
-
-// A cursor over one run, read through its own buffer.
-struct Cursor {
-  uint64_t pos = 0, end = 0;
-  std::vector<uint8_t> buf;
-  size_t at = 0, have = 0;
-  const uint8_t* Current() const { return buf.data() + at; }
-};
-
-bool Refill(Cursor& c, os::FileHandle fh, int rec_size) {
-  if (c.pos >= c.end) return false;
-  const size_t cap = c.buf.size() / rec_size * rec_size;
-  const size_t want = static_cast<size_t>(std::min<uint64_t>(cap, c.end - c.pos));
-  size_t done = 0;
-  uint16_t rc = Eng().Fs->ReadAt(fh, c.pos, c.buf.data(), want, &done);
-  if (rc == 0 && done != want) rc = os::kDosReadFault;
-  if (rc != 0) AbortIndex(rc, " [MakeIndex]");
-  c.pos += want;
-  c.at = 0;
-  c.have = want;
-  return true;
-}
 
 // The folder of `file`, where its run file goes and whose free space counts:
 // "." for a bare name, "/" for a file at the root.
@@ -508,37 +394,6 @@ class KeyCollector {
   RunFile runs_;
   std::string key_;
 };
-
-// Hands every sort record of the runs to `take` in key order: a merge of
-// the runs through a heap, each run read through its own share of `budget`.
-template <class Take>
-void MergeRuns(RunFile& runs, const SortSpec& spec, uint64_t budget, Take&& take) {
-  const size_t share =
-      std::max<size_t>(size_t(spec.rec_size) * 16, static_cast<size_t>(budget / runs.runs.size()));
-  std::vector<Cursor> cursors(runs.runs.size());
-  for (size_t i = 0; i < cursors.size(); ++i) {
-    cursors[i].pos = runs.runs[i].first;
-    cursors[i].end = runs.runs[i].first + runs.runs[i].second;
-    cursors[i].buf.resize(share / spec.rec_size * spec.rec_size);
-    Refill(cursors[i], runs.fh, spec.rec_size);
-  }
-  auto greater = [&](size_t x, size_t y) {
-    return spec.Less(cursors[y].Current(), cursors[x].Current());
-  };
-  std::priority_queue<size_t, std::vector<size_t>, decltype(greater)> heap(greater);
-  for (size_t i = 0; i < cursors.size(); ++i) {
-    if (cursors[i].have > 0) heap.push(i);
-  }
-  while (!heap.empty()) {
-    const size_t i = heap.top();
-    heap.pop();
-    Cursor& c = cursors[i];
-    take(c.Current());
-    c.at += spec.rec_size;
-    if (c.at >= c.have && !Refill(c, runs.fh, spec.rec_size)) continue;
-    heap.push(i);
-  }
-}
 
 // The budget less the fixed buffers (table chunk, run staging, node writes)
 // goes to the sort records.

@@ -7,17 +7,14 @@
 #include <vector>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/cli_test_names.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
 
-using testing::CliResult;
-using testing::Dbf3;
-using testing::Record;
-using testing::RunCli;
-using testing::TempDir;
+using namespace cli_tests;
 
 // Record 3 is marked deleted and has a blank date.
 std::string LogBytes() {

@@ -8,6 +8,7 @@
 
 #include "engine/base/errors.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/cli_test_names.h"
 #include "tests/engine/index/ndx_blocks.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -15,13 +16,7 @@
 namespace kelvane {
 namespace {
 
-using testing::CliResult;
-using testing::Dbf3;
-using testing::ReadFileBytes;
-using testing::Record;
-using testing::RunCli;
-using testing::TempDir;
-using testing::WriteFileBytes;
+using namespace cli_tests;
 
 class IndexCommandsTest : public ::testing::Test {
  protected:

@@ -16,6 +16,7 @@
 #include "engine/table/navigation.h"
 #include "engine/table/work_areas.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/cli_test_names.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/engine/table/shared_table_fixture.h"
 #include "tests/support/child_process.h"
@@ -24,16 +25,11 @@
 namespace kelvane {
 namespace {
 
+using namespace cli_tests;
+
 using testing::ChildChannel;
 using testing::ChildProcess;
-using testing::CliResult;
-using testing::Dbf3;
-using testing::ReadFileBytes;
-using testing::Record;
-using testing::RunCli;
-using testing::TempDir;
 using testing::UseAfresh;
-using testing::WriteFileBytes;
 
 constexpr size_t kHeaderLen = 97, kRecLen = 7;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/cli_test_names.h"
 #include "tests/cli/people_table.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -13,11 +14,7 @@
 namespace kelvane {
 namespace {
 
-using testing::CliResult;
-using testing::ReadFileBytes;
-using testing::RunCli;
-using testing::TempDir;
-using testing::WriteFileBytes;
+using namespace cli_tests;
 
 using testing::PeopleBytes;
 

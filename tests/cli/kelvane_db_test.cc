@@ -8,6 +8,7 @@
 #include "engine/base/errors.h"
 #include "engine/expr/dates.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/cli_test_names.h"
 #include "tests/cli/people_table.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -15,13 +16,10 @@
 namespace kelvane {
 namespace {
 
-using testing::CliResult;
+using namespace cli_tests;
+
 using testing::Dbf2;
-using testing::Dbf3;
-using testing::Record;
-using testing::RunCli;
 using testing::RunCliOnTerminal;
-using testing::TempDir;
 
 using testing::PeopleBytes;
 

@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/cli_test_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
 
-using testing::CliResult;
-using testing::ReadFileBytes;
-using testing::RunCli;
-using testing::TempDir;
+using namespace cli_tests;
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string s;

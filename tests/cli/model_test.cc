@@ -45,14 +45,13 @@
 #include "engine/table/record_image.h"
 #include "engine/table/record_update.h"
 #include "engine/table/work_areas.h"
+#include "tests/cli/cli_test_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
 
-using testing::ReadFileBytes;
-using testing::TempDir;
-using testing::WriteFileBytes;
+using namespace cli_tests;
 
 struct FieldSpec {
   const char* name;

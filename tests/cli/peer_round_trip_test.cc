@@ -8,18 +8,16 @@
 #include <vector>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/cli_test_names.h"
 #include "tests/support/peer_readers.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
 
-using testing::CliResult;
-using testing::ReadFileBytes;
-using testing::RunCli;
+using namespace cli_tests;
+
 using testing::RunInDir;
-using testing::TempDir;
-using testing::WriteFileBytes;
 
 const std::string kKoeln = "K\xC3\xB6ln";      // Köln
 const std::string kMueller = "M\xC3\xBCller";  // Müller

@@ -10,18 +10,14 @@
 #include <vector>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/cli_test_names.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
 
-using testing::CliResult;
-using testing::Dbf3;
-using testing::Record;
-using testing::RunCli;
-using testing::TempDir;
-using testing::WriteFileBytes;
+using namespace cli_tests;
 
 constexpr int kNobody = 65534;
 

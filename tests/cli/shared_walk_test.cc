@@ -23,20 +23,16 @@
 #include <vector>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/cli_test_names.h"
 #include "tests/engine/table/dbf_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane {
 namespace {
 
-using testing::CliResult;
-using testing::Dbf3;
+using namespace cli_tests;
+
 using testing::LiveCli;
-using testing::ReadFileBytes;
-using testing::Record;
-using testing::RunCli;
-using testing::TempDir;
-using testing::WriteFileBytes;
 
 // A table of `n` records whose CALL keys come in an order unlike record order.
 std::string TableBytes(int n) {

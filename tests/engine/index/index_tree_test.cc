@@ -44,6 +44,24 @@ class IndexTreeTest : public IndexTest {
     return order;
   }
   int Depth() { return CheckIndex().depth; }
+
+  // A table of `records` random keys below `range`, `width` characters
+  // wide, indexed on them and the index open; returns the keys.
+  std::vector<std::string> BuildRandom(int records, int width, int range, std::mt19937& rng) {
+    Dbf3 t;
+    t.fields = {{"CALL", 'C', static_cast<uint8_t>(width)}};
+    std::vector<std::string> keys;
+    for (int i = 0; i < records; ++i) {
+      keys.push_back(Pad(std::to_string(rng() % range), width));
+      t.records.push_back(Record({keys.back()}));
+    }
+    Open(t);
+    MakeIndex("CALL", File("c.ndx"));
+    EXPECT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+    Set_Index_To(File("c.ndx"));
+    EXPECT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+    return keys;
+  }
 };
 
 TEST_F(IndexTreeTest, BuildsOfEverySizeAreSoundAndInKeyOrder) {
@@ -56,19 +74,9 @@ TEST_F(IndexTreeTest, BuildsOfEverySizeAreSoundAndInKeyOrder) {
                {650, 10, 2}, {651, 10, 3}, {300, 100, 4}, {501, 100, 5}};
   std::mt19937 rng(7);
   for (const Case& c : cases) {
-    Dbf3 t;
-    t.fields = {{"CALL", 'C', static_cast<uint8_t>(c.width)}};
-    std::vector<std::string> keys;
-    for (int i = 0; i < c.records; ++i) {
-      keys.push_back(Pad(std::to_string(rng() % 500), c.width));
-      t.records.push_back(Record({keys.back()}));
-    }
-    Open(t);
-    MakeIndex("CALL", File("c.ndx"));
-    ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
-    Set_Index_To(File("c.ndx"));
-    ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
     SCOPED_TRACE(c.records);
+    const std::vector<std::string> keys = BuildRandom(c.records, c.width, 500, rng);
+    ASSERT_FALSE(HasFailure());
     ExpectSound();
     EXPECT_EQ(Depth(), c.depth);
     EXPECT_EQ(WalkForward(), SortedBy(keys));
@@ -86,19 +94,9 @@ TEST_F(IndexTreeTest, BuildsKeepEveryLeafAtOneDepth) {
   for (int width : {10, 100}) {
     const int from = width == 10 ? 640 : 90, to = width == 10 ? 700 : 520;
     for (int records = from; records <= to; records += width == 10 ? 1 : 7) {
-      Dbf3 t;
-      t.fields = {{"CALL", 'C', static_cast<uint8_t>(width)}};
-      std::vector<std::string> keys;
-      for (int i = 0; i < records; ++i) {
-        keys.push_back(Pad(std::to_string(rng() % 100000), width));
-        t.records.push_back(Record({keys.back()}));
-      }
-      Open(t);
-      MakeIndex("CALL", File("c.ndx"));
-      ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
-      Set_Index_To(File("c.ndx"));
-      ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
       SCOPED_TRACE(std::to_string(records) + " records of width " + std::to_string(width));
+      const std::vector<std::string> keys = BuildRandom(records, width, 100000, rng);
+      ASSERT_FALSE(HasFailure());
       IndexCheckReport r = CheckIndex();
       ASSERT_TRUE(r.ok) << (r.faults.empty() ? "" : r.faults[0]);
       EXPECT_EQ(r.shallowest_leaf, r.depth);
