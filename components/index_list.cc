@@ -8,6 +8,7 @@
 #include "components/tz_dbf.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
+#include "engine/base/scope_guards.h"
 #include "engine/os/dos_errors.h"
 
 namespace kelvane {
@@ -79,14 +80,14 @@ void OpenByPolicy(TCreateIndexType policy, const IndexListEntry& e) {
 
 bool TTzDbf::OpenIndexes() {
   SelectThisArea("OpenIndexes");
-  bool was = DisableShowErrors();
+  ErrorsHidden hidden;
   bool result = true;
   std::vector<IndexListEntry> entries;
   for (const std::string& line : IndexList()) entries.push_back(ParseIndexLine(line));
 
   auto reraise = [&] {
     uint16_t code = Eng().ErrCode;
-    if (was) ShowErrorsOn();
+    hidden.Restore();
     SetError(code, TakeErrText());
   };
 
@@ -123,13 +124,12 @@ bool TTzDbf::OpenIndexes() {
         uint16_t code = Eng().ErrCode;
         std::string text = TakeErrText();
         engine::CloseAllIndexes();
-        if (was) ShowErrorsOn();
+        hidden.Restore();
         SetError(code, text);
         break;
       }
     }
   }
-  if (was) ShowErrorsOn();
   return result;
 }
 

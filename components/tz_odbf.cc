@@ -9,6 +9,7 @@
 #include "engine/base/byte_order.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
+#include "engine/base/scope_guards.h"
 #include "engine/table/work_area.h"
 
 namespace kelvane {
@@ -305,9 +306,8 @@ void TTzODbf::WriteMemo(const std::string& field_name, const std::vector<std::st
 
 uint16_t TTzODbf::SetToBookmark(int32_t recno) {
   SelectThisArea("SetToBookmark");
-  bool was = DisableShowErrors();
+  ErrorsHidden hidden;
   engine::GO(recno);
-  if (was) EnableShowErrors();
   return Eng().ErrCode;
 }
 
