@@ -9,6 +9,7 @@
 
 #include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
+#include "engine/os/file_system.h"
 
 namespace kelvane {
 
@@ -57,6 +58,31 @@ class HeldLock {
 
  private:
   void (*proc_)(bool);
+};
+
+// A byte-range lock already taken on `h`, given back when the scope ends
+// (also when an abort leaves it) or earlier through Release, which returns
+// the seam's code.
+class TakenRange {
+ public:
+  TakenRange(os::FileSystem& fs, os::FileHandle h, uint64_t offset, uint64_t length)
+      : fs_(fs), h_(h), offset_(offset), length_(length) {}
+  TakenRange(const TakenRange&) = delete;
+  TakenRange& operator=(const TakenRange&) = delete;
+  ~TakenRange() {
+    if (held_) fs_.UnlockRange(h_, offset_, length_);
+  }
+
+  uint16_t Release() {
+    held_ = false;
+    return fs_.UnlockRange(h_, offset_, length_);
+  }
+
+ private:
+  os::FileSystem& fs_;
+  const os::FileHandle h_;
+  const uint64_t offset_, length_;
+  bool held_ = true;
 };
 
 // The first error of several steps that each may fail and must all run

@@ -447,13 +447,9 @@ void CloseIndex(int slot) {
           SetError(rc, "Could not lock index for writing anchor node " + IndexFileName(*d));
           return;
         }
-        try {
-          WriteAnchorNode(*d, a);
-        } catch (const IndexAbort&) {
-          d->fs->UnlockRange(d->fh, 0, 1);
-          throw;
-        }
-        if (uint16_t rc = d->fs->UnlockRange(d->fh, 0, 1)) {
+        TakenRange anchor_lock(*d->fs, d->fh, 0, 1);
+        WriteAnchorNode(*d, a);
+        if (uint16_t rc = anchor_lock.Release()) {
           SetError(rc, "Could not unlock index after writing anchor node " + IndexFileName(*d));
           return;
         }

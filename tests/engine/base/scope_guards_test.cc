@@ -71,6 +71,33 @@ TEST_F(ScopeGuardsTest, HeldLockIsGivenBackOnceAndOnlyWhenTaken) {
   EXPECT_TRUE(g_calls.empty());
 }
 
+TEST_F(ScopeGuardsTest, TakenRangeIsGivenBackWhenAnAbortLeavesTheScope) {
+  testing::TempDir dir;
+  const std::string path = dir.File("locked");
+  testing::WriteFileBytes(path, "x");
+  os::FileSystem& fs = os::PosixFs();
+  os::FileHandle mine = os::kNoFile, other = os::kNoFile;
+  ASSERT_EQ(fs.Open(path, os::kModeShared, &mine), 0);
+  ASSERT_EQ(fs.Open(path, os::kModeShared, &other), 0);
+  ASSERT_EQ(fs.LockRange(mine, 0, 1, true), 0);
+  try {
+    TakenRange lock(fs, mine, 0, 1);
+    EXPECT_NE(fs.LockRange(other, 0, 1, true), 0) << "held while in the scope";
+    throw std::runtime_error("abort");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(fs.LockRange(other, 0, 1, true), 0) << "given back";
+  EXPECT_EQ(fs.UnlockRange(other, 0, 1), 0);
+  ASSERT_EQ(fs.LockRange(mine, 0, 1, true), 0);
+  {
+    TakenRange lock(fs, mine, 0, 1);
+    EXPECT_EQ(lock.Release(), 0);
+    EXPECT_EQ(fs.LockRange(other, 0, 1, true), 0) << "released early";
+  }
+  fs.Close(mine);
+  fs.Close(other);
+}
+
 TEST_F(ScopeGuardsTest, FirstErrorKeepsTheFirstStepsErrorNotAnEarlierOne) {
   Eng().ErrCode = kErrCorruptIndex;  // left behind by an earlier caller
   FirstError first;
