@@ -363,8 +363,10 @@ bool MoveKey(IndexAreaState& s, int slot, IndexDesc& d, const std::string& key, 
   }
   if (e && e->key == key) return true;
   const std::string old_key = e ? e->key : d.currentKey;
-  if (a.Dbf.RecordCount == 1 && e) {
-    // One record: the key is rewritten in place.
+  // The only key of the tree is rewritten in place. The tree as read under
+  // the index lock tells, not the record count: another program may have
+  // appended records this one has not counted yet.
+  if (e && d.path.size() == 1 && d.path.back().node.entries.size() == 1) {
     PathLevel& leaf = d.path.back();
     leaf.node.entries[leaf.index].key = key;
     WriteNode(d, leaf.node);

@@ -141,5 +141,41 @@ TEST_F(IndexSharedTest, NodesCachedDuringOneHoldAreReadAgainAfterAnotherPrograms
   ExpectSound();
 }
 
+// This program counted one record; the other program then appended a
+// second, with a key after the first one's. The first record's key moves
+// past it: the tree is changed as a tree of two keys, not as a lone key
+// rewritten in place, though the count still says one record.
+TEST_F(IndexSharedTest, TheFirstKeyMovesPastAKeyAppendedSinceTheCount) {
+  Dbf3 t;
+  t.fields = {{"CALL", 'C', 10}};
+  t.records.push_back(Record({Pad("B", 10)}));
+  Open(t);
+  MakeIndex("CALL", File("c.ndx"));
+  Set_Index_To(File("c.ndx"));
+  ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  const std::string table = File("t.dbf"), index = File("c.ndx");
+  ChildProcess child([&](ChildChannel& ch) { return Peer(ch, table, index); });
+  child.Expect("ready");
+  ASSERT_TRUE(GO(1) && RLock()) << Eng().ErrText;
+  child.Send("append C");
+  child.Expect("done");
+  WorkArea& a = *CurrentWorkArea();
+  ASSERT_EQ(a.Dbf.RecordCount, 1) << "the other program's record is not counted yet";
+  const std::string key = Pad("D", 10);
+  a.Dbf.RecBuf.assign(1, ' ');
+  a.Dbf.RecBuf.insert(a.Dbf.RecBuf.end(), key.begin(), key.end());
+  RecordToImage(a);
+  ASSERT_TRUE(Replace()) << Eng().ErrText;
+  Unlock();
+  child.Send("quit");
+  EXPECT_EQ(child.Wait(), 0);
+  GoTop();
+  EXPECT_EQ(RecNo(), 2) << "C first";
+  Find("D");
+  EXPECT_TRUE(FoundFlag());
+  EXPECT_EQ(RecNo(), 1);
+  ExpectSound();
+}
+
 }  // namespace
 }  // namespace kelvane
