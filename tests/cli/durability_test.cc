@@ -298,8 +298,9 @@ TEST_F(DurabilityTest, APackKilledAtItsRenamesKeepsEveryMemoWithItsRecord) {
         ":signal=KILL:when=" + std::to_string(kill.nth) + " '" + testing::CliPath() +
         "' 'USE t INDEX id' PACK > /dev/null 2>&1";
     const int status = std::system(pack.c_str());
-    if (std::string(kill.call) == "rename" && kill.nth == 4)
+    if (std::string(kill.call) == "rename" && kill.nth == 4) {
       EXPECT_EQ(status, 0) << "a pack has three renames";
+    }
 
     r = Run({"USE t INDEX id", "CHECK INDEX", "? RECCOUNT()"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
