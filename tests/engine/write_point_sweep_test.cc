@@ -211,7 +211,9 @@ class WritePointSweep : public testing::MemoTest {
       return Point::kPastTheLast;
     }
     EXPECT_TRUE(now == before || now == after) << Describe(now);
-    if (now == before && before != after) EXPECT_FALSE(ok) << "a change reported done was lost";
+    if (now == before && before != after) {
+      EXPECT_FALSE(ok) << "a change reported done was lost";
+    }
     return Point::kSwept;
   }
 
