@@ -2,11 +2,8 @@
 
 #include <QLabel>
 #include <QListView>
-#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include "app/picture_files.h"
 
 namespace kelvane::app {
 
@@ -43,7 +40,9 @@ GalleryView::GalleryView(QWidget* parent, const QString& cache_dir,
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (go_to_) go_to_(index.data(GalleryModel::kRecNoRole).toInt());
   });
-  connect(&slides_, &QTimer::timeout, this, &GalleryView::NextSlide);
+  slides_ = new Slideshow(
+      slide_view_, [this]() -> const std::vector<Item>& { return model_->Items(); },
+      [this](int32_t recno) { return ShowSlideRecord(recno); }, this);
   // A zero timer fires once the events already queued are handled.
   next_slice_.setInterval(0);
   connect(&next_slice_, &QTimer::timeout, this, &GalleryView::ReadSlice);
@@ -69,31 +68,23 @@ void GalleryView::ReadSlice() {
 }
 
 void GalleryView::StartSlideshow(int interval_ms) {
-  slide_ = -1;
   list_->hide();
+  slide_view_->clear();
   slide_view_->show();
-  slides_.start(interval_ms);
-  NextSlide();
+  slides_->Start(interval_ms);
 }
 
 void GalleryView::StopSlideshow() {
-  slides_.stop();
+  slides_->Stop();
   slide_view_->hide();
   list_->show();
 }
 
-void GalleryView::NextSlide() {
-  const std::vector<Item>& items = model_->Items();
-  for (size_t tried = 0; tried < items.size(); ++tried) {
-    slide_ = (slide_ + 1) % static_cast<int>(items.size());
-    const Item& item = items[slide_];
-    QImage image = item.picture.isEmpty() ? QImage() : ThumbnailOf(item.picture, QSize(720, 440));
-    if (image.isNull()) continue;
-    slide_view_->setPixmap(QPixmap::fromImage(image));
-    // The user kept typing that is not posted: the show ends here.
-    if (go_to_ && !go_to_(item.recno)) StopSlideshow();
-    return;
-  }
+bool GalleryView::ShowSlideRecord(int32_t recno) {
+  // The user kept typing that is not posted: the show ends here.
+  if (!go_to_ || go_to_(recno)) return true;
+  StopSlideshow();
+  return false;
 }
 
 }  // namespace kelvane::app

@@ -2,7 +2,8 @@
 // index order and under its filter. Clicking a thumbnail makes its record
 // the current one; the slideshow shows the pictures one after another.
 // Thumbnails come from a cache on disk and are made in the background, and
-// only those in view are held (GalleryModel). The items themselves are read
+// only those in view are held (GalleryModel); slides are decoded in the
+// background too (Slideshow). The items themselves are read
 // from the log a slice at a time, one slice per pass of the event loop: the
 // engine serves one thread only, and the window goes on handling its events
 // while a large log fills the gallery.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/gallery_model.h"
+#include "app/slideshow.h"
 #include "app/thumbnail_cache.h"
 
 class QListView;
@@ -44,24 +46,27 @@ class GalleryView : public QDialog {
   // Thumbnails still being made.
   int Pending() const { return model_->Pending(); }
 
+  // The slideshow in place of the thumbnails; the first slide shows once
+  // it is decoded.
   void StartSlideshow(int interval_ms = 3000);
   void StopSlideshow();
-  bool SlideshowRunning() const { return slides_.isActive(); }
-  int SlideIndex() const { return slide_; }
+  bool SlideshowRunning() const { return slides_->Running(); }
+  // The row of the slide shown; -1 before the first.
+  int SlideIndex() const { return slides_->Shown(); }
   QLabel* Slide() const { return slide_view_; }
 
  private:
   void ReadSlice();
-  void NextSlide();
+  // The slide's record made current; false (the show ended) when it was not.
+  bool ShowSlideRecord(int32_t recno);
 
   std::function<bool(int32_t)> go_to_;
   GalleryModel* model_;
   QListView* list_;
   QLabel* slide_view_;
-  QTimer slides_;
+  Slideshow* slides_;
   SliceReader read_;
   QTimer next_slice_;
-  int slide_ = -1;
 };
 
 }  // namespace kelvane::app
