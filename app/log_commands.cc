@@ -126,6 +126,10 @@ void LogCommands::GalleryClick() {
   Gallery->raise();
 }
 
+void LogCommands::RecordsRenumbered() {
+  if (Gallery && Gallery->isVisible()) RefillGallery();
+}
+
 void LogCommands::RefillGallery() {
   // Each slice goes on after the last record the one before it visited.
   auto after = std::make_shared<int32_t>(0);

@@ -52,6 +52,9 @@ class LogCommands : public QObject {
   GalleryView* Gallery = nullptr;
   QString ThumbnailCache;
   void GalleryClick();
+  // After a pack the records have other numbers: an open gallery is read
+  // anew, so that its picks go to the records they show.
+  void RecordsRenumbered();
   QPushButton* ImportButton = nullptr;
 
  private:

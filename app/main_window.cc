@@ -351,13 +351,8 @@ void TForm1::ConnectCommands() {
   connect(BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn9Click);
   connect(ComboBox1, &QComboBox::currentTextChanged, this, &TForm1::ComboBox1Change);
   TzGrid1->OnPickRecord = [this](int32_t recno) {
-    if (!SettleTyping()) {
-      // The typing stays, and so does the record: the grid's row goes back.
-      QTimer::singleShot(0, TzGrid1, [this] { TzGrid1->DataSetScrolled(0); });
-      return;
-    }
-    log_table_->Go(recno);
-    ShowCurrentPicture();
+    // Not moved (the typing kept): the grid's row goes back to the record.
+    if (!GoToRecord(recno)) QTimer::singleShot(0, TzGrid1, [this] { TzGrid1->DataSetScrolled(0); });
   };
   TzGrid1->OnDoubleClick = [this] { BitBtn12Click(); };
   connect(ActualSize, &QToolButton::toggled, this,

@@ -97,11 +97,13 @@ class TForm1 : public QMainWindow {
   QString LogDir;          // the folder of the log
   std::string SearchText;  // the last search text (bytes of the table)
 
-  // Makes record `recno` current, as a pick in the gallery does: typing
-  // that is not posted is settled first ("Post the changes?"), as before
-  // every move. False when the user kept the typing (Cancel) or its post
-  // was refused: the record stays where it was. A pick of the record being
-  // edited is no move, and keeps the typing.
+  // Makes record `recno` current, as a pick in the grid or the gallery
+  // does, and the way back after a search that found nothing: typing that
+  // is not posted is settled first ("Post the changes?"), as before every
+  // move. False when the user kept the typing (Cancel), its post was
+  // refused, or the log has no record `recno` (any more): the record stays
+  // where it was. A pick of the record being edited is no move, and keeps
+  // the typing.
   bool GoToRecord(int32_t recno);
 
   // Display routines.

@@ -13,6 +13,7 @@
 #include <QLabel>
 
 #include "app/carried_record.h"
+#include "app/log_commands.h"
 #include "app/main_window.h"
 #include "app/modal_seam.h"
 #include "app/quiet_engine.h"
@@ -110,6 +111,9 @@ bool TForm1::GoToRecord(int32_t recno) {
   CommitTyping();
   if (log_table_->DataSet()->State() == dsEdit && recno == log_table_->RecNo()) return true;
   if (!SettleTyping()) return false;
+  // A number the log no longer holds (a pick made before a pack) is no
+  // move; the engine would stop the program.
+  if (recno < 1 || recno > log_table_->RecCount()) return false;
   log_table_->Go(recno);
   ShowCurrentPicture();
   return true;
@@ -197,6 +201,7 @@ bool TForm1::RemoveCurrentRecord() {
     return false;
   }
   RowsChanged();
+  Commands->RecordsRenumbered();
   return true;
 }
 

@@ -89,8 +89,8 @@ void TForm1::SearchLog(bool from_top) {
     ds->ReleaseNotifications();
     if (!found) {
       // Back to the record current before; a search that started on an
-      // empty log or past its end has no record to go back to.
-      if (remembered >= 1 && remembered <= log_table_->RecCount()) log_table_->Go(remembered);
+      // empty log or past its end has no record to go back to, and stays.
+      GoToRecord(remembered);
       {
         OwnDialogScope own;
         DialogMessage("Record Search ", 'i',

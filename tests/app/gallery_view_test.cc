@@ -161,6 +161,47 @@ TEST_F(WindowTest, TheGalleryHoldsTheThumbnailsInViewAndCachesThemAll) {
   g->close();
 }
 
+// A removed record is packed out of the log and the records after it get
+// other numbers: the open gallery is read anew, and its picks go to the
+// records they show.
+TEST_F(WindowTest, TheOpenGalleryFollowsARemovedRecord) {
+  TForm1& f = Open();
+  kelvane::testing::TempDir cache;
+  f.Commands->ThumbnailCache = QString::fromStdString(cache.path());
+  SeedCalls({"A1", "B2", "C3"});
+  f.TzGrid1->TableChanged();
+  f.Commands->GalleryAction->trigger();
+  GalleryView* g = f.Commands->Gallery;
+  ASSERT_TRUE(Filled(g));
+  ASSERT_TRUE(f.GoToRecord(2));
+  Script({"Delete this record", QMessageBox::Yes, {}});
+  Click(f.BitBtn10);
+  ASSERT_EQ(Disk().size(), 2u);
+  EXPECT_TRUE(Filled(g));
+  EXPECT_EQ(Captions(g), QStringList({"A1", "C3"}));
+  QListView* list = g->List();
+  QModelIndex c3 = g->Model()->index(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(c3).isValid(); }, 5000));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    list->visualRect(c3).center());
+  EXPECT_EQ(Current("CALL"), "C3");
+  g->close();
+}
+
+// The routine behind every pick (grid, gallery, the search's way back)
+// refuses a number the log does not hold, and the record stays.
+TEST_F(WindowTest, APickOfARecordTheLogDoesNotHoldIsNoMove) {
+  TForm1& f = Open();
+  SeedCalls({"A1", "B2", "C3"});
+  ASSERT_TRUE(f.GoToRecord(2));
+  for (int32_t recno : {0, -1, 4, 1000}) {
+    SCOPED_TRACE(recno);
+    EXPECT_FALSE(f.GoToRecord(recno));
+    EXPECT_EQ(Current("CALL"), "B2");
+    EXPECT_EQ(f.Label16->text(), "B2.BMP");
+  }
+}
+
 TEST_F(WindowTest, ThumbnailCacheIsKeyedByPathSizeAndTime) {
   EnsureApp();
   kelvane::testing::TempDir cache;
