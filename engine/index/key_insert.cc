@@ -363,10 +363,12 @@ bool MoveKey(IndexAreaState& s, int slot, IndexDesc& d, const std::string& key, 
   }
   if (e && e->key == key) return true;
   const std::string old_key = e ? e->key : d.currentKey;
-  // The only key of the tree is rewritten in place. The tree as read under
-  // the index lock tells, not the record count: another program may have
-  // appended records this one has not counted yet.
-  if (e && d.path.size() == 1 && d.path.back().node.entries.size() == 1) {
+  // The only key of the tree, when it is this record's, is rewritten in
+  // place. The tree as read under the index lock tells, not the record
+  // count: another program may have appended records this one has not
+  // counted yet. In a UNIQUE index the entry found may be another record's.
+  const bool own_entry = e && static_cast<int32_t>(e->recno) == recno;
+  if (own_entry && d.path.size() == 1 && d.path.back().node.entries.size() == 1) {
     PathLevel& leaf = d.path.back();
     leaf.node.entries[leaf.index].key = key;
     WriteNode(d, leaf.node);
@@ -377,7 +379,7 @@ bool MoveKey(IndexAreaState& s, int slot, IndexDesc& d, const std::string& key, 
   st.workOrder = slot;
   // The entry SyncIndex found is the one that goes; found again only when
   // the position may have gone stale.
-  if (e && static_cast<int32_t>(e->recno) == recno && !OpenTwice(s, d)) {
+  if (own_entry && !OpenTwice(s, d)) {
     RemoveCurrentKey(d);
   } else if (!DeleteKey(d, old_key, static_cast<uint32_t>(recno)) && !d.Unique()) {
     st.workOrder = 1;

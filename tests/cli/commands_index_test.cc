@@ -277,5 +277,18 @@ TEST_F(IndexCommandsTest, NaturalOrderWalksSeeksAndUniqueGapsFoundByTheModelTest
   EXPECT_NE(r.out.find(".T.\n"), std::string::npos) << r.out;
 }
 
+// The only entry of a UNIQUE index's one leaf is another record's when the
+// record being changed shares its key: that entry stays where it is and the
+// changed record's new key goes in beside it.
+TEST_F(IndexCommandsTest, AKeyChangeBesideTheOnlyEntryOfAUniqueIndexKeepsThatEntry) {
+  CliResult r = Run({"CREATE u (call C 6)", "USE u", "APPEND BLANK", "REPLACE CALL WITH 'DL1AB'",
+                     "APPEND BLANK", "REPLACE CALL WITH 'DL1AB'", "INDEX ON CALL TO u UNIQUE",
+                     "GO 2", "REPLACE CALL WITH 'ZZ'", "SEEK 'DL1AB'", "? FOUND(), RECNO()",
+                     "SEEK 'ZZ'", "? FOUND(), RECNO()", "CHECK INDEX"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(".T.          1\n.T.          2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ok: 2 keys"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace kelvane

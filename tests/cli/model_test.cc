@@ -1092,8 +1092,11 @@ TEST_F(ModelTest, FixedSeedsAgreeWithTheModel) {
 // Seeds of make model that once found a fault, at the length they ran (the
 // same sequences for as long as RandomSteps draws them as it does now).
 TEST_F(ModelTest, SeedsThatFoundFaultsAgreeWithTheModel) {
-  // Key moves that emptied an inner node left its leaves a level higher.
-  for (uint64_t seed : {1798136229275295168u, 1798136229275295223u}) {
+  // Key moves that emptied an inner node left its leaves a level higher;
+  // a key move rewrote the only entry of a UNIQUE index in place although
+  // it was another record's.
+  for (uint64_t seed :
+       {1798136229275295168u, 1798136229275295223u, 1798990218727344531u, 1798990218727344620u}) {
     const Outcome o = RunSeed(Folder(), seed, kNewSeedSteps);
     EXPECT_TRUE(o.why.empty()) << Report(seed, o);
   }
