@@ -90,5 +90,39 @@ TEST(KelvaneProgramTest, RefusesUnknownArgumentsAndPrintsItsUsage) {
   EXPECT_TRUE(run.out.contains("--export-gallery DIR")) << run.out.toStdString();
 }
 
+// Help, errors in the command line and folders that are not there are told
+// before any window is made: they need no display, and no log is made in
+// the folder the program was started from.
+TEST(KelvaneProgramTest, CommandLineErrorsAreToldWithoutADisplay) {
+  kelvane::testing::TempDir dir;
+  const QString missing = Q(dir.File("no such folder ä"));
+  kelvane::testing::WriteFileBytes(dir.File("a file"), "x");
+  const QString file = Q(dir.File("a file"));
+  const struct {
+    QStringList args;
+    int status;
+    QString text;  // in the output (help) or the error output
+  } cases[] = {
+      {{"--help"}, 0, "--export-gallery DIR"},
+      {{"--no-such-option"}, 2, "unknown argument \"--no-such-option\""},
+      {{"--log"}, 2, "--log needs a value"},
+      {{"--log", missing}, 2, "the folder of the log " + missing + " does not exist"},
+      {{"--log", file}, 2, file + " is not a folder (--log names the folder of the log)"},
+      {{"--pictures", missing}, 2, "the picture folder " + missing + " does not exist"},
+      {{"--log", missing, "--export-csv", Q(dir.File("x.csv"))},
+       2,
+       "the folder of the log " + missing + " does not exist"},
+  };
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    ProgramRun run = RunProgram(KELVANE_APP_PATH, c.args, 60000, {}, env, Q(dir.path()));
+    EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+    EXPECT_TRUE((c.status == 0 ? run.out : run.err).contains(c.text)) << run.err.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(Q(dir.File("vestra.dbf"))));
+}
+
 }  // namespace
 }  // namespace kelvane::app::testing

@@ -13,9 +13,14 @@ struct ProgramRun {
   QString out, err;
 };
 
-inline ProgramRun RunProgram(const QString& program, const QStringList& args,
-                             int timeout_ms = 60000, const QByteArray& input = {}) {
+inline ProgramRun RunProgram(
+    const QString& program, const QStringList& args, int timeout_ms = 60000,
+    const QByteArray& input = {},
+    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+    const QString& work_dir = {}) {
   QProcess p;
+  p.setProcessEnvironment(env);
+  if (!work_dir.isEmpty()) p.setWorkingDirectory(work_dir);
   p.start(program, args);
   ProgramRun run;
   if (!p.waitForStarted(10000)) return run;
