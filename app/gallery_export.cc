@@ -20,8 +20,13 @@ bool Failed(QString* error, const QString& path, uint16_t code) {
 }  // namespace
 
 bool ExportGallery(const std::vector<logbook::LogEntry>& entries, const QString& pictures_dir,
-                   const QString& out_dir, QString* error) {
+                   const QString& out_dir, QString* error, int* missing) {
+  if (missing) *missing = 0;
   QDir out(out_dir);
+  if (QFileInfo(out_dir).exists() && !QFileInfo(out_dir).isDir()) {
+    *error = QString("%1 is a file; give a folder for the gallery").arg(out_dir);
+    return false;
+  }
   for (const char* sub : {"thumbs", "pictures"}) {
     if (!out.mkpath(sub)) {
       *error = QString("cannot make the folder %1").arg(out.filePath(sub));
@@ -35,6 +40,7 @@ bool ExportGallery(const std::vector<logbook::LogEntry>& entries, const QString&
     QString name = QString::fromStdString(e.pixname);
     QString source = PicturePath(pictures_dir, name);
     QImage thumb = source.isEmpty() ? QImage() : ThumbnailOf(source, kThumbBox);
+    if (thumb.isNull() && !name.isEmpty() && missing) ++*missing;
     if (!thumb.isNull()) {
       QString file_name = QFileInfo(source).fileName();
       QString thumb_rel = "thumbs/" + file_name + ".jpg";

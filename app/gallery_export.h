@@ -13,8 +13,9 @@
 namespace kelvane::app {
 
 // False with `error` set (a message for the user) when a file or folder
-// cannot be written.
+// cannot be written. `missing`, when given, counts the entries that name a
+// picture not found (or not readable) in `pictures_dir`.
 bool ExportGallery(const std::vector<logbook::LogEntry>& entries, const QString& pictures_dir,
-                   const QString& out_dir, QString* error);
+                   const QString& out_dir, QString* error, int* missing = nullptr);
 
 }  // namespace kelvane::app

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <ostream>
 
 #include "app/gallery_export.h"
@@ -19,6 +20,14 @@
 #include "logbook/picture_folder.h"
 
 namespace kelvane::app {
+
+std::string ExportFileProblem(const std::string& path) {
+  QFileInfo info(QString::fromStdString(path));
+  if (info.isDir()) return "it is a folder; give the name of a file";
+  if (!info.absoluteDir().exists())
+    return "the folder " + info.absolutePath().toStdString() + " does not exist";
+  return {};
+}
 
 std::string AdifTimestampNow() {
   return QDateTime::currentDateTimeUtc().toString("yyyyMMdd HHmmss").toStdString();
@@ -49,6 +58,10 @@ int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& err,
   std::vector<logbook::LogEntry> entries = ReadLogEntries(log->OwnArea());
 
   auto write = [&](const std::string& path, const std::string& bytes) {
+    if (std::string problem = ExportFileProblem(path); !problem.empty()) {
+      err << "kelvane: cannot write " << path << ": " << problem << "\n";
+      return false;
+    }
     uint16_t rc = logbook::WriteWholeFile(path, bytes);
     if (rc) err << "kelvane: " << logbook::WriteFailure(path, rc) << "\n";
     return rc == 0;
@@ -63,10 +76,15 @@ int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& err,
         {line.pictures_dir, settings.PictureFolder().toStdString(),
          QCoreApplication::applicationDirPath().toStdString(), log_dir.toStdString()});
     QString error;
+    int missing = 0;
     if (!ExportGallery(entries, QString::fromStdString(pictures.dir),
-                       QString::fromStdString(line.export_gallery), &error)) {
+                       QString::fromStdString(line.export_gallery), &error, &missing)) {
       err << "kelvane: " << error.toStdString() << "\n";
       ok = false;
+    } else if (missing > 0) {
+      // Written all the same; the user may have named the wrong folder.
+      err << "kelvane: " << missing << " of the pictures the log names are not in " << pictures.dir
+          << "; the gallery shows their records without a picture\n";
     }
   }
   log.reset();

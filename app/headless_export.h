@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <iosfwd>
+#include <string>
 
 #include "logbook/command_line.h"
 
@@ -16,6 +17,11 @@ namespace kelvane::app {
 // message on `err`. `settings_file` as for the window (empty: the user's).
 int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& err,
                        const QString& settings_file = {});
+
+// Why an export file cannot be written at `path` (it names a folder, or a
+// file in a folder that does not exist); empty when nothing speaks against
+// it.
+std::string ExportFileProblem(const std::string& path);
 
 // The time stamp an ADIF header carries: now, UTC, "YYYYMMDD HHMMSS".
 std::string AdifTimestampNow();

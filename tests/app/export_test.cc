@@ -222,6 +222,29 @@ TEST_F(ExportTest, FailuresEndWithANonZeroStatusAndAClearMessage) {
   EXPECT_TRUE(run.err.contains("cannot write " + Dir("no/such/folder/x.csv")))
       << run.err.toStdString();
 
+  // Targets that cannot be what the option asks for.
+  kelvane::testing::WriteFileBytes(dir_.File("a file"), "x");
+  const struct {
+    const char* option;
+    QString target;
+    QString message;
+  } targets[] = {
+      {"--export-csv", Dir("no/such/folder/x.csv"),
+       "the folder " + Dir("no/such/folder") + " does not exist"},
+      {"--export-adif", Dir("no such/x.adi"), "the folder " + Dir("no such") + " does not exist"},
+      {"--export-csv", Dir(), "cannot write " + Dir() + ": it is a folder"},
+      {"--export-adif", Dir(), "cannot write " + Dir() + ": it is a folder"},
+      {"--export-gallery", Dir("a file"),
+       Dir("a file") + " is a file; give a folder for the gallery"},
+  };
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.target.toStdString());
+    run = Kelvane({"--log", Dir(), t.option, t.target});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(t.message)) << run.err.toStdString();
+  }
+  EXPECT_EQ(ReadFileBytes(dir_.File("a file")), "x");
+
   kelvane::testing::TempDir empty;
   run = Kelvane({"--log", QString::fromStdString(empty.path()), "--export-adif",
                  QString::fromStdString(empty.File("x.adi"))});
@@ -233,6 +256,25 @@ TEST_F(ExportTest, FailuresEndWithANonZeroStatusAndAClearMessage) {
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.contains("--export-csv needs a value")) << run.err.toStdString();
   EXPECT_TRUE(run.err.contains("usage: kelvane"));
+}
+
+// A picture folder without the log's pictures: the gallery is written with
+// their records, and the user is told how many pictures were not found.
+TEST_F(ExportTest, AGalleryWithoutItsPicturesSaysSo) {
+  MakeLog();
+  kelvane::testing::TempDir elsewhere, out;
+  QString web = QString::fromStdString(out.File("web"));
+  ProgramRun run = Kelvane({"--log", Dir(), "--pictures", QString::fromStdString(elsewhere.path()),
+                            "--export-gallery", web});
+  EXPECT_EQ(run.status, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("7 of the pictures the log names are not in " +
+                               QString::fromStdString(elsewhere.path())))
+      << run.err.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(web + "/index.html"));
+  // With the pictures there, nothing to tell.
+  run = Kelvane({"--log", Dir(), "--pictures", Dir(), "--export-gallery", web});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "") << run.err.toStdString();
 }
 
 TEST_F(ExportTest, TheWindowExportsUnderTheTableFilter) {
