@@ -20,7 +20,9 @@ ImportChoice AskImportChoice(QWidget* parent, const QStringList& offered,
   ModalQuestion q;
   q.kind = ModalKind::kImportChoice;
   q.caption = "Import Pictures";
-  q.text = QString("%1 pictures not yet in the log").arg(offered.size());
+  const bool one = offered.size() == 1;
+  q.text = one ? QString("1 picture not yet in the log")
+               : QString("%1 pictures not yet in the log").arg(offered.size());
   q.choices = offered;
   ModalAnswer answer;
   if (AnswerForTest(q, &answer)) return {answer.files, answer.category};
@@ -29,7 +31,7 @@ ImportChoice AskImportChoice(QWidget* parent, const QStringList& offered,
   dialog.setObjectName("ImportDialog");
   dialog.setWindowTitle(q.caption);
   auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(q.text + ": choose those to add.", &dialog));
+  layout->addWidget(new QLabel(q.text + (one ? ": add it?" : ": choose those to add."), &dialog));
   auto* list = new QListWidget(&dialog);
   list->setViewMode(QListView::IconMode);
   list->setIconSize(QSize(160, 120));

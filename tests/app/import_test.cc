@@ -59,7 +59,12 @@ TEST_F(ImportTest, NewPicturesOfAFolderBecomeRecordsUnderNamesFromTheirTime) {
   QStringList chosen;
   Script({"", QMessageBox::NoButton, Q(received_.path())});
   // Everything offered is chosen but rx1.BMP.
-  Script({"", QMessageBox::NoButton, {}, {}, "CQ", [&](const ModalQuestion& q) {
+  Script({"8 pictures not yet in the log",
+          QMessageBox::NoButton,
+          {},
+          {},
+          "CQ",
+          [&](const ModalQuestion& q) {
             chosen = q.choices;
             chosen.removeIf([](const QString& c) { return c.endsWith("rx1.BMP"); });
             return chosen;
@@ -139,9 +144,12 @@ TEST_F(ImportTest, TheButtonTheMenuItemAndTheShortcutPickFilesAndCancelAddsNothi
   EXPECT_EQ(Disk().size(), 0u);
   // Chosen.
   Script({"", QMessageBox::NoButton, {}, {Q(received_.File("one.jpg"))}});
-  Script({"", QMessageBox::NoButton, {}, {}, "XMAS", [](const ModalQuestion& q) {
-            return q.choices;
-          }});
+  Script({"1 picture not yet in the log",
+          QMessageBox::NoButton,
+          {},
+          {},
+          "XMAS",
+          [](const ModalQuestion& q) { return q.choices; }});
   QTest::keyClick(&f, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
   QApplication::processEvents();
   ASSERT_EQ(Disk().size(), 1u);
