@@ -2,13 +2,13 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QGridLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <memory>
 
+#include "app/button_rows.h"
 #include "app/gallery_export.h"
 #include "app/gallery_view.h"
 #include "app/headless_export.h"
@@ -61,12 +61,13 @@ LogCommands::LogCommands(TForm1* form)
   // context menu, as the form's other commands are.
   ImportButton = new QPushButton(form->Panel3);
   ImportButton->setObjectName("ImportButton");
-  ImportButton->setIcon(GlyphIcon(Glyph::kFindFile, 22));
+  ImportButton->setIcon(GlyphIcon(Glyph::kImport, 22));
   ImportButton->setIconSize(QSize(22, 22));
   ImportButton->setToolTip("Import Received Pictures (Ctrl+Shift+I)");
-  ImportButton->setFixedSize(36, 32);
-  if (auto* grid = qobject_cast<QGridLayout*>(form->Panel3->layout()))
-    grid->addWidget(ImportButton, grid->rowCount(), 0);
+  ImportButton->setFixedSize(form->BitBtn6->size());
+  // Among the picture commands, after Find File Name.
+  if (auto* rows = dynamic_cast<ButtonRowsLayout*>(form->Panel3->layout()))
+    rows->InsertWidget(rows->indexOf(form->BitBtn6) + 1, ImportButton);
   connect(ImportButton, &QPushButton::clicked, ImportFilesAction, &QAction::trigger);
   QAction* item = form->PopupMenu1->addAction("Import Pictures");
   item->setObjectName("ImportPicturesItem");

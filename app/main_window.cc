@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/about_box.h"
+#include "app/button_rows.h"
 #include "app/cp437.h"
 #include "app/help_window.h"
 #include "app/lead_bitmap.h"
@@ -38,6 +39,7 @@ namespace kelvane::app {
 namespace {
 
 const QSize kDesignSize(632, 440);
+const QSize kCommandButton(36, 32);
 
 QLabel* PanelLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -100,7 +102,7 @@ QPushButton* TForm1::CommandButton(const QString& name, int glyph, const QString
   b->setIconSize(QSize(22, 22));
   b->setToolTip(hint);
   b->setStatusTip(hint);
-  b->setFixedSize(36, 32);
+  b->setFixedSize(kCommandButton);
   return b;
 }
 
@@ -125,7 +127,7 @@ void TForm1::BuildControls() {
   auto* right = new QVBoxLayout;
   right->setSpacing(4);
   right->addWidget(BuildPicturePanel(central), 1);
-  right->addWidget(BuildCommandPanel(central), 0, Qt::AlignHCenter);
+  right->addWidget(BuildCommandPanel(central));
   Button1 = new QPushButton("Quit", central);
   Button1->setObjectName("Button1");
   Button1->setToolTip("Exit Kelvane");
@@ -274,13 +276,12 @@ QWidget* TForm1::BuildPicturePanel(QWidget* central) {
   return Panel2;
 }
 
-// The command buttons, two rows of eight.
+// The command buttons in even rows: at the design size three rows of six
+// (the record commands first), two rows in a wider window.
 QWidget* TForm1::BuildCommandPanel(QWidget* central) {
   Panel3 = new QWidget(central);
   Panel3->setObjectName("Panel3");
-  auto* buttons = new QGridLayout(Panel3);
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->setSpacing(4);
+  auto* buttons = new ButtonRowsLayout(Panel3, kCommandButton, 6, 4);
   PrevRec = CommandButton("PrevRec", static_cast<int>(Glyph::kPrior), "Move to Prior Record");
   nextRec = CommandButton("nextRec", static_cast<int>(Glyph::kNext), "Move to Next Record");
   addRec = CommandButton("addRec", static_cast<int>(Glyph::kAdd), "Add a New Record");
@@ -306,7 +307,7 @@ QWidget* TForm1::BuildCommandPanel(QWidget* central) {
   QPushButton* order[] = {PrevRec,  nextRec, addRec,  editRec, abortEdit, BitBtn10,
                           BitBtn12, BitBtn8, BitBtn1, BitBtn3, CMDsAVE,   BitBtn5,
                           BitBtn4,  BitBtn6, BitBtn9, BitBtn11};
-  for (int i = 0; i < 16; ++i) buttons->addWidget(order[i], i / 8, i % 8);
+  for (QPushButton* b : order) buttons->addWidget(b);
   return Panel3;
 }
 

@@ -48,6 +48,15 @@ void Sheet(QPainter& p, QRectF r) {
   p.drawRect(r);
 }
 
+void Folder(QPainter& p, double s) {
+  p.setPen(QPen(QColor(150, 110, 0), s / 14));
+  p.setBrush(QColor(250, 210, 90));
+  QPolygonF folder;
+  folder << QPointF(s * 0.1, s * 0.28) << QPointF(s * 0.38, s * 0.28) << QPointF(s * 0.46, s * 0.36)
+         << QPointF(s * 0.9, s * 0.36) << QPointF(s * 0.9, s * 0.82) << QPointF(s * 0.1, s * 0.82);
+  p.drawPolygon(folder);
+}
+
 void Letter(QPainter& p, double s, const QString& text, QColor colour) {
   QFont f("DejaVu Sans");
   f.setBold(true);
@@ -59,7 +68,6 @@ void Letter(QPainter& p, double s, const QString& text, QColor colour) {
 
 void DrawGlyph(QPainter& p, Glyph g, double s) {
   p.setRenderHint(QPainter::Antialiasing);
-  QPen thick(kNavy, s / 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   switch (g) {
     case Glyph::kPrior:
       Arrow(p, s, false);
@@ -147,23 +155,24 @@ void DrawGlyph(QPainter& p, Glyph g, double s) {
       Sheet(p, QRectF(s * 0.14, s * 0.12, s * 0.46, s * 0.56));
       PictureFrame(p, QRectF(s * 0.4, s * 0.36, s * 0.46, s * 0.5));
       break;
-    case Glyph::kFindFile: {
-      p.setPen(QPen(QColor(150, 110, 0), s / 14));
-      p.setBrush(QColor(250, 210, 90));
-      QPolygonF folder;
-      folder << QPointF(s * 0.1, s * 0.28) << QPointF(s * 0.38, s * 0.28)
-             << QPointF(s * 0.46, s * 0.36) << QPointF(s * 0.9, s * 0.36)
-             << QPointF(s * 0.9, s * 0.82) << QPointF(s * 0.1, s * 0.82);
-      p.drawPolygon(folder);
-      p.setPen(thick);
+    case Glyph::kFindFile:
+      Folder(p, s);
       break;
-    }
     case Glyph::kInfo:
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(0, 110, 200));
       p.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
       Letter(p, s, "i", Qt::white);
       break;
+    case Glyph::kImport: {
+      // A green arrow going down into the folder.
+      Folder(p, s);
+      p.setPen(QPen(kGreen, s / 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawLine(QPointF(s * 0.5, s * 0.06), QPointF(s * 0.5, s * 0.66));
+      p.drawPolyline(QPolygonF() << QPointF(s * 0.32, s * 0.48) << QPointF(s * 0.5, s * 0.66)
+                                 << QPointF(s * 0.68, s * 0.48));
+      break;
+    }
   }
 }
 

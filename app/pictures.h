@@ -26,6 +26,7 @@ enum class Glyph {
   kCopy,
   kFindFile,
   kInfo,
+  kImport,  // not one of the form's own: the import of received pictures
 };
 
 QIcon GlyphIcon(Glyph glyph, int size = 24);

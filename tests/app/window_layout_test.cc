@@ -1,0 +1,64 @@
+// What the window shows at its design size and grown: the command buttons
+// in even rows with none alone and none hidden.
+#include <QHeaderView>
+#include <QPushButton>
+#include <map>
+
+#include "app/log_commands.h"
+#include "tests/app/window_fixture.h"
+
+namespace kelvane::app::testing {
+namespace {
+
+// The window's sizes under test: the design size, larger, about a
+// maximised window on a common screen, and back.
+const QSize kSizes[] = {{632, 440}, {900, 620}, {1600, 1000}, {632, 440}};
+
+TEST_F(WindowTest, TheCommandButtonsStandInEvenRowsAllSeen) {
+  TForm1& f = Open();
+  SeedCalls({"A"});
+  const QList<QPushButton*> buttons = f.Panel3->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 17);  // the form's sixteen and the import
+  ASSERT_TRUE(buttons.contains(f.Commands->ImportButton));
+  int rows_at_design = 0;
+  for (QSize size : kSizes) {
+    SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height());
+    f.resize(size);
+    QApplication::processEvents();
+    std::map<int, int> per_row;  // top edge in the window: buttons
+    QList<QRect> placed;
+    for (QPushButton* b : buttons) {
+      SCOPED_TRACE(b->objectName().toStdString());
+      EXPECT_TRUE(b->isVisible());
+      const QRect r(b->mapTo(&f, QPoint(0, 0)), b->size());
+      // Whole, inside the panel and the window's client area.
+      EXPECT_TRUE(f.Panel3->rect().contains(QRect(b->pos(), b->size())));
+      EXPECT_TRUE(f.centralWidget()->geometry().contains(r));
+      for (const QRect& other : placed) EXPECT_FALSE(r.intersects(other));
+      placed << r;
+      ++per_row[r.top()];
+    }
+    // Nothing else of the window covers them.
+    for (QWidget* other : {static_cast<QWidget*>(f.Panel2), static_cast<QWidget*>(f.Button1),
+                           static_cast<QWidget*>(f.TzGrid1)})
+      EXPECT_FALSE(QRect(f.Panel3->mapTo(&f, QPoint(0, 0)), f.Panel3->size())
+                       .intersects(QRect(other->mapTo(&f, QPoint(0, 0)), other->size())))
+          << other->objectName().toStdString();
+    // Even rows: lengths one apart at most, so no button is left alone.
+    int longest = 0, shortest = 1000;
+    for (const auto& [top, count] : per_row) {
+      longest = std::max(longest, count);
+      shortest = std::min(shortest, count);
+    }
+    EXPECT_LE(longest - shortest, 1);
+    if (per_row.size() > 1) {
+      EXPECT_GT(shortest, 1);
+    }
+    if (size == kSizes[0]) rows_at_design = static_cast<int>(per_row.size());
+    // The panel never gets taller than at the design size.
+    EXPECT_LE(static_cast<int>(per_row.size()), rows_at_design);
+  }
+}
+
+}  // namespace
+}  // namespace kelvane::app::testing
