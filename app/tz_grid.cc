@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 
 #include "app/grid_columns.h"
 #include "components/data_set.h"
@@ -109,20 +110,33 @@ QModelIndex TTzGrid::IndexOfRow(int row, int column) const {
   return window_->index(r, column);
 }
 
+namespace {
+
+// The mean advance of the capitals: the log's texts are typed in capitals,
+// which run wider than the font's average character.
+double CapitalAdvance(const QFontMetrics& fm) {
+  static const QString capitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  return fm.horizontalAdvance(capitals) / static_cast<double>(capitals.size());
+}
+
+}  // namespace
+
 void TTzGrid::SizeColumns() {
   // Short fields (call signs, categories, file names) get room for their
   // widest letters, so a full call sign is never cut; long ones room for
-  // 30 average characters.
+  // 22 capitals, so a name of twenty letters shows whole.
   constexpr int kShortField = 12;
-  constexpr int kLongestShown = 30;
+  constexpr int kLongestShown = 22;
   constexpr int kCellMargins = 16;
   QFontMetrics fm = fontMetrics();
+  const double capital = CapitalAdvance(fm);
   column_widths_.assign(model_->columnCount(), 0);
   for (int c = 0; c < model_->columnCount(); ++c) {
     int chars = std::max(source_->ColumnChars(c),
                          static_cast<int>(model_->headerData(c, Qt::Horizontal).toString().size()));
-    int text = chars <= kShortField ? fm.horizontalAdvance(QString(chars, 'W'))
-                                    : std::min(chars, kLongestShown) * fm.averageCharWidth();
+    int text = chars <= kShortField
+                   ? fm.horizontalAdvance(QString(chars, 'W'))
+                   : static_cast<int>(std::ceil(std::min(chars, kLongestShown) * capital));
     column_widths_[c] = text + kCellMargins;
     fitting_columns_ = true;
     setColumnWidth(c, column_widths_[c]);

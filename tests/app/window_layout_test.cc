@@ -1,5 +1,6 @@
-// What the window shows at its design size and grown: the command buttons
-// in even rows with none alone and none hidden.
+// What the window shows at its design size and grown: whole names in the
+// grid, and the command buttons in even rows with none alone and none
+// hidden.
 #include <QHeaderView>
 #include <QPushButton>
 #include <map>
@@ -13,6 +14,33 @@ namespace {
 // The window's sizes under test: the design size, larger, about a
 // maximised window on a common screen, and back.
 const QSize kSizes[] = {{632, 440}, {900, 620}, {1600, 1000}, {632, 440}};
+
+TEST_F(WindowTest, TheGridsNameColumnHoldsANameOfTwentyLetters) {
+  TForm1& f = Open();
+  // Twenty letters each, from narrow letters to wide ones.
+  const char* names[] = {"JEAN-PIERRE LEFEBVRE", "MASSIMO DI BARTOLOMO", "WOLFGANG MOHRMANN JR"};
+  for (const char* name : names) Seed({{"CALL", "DL1KV"}, {"NAME", name}});
+  Log().GoTop();
+  TTzGrid* g = f.TzGrid1;
+  int name_column = -1;
+  for (int c = 0; c < g->model()->columnCount(); ++c)
+    if (g->model()->headerData(c, Qt::Horizontal).toString() == "NAME") name_column = c;
+  ASSERT_GE(name_column, 0);
+  const QFontMetrics fm(g->font());
+  for (QSize size : kSizes) {
+    SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height());
+    f.resize(size);
+    QApplication::processEvents();
+    ASSERT_FALSE(g->isColumnHidden(name_column));
+    // The cell's text room: the column less the style's margins on both sides.
+    const int room = g->columnWidth(name_column) - 12;
+    for (const char* name : names) {
+      ASSERT_EQ(QString(name).size(), 20);
+      EXPECT_LE(fm.horizontalAdvance(name), room) << name;
+      EXPECT_EQ(fm.elidedText(name, Qt::ElideRight, room).toStdString(), name);
+    }
+  }
+}
 
 TEST_F(WindowTest, TheCommandButtonsStandInEvenRowsAllSeen) {
   TForm1& f = Open();
