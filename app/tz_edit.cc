@@ -1,6 +1,7 @@
 #include "app/tz_edit.h"
 
 #include <QFocusEvent>
+#include <QImage>
 #include <QKeyEvent>
 
 #include "app/cp437.h"
@@ -45,7 +46,18 @@ void TTzEdit::ShowBase(bool focused) {
 void TTzEdit::AlignText() {
   int room = contentsRect().width() - 2 * fontMetrics().averageCharWidth();
   bool fits = fontMetrics().horizontalAdvance(text()) <= room;
-  setAlignment((fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+  const Qt::Alignment wanted = (fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
+  if (wanted == alignment()) return;
+  const bool was_centred = alignment() & Qt::AlignHCenter;
+  setAlignment(wanted);
+  // The line edit keeps the scroll it had while centred in a wider box, so
+  // its next paint would put the text's start at the right edge (a paint
+  // after that finds it again). A paint on the side takes that step, and
+  // the box shows the start from its first paint on.
+  if (was_centred && !fits) {
+    QImage scratch(size(), QImage::Format_ARGB32_Premultiplied);
+    render(&scratch);
+  }
 }
 
 void TTzEdit::resizeEvent(QResizeEvent* event) {

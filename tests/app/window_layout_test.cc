@@ -1,6 +1,6 @@
 // What the window shows at its design size and grown: whole names in the
-// grid, and the command buttons in even rows with none alone and none
-// hidden.
+// grid, the command buttons in even rows with none alone and none hidden,
+// and long texts seen from their start after the window shrinks.
 #include <QHeaderView>
 #include <QPushButton>
 #include <map>
@@ -86,6 +86,33 @@ TEST_F(WindowTest, TheCommandButtonsStandInEvenRowsAllSeen) {
     // The panel never gets taller than at the design size.
     EXPECT_LE(static_cast<int>(per_row.size()), rows_at_design);
   }
+}
+
+TEST_F(WindowTest, ALongTextShowsFromItsStartAfterTheWindowShrinks) {
+  TForm1& f = Open();
+  Seed({{"CALL", "K1"}, {"REM", "HARBOUR AT DUSK, SCOTTIE 1"}});
+  Log().GoTop();
+  TTzEdit* e = f.TzEdit8;
+  ASSERT_EQ(e->text(), "HARBOUR AT DUSK, SCOTTIE 1");
+  f.TzEdit1->setFocus();
+  // Wide, where it fits and is centred; then the design size, where it does not.
+  f.resize(1600, 1000);
+  QApplication::processEvents();
+  e->grab();
+  ASSERT_LT(e->fontMetrics().horizontalAdvance(e->text()), e->width() / 2);
+  f.resize(632, 440);
+  QApplication::processEvents();
+  ASSERT_GT(e->fontMetrics().horizontalAdvance(e->text()), e->width() - 8);
+  // The window's paints after the change show the text's start at the
+  // box's left (where the caret, at the start, stands), and a paint more
+  // shows the same.
+  ASSERT_EQ(e->cursorPosition(), 0);
+  EXPECT_LT(e->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(),
+            e->fontMetrics().averageCharWidth());
+  const QImage shown = e->grab().toImage();
+  EXPECT_LT(e->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(),
+            e->fontMetrics().averageCharWidth());
+  EXPECT_EQ(e->grab().toImage(), shown);
 }
 
 }  // namespace
