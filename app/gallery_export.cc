@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/picture_files.h"
+#include "engine/base/errors.h"
 #include "logbook/file_output.h"
 #include "logbook/gallery_page.h"
 
@@ -14,6 +15,13 @@ const QSize kThumbBox(200, 150);
 
 bool Failed(QString* error, const QString& path, uint16_t code) {
   *error = QString::fromStdString(logbook::WriteFailure(path.toStdString(), code));
+  return false;
+}
+
+bool ReadFailed(QString* error, const QString& path, uint16_t code) {
+  *error = QString("cannot read %1: %2 (Error # %3)")
+               .arg(path, QString::fromStdString(ErrorMessage(code)))
+               .arg(code);
   return false;
 }
 
@@ -48,7 +56,10 @@ bool ExportGallery(const std::vector<logbook::LogEntry>& entries, const QString&
                                             EncodedImage(thumb, "JPG", 85).toStdString());
       if (rc) return Failed(error, out.filePath(thumb_rel), rc);
       QString picture_rel = "pictures/" + file_name;
-      rc = logbook::CopyWholeFile(source.toStdString(), out.filePath(picture_rel).toStdString());
+      std::string bytes;
+      if (uint16_t read = logbook::ReadWholeFile(source.toStdString(), &bytes))
+        return ReadFailed(error, source, read);
+      rc = logbook::WriteWholeFile(out.filePath(picture_rel).toStdString(), bytes);
       if (rc == 0 && !BrowserShows(file_name)) {
         // A format browsers cannot show is linked as PNG beside the original.
         picture_rel += ".png";

@@ -35,7 +35,7 @@ uint16_t WriteWholeFile(const std::string& path, std::string_view bytes) {
 
 uint16_t ReadWholeFile(const std::string& path, std::string* bytes) {
   os::FileHandle h = os::kNoFile;
-  if (uint16_t rc = Fs().Open(path, os::kModeShared, &h)) return rc;
+  if (uint16_t rc = Fs().Open(path, os::kModeReadShared, &h)) return rc;
   uint64_t size = 0;
   uint16_t rc = Fs().Size(h, &size);
   if (rc == 0) {

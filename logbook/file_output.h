@@ -18,7 +18,8 @@ uint16_t WriteWholeFile(const std::string& path, std::string_view bytes);
 // makes it durable; a failure removes what was written. 0 on success.
 uint16_t WriteFileInPlace(const std::string& path, std::string_view bytes);
 
-// Reads a whole file; 0 on success.
+// Reads a whole file, opened for reading only (a picture the user may read
+// but not write is read all the same); 0 on success.
 uint16_t ReadWholeFile(const std::string& path, std::string* bytes);
 
 // Copies `from` to `to` as WriteWholeFile writes; 0 on success.

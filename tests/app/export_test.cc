@@ -3,6 +3,9 @@
 // table filter. What was written is read back: ADIF by its byte lengths,
 // CSV with Python's csv module, the gallery with Python's HTML parser and in
 // a real headless browser.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -275,6 +278,32 @@ TEST_F(ExportTest, AGalleryWithoutItsPicturesSaysSo) {
   run = Kelvane({"--log", Dir(), "--pictures", Dir(), "--export-gallery", web});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "") << run.err.toStdString();
+}
+
+// The log and its pictures belong to someone else and may only be read (a
+// shared folder): the gallery is written all the same. Root, whom no mode
+// bits stop, runs the program as nobody.
+TEST_F(ExportTest, PicturesTheUserMayOnlyReadGoIntoTheGallery) {
+  MakeLog();
+  kelvane::testing::TempDir out;
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(out.path().c_str(), 0777), 0);
+  for (const QString& name : QDir(Dir()).entryList(QDir::Files))
+    ASSERT_EQ(::chmod(dir_.File(name.toStdString()).c_str(), 0444), 0);
+  QString web = QString::fromStdString(out.File("web"));
+  QStringList args = {"--log", Dir(), "--pictures", Dir(), "--export-gallery", web};
+  QString program = KELVANE_APP_PATH;
+  if (::geteuid() == 0) {
+    args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args;
+    program = "/usr/bin/setpriv";
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", QString::fromStdString(out.path()));
+  ProgramRun run = RunProgram(program, args, 60000, {}, env, QString::fromStdString(out.path()));
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  EXPECT_EQ(ReadFileBytes(web.toStdString() + "/pictures/PIC0.JPG"),
+            ReadFileBytes(dir_.File("PIC0.JPG")));
+  EXPECT_TRUE(QFileInfo::exists(web + "/thumbs/PIC0.JPG.jpg"));
 }
 
 TEST_F(ExportTest, TheWindowExportsUnderTheTableFilter) {
