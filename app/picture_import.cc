@@ -127,7 +127,14 @@ int PictureImport::Import(const QStringList& files) {
   busy_ = true;
   QStringList offered = NotYetInLog(files);
   int added = 0;
-  if (offered.isEmpty()) {
+  if (!offered.isEmpty() && !logbook::DirectoryWritable(form_->ProgramDir.toStdString())) {
+    // Told before the choice: no picture could be copied in.
+    AskMessage(form_, QMessageBox::Warning, "Import Pictures",
+               QString("The picture folder %1 cannot be written, so no picture can be imported "
+                       "into it. You can choose another picture folder with Log > Picture Folder.")
+                   .arg(form_->ProgramDir),
+               QMessageBox::Ok);
+  } else if (offered.isEmpty()) {
     AskMessage(form_, QMessageBox::Information, "Import Pictures",
                "There are no pictures to import that are not in the log already.", QMessageBox::Ok);
   } else {
@@ -187,9 +194,17 @@ bool PictureImport::ImportOne(const QString& path, const QString& category, QStr
     log.SetCField("PIXNAME", name);
   });
   if (result == PictureRecordResult::kAdded) return true;
-  *failure = info.fileName() + (result == PictureRecordResult::kLogInUse
-                                    ? ": the log is in use by another copy of Kelvane"
-                                    : ": the picture or its record could not be saved");
+  *failure = info.fileName();
+  switch (result) {
+    case PictureRecordResult::kLogInUse:
+      *failure += ": the log is in use by another copy of Kelvane";
+      break;
+    case PictureRecordResult::kNotWritten:
+      *failure += ": it could not be written into the picture folder " + form_->ProgramDir;
+      break;
+    default:
+      *failure += ": the picture or its record could not be saved";
+  }
   return false;
 }
 

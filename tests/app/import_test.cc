@@ -158,6 +158,21 @@ TEST_F(ImportTest, TheButtonTheMenuItemAndTheShortcutPickFilesAndCancelAddsNothi
   EXPECT_EQ(f.Label16->text(), "01020304.JPG");
 }
 
+// A picture folder that cannot be written (/proc, even for root) is told
+// before the choice, and nothing is added.
+TEST_F(ImportTest, AnUnwritablePictureFolderIsToldBeforeTheChoice) {
+  Form1Options options;
+  options.program_dir = Q(dir_.path());
+  options.pictures_dir = "/proc";
+  TForm1& f = OpenWith(options);
+  ASSERT_EQ(f.ProgramDir, "/proc/");
+  Receive("one.jpg", QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+  Script({"The picture folder /proc/ cannot be written", QMessageBox::Ok});
+  EXPECT_EQ(f.Commands->Import->Import({Q(received_.File("one.jpg"))}), 0);
+  EXPECT_TRUE(Offered().isEmpty());
+  EXPECT_EQ(Disk().size(), 0u);
+}
+
 TEST_F(ImportTest, WatchModeOffersEachNewPictureOfTheFolder) {
   TForm1& f = Open();
   Receive("before.png", QDateTime(QDate(2026, 5, 1), QTime(8, 0)));
