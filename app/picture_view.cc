@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -80,6 +81,10 @@ void PictureFullScreen::ShowPicture(const QImage& image, const QString& placehol
   else
     canvas_->SetImage(image);
   canvas_->SetScale(true, 1.0);
+  // The whole screen of the main window even where no window manager
+  // takes the full-screen state (the window would stay a pixel wide).
+  if (QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen())
+    setGeometry(screen->geometry());
   showFullScreen();
   raise();
   activateWindow();

@@ -2,6 +2,7 @@
 // 1:1 switch, the full-screen view, and the room a larger window gives.
 #include "app/picture_view.h"
 
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -92,7 +93,14 @@ TEST_F(WindowTest, FullScreenByF11OrADoubleClickAndEscBack) {
   ASSERT_NE(f.FullView, nullptr);
   EXPECT_TRUE(f.FullView->isVisible());
   EXPECT_TRUE(f.FullView->isFullScreen());
-  EXPECT_EQ(f.FullView->Canvas()->PictureRect().height(), f.FullView->height());
+  // It covers the window's screen from the moment it shows, without
+  // waiting for a window manager to size it, and the picture fits it whole,
+  // as large as one side allows.
+  EXPECT_EQ(f.FullView->geometry(), f.screen()->geometry());
+  const QRect shown = f.FullView->Canvas()->PictureRect();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_TRUE(f.FullView->rect().contains(shown));
+  EXPECT_TRUE(shown.width() == f.FullView->width() || shown.height() == f.FullView->height());
   QTest::keyClick(f.FullView, Qt::Key_Escape);
   EXPECT_FALSE(f.FullView->isVisible());
   QTest::mouseDClick(f.LEADBitmap1->viewport(), Qt::LeftButton);
