@@ -124,9 +124,9 @@ double CapitalAdvance(const QFontMetrics& fm) {
 void TTzGrid::SizeColumns() {
   // Short fields (call signs, categories, file names) get room for their
   // widest letters, so a full call sign is never cut; long ones room for
-  // 22 capitals, so a name of twenty letters shows whole.
+  // 21 capitals, so a name of twenty letters shows whole.
   constexpr int kShortField = 12;
-  constexpr int kLongestShown = 22;
+  constexpr int kLongestShown = 21;
   constexpr int kCellMargins = 16;
   QFontMetrics fm = fontMetrics();
   const double capital = CapitalAdvance(fm);
