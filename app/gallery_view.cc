@@ -80,6 +80,11 @@ void GalleryView::StopSlideshow() {
   list_->show();
 }
 
+void GalleryView::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (SlideshowRunning()) StopSlideshow();
+}
+
 bool GalleryView::ShowSlideRecord(int32_t recno) {
   // The user kept typing that is not posted: the show ends here.
   if (!go_to_ || go_to_(recno)) return true;

@@ -55,6 +55,11 @@ class GalleryView : public QDialog {
   int SlideIndex() const { return slides_->Shown(); }
   QLabel* Slide() const { return slide_view_; }
 
+ protected:
+  // A gallery closed (or hidden) during a slideshow ends it: the show would
+  // go on moving the window's record out of the user's sight.
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void ReadSlice();
   // The slide's record made current; false (the show ended) when it was not.

@@ -4,6 +4,7 @@
 // pictures are passed over; a stopped show moves nothing any more. (Kept
 // typing ends the show: unposted_typing_test.cc.)
 #include <QLabel>
+#include <QListView>
 #include <QPixmap>
 #include <QTest>
 
@@ -73,6 +74,27 @@ TEST_F(SlideshowTest, SlidesAreDecodedInTheBackgroundAndShownWhenReady) {
   ASSERT_EQ(Current("CALL"), "B2");
   QTest::qWait(300);
   EXPECT_EQ(Current("CALL"), "B2");
+  EXPECT_FALSE(g->Slide()->isVisible());
+  g->close();
+}
+
+// The gallery closed during a show: the show ends with it and the
+// window's record stays where the user sees it.
+TEST_F(SlideshowTest, ClosingTheGalleryEndsTheShow) {
+  Open();
+  SeedCalls({"A", "B", "C"});
+  F().TzGrid1->TableChanged();
+  GalleryView* g = OpenGallery();
+  g->StartSlideshow(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Current("CALL") == "B"; }, 20000));
+  g->close();
+  EXPECT_FALSE(g->SlideshowRunning());
+  const std::string left = Current("CALL");
+  QTest::qWait(300);
+  EXPECT_EQ(Current("CALL"), left);
+  // Opened again, it shows the thumbnails.
+  F().Commands->GalleryAction->trigger();
+  EXPECT_TRUE(g->List()->isVisible());
   EXPECT_FALSE(g->Slide()->isVisible());
   g->close();
 }
