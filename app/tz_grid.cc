@@ -124,9 +124,9 @@ double CapitalAdvance(const QFontMetrics& fm) {
 void TTzGrid::SizeColumns() {
   // Short fields (call signs, categories, file names) get room for their
   // widest letters, so a full call sign is never cut; long ones room for
-  // 21 capitals, so a name of twenty letters shows whole.
+  // 20 capitals, so a name of twenty letters shows whole.
   constexpr int kShortField = 12;
-  constexpr int kLongestShown = 21;
+  constexpr int kLongestShown = 20;
   constexpr int kCellMargins = 16;
   QFontMetrics fm = fontMetrics();
   const double capital = CapitalAdvance(fm);
