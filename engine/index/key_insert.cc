@@ -1,6 +1,7 @@
 #include "engine/index/key_insert.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/base/conversions.h"
@@ -76,6 +77,12 @@ void InsertInLeaf(IndexDesc& d, Node& n, const NodeEntry& e) {
 // The blocks a split from path level k upward takes are written (zeroed)
 // at the end of the file before any node changes: on a full disk the split
 // then fails before it has overwritten a node, and the index stays whole.
+// The anchor's next free block then moves past them, before any node
+// refers to them: a program killed part way through the split leaves at
+// worst keys that its parent nodes do not reach yet (a stale index that
+// REINDEX rebuilds), never a child beyond the next free block that a
+// later split would hand out a second time. The record count in the
+// anchor stays as it was until the key is in.
 void ReserveSplitBlocks(IndexDesc& d, int k) {
   const int max_keys = d.MaxKeys();
   uint32_t count = 1;  // the new half of the leaf
@@ -89,6 +96,11 @@ void ReserveSplitBlocks(IndexDesc& d, int k) {
   const uint16_t rc =
       d.fs->WriteAt(d.fh, uint64_t(d.NextFree()) * ndx::kBlockSize, zeros.data(), zeros.size());
   if (rc != 0) AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
+  uint8_t header[ndx::kHeaderSize];
+  std::memcpy(header, d.header, sizeof header);
+  ndx::Put32(header + ndx::kNextFreeOffset, d.NextFree() + count);
+  if (uint16_t hrc = d.fs->WriteAt(d.fh, 0, header, sizeof header))
+    AbortIndex(hrc, "Error writing index file: " + IndexFileName(d) + " [WriteAnchorNode]");
 }
 
 // Splits the full leaf at path level k to take `fresh`, carrying the split

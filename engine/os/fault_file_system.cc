@@ -1,5 +1,7 @@
 #include "engine/os/fault_file_system.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "engine/os/dos_errors.h"
@@ -24,6 +26,7 @@ void FaultFileSystem::Clear() {
   today_.reset();
   env_.clear();
   full_countdown_ = 0;
+  end_countdown_ = 0;
 }
 
 std::string FaultFileSystem::GetEnv(const std::string& name) {
@@ -92,6 +95,7 @@ uint16_t FaultFileSystem::ReadAt(FileHandle h, uint64_t offset, void* buf, size_
 }
 
 uint16_t FaultFileSystem::WriteAt(FileHandle h, uint64_t offset, const void* buf, size_t n) {
+  if (end_countdown_ > 0 && --end_countdown_ == 0) _exit(kEndedAtWrite);
   size_t allowed = n;
   uint16_t code = 0;
   if (const Fault* f = Next(FsOp::kWrite)) {

@@ -49,6 +49,11 @@ class FaultFileSystem final : public FileSystem {
   // one fail with 101 as far as they need new space; bytes written over what
   // a file holds still go through, as on a real disk.
   void DiskFullAtWrite(int nth) { full_countdown_ = std::max(nth, 1); }
+  // The process ends at once at the nth write from now, before that write
+  // reaches the file, with exit status kEndedAtWrite: what a kill at that
+  // moment leaves on disk.
+  static constexpr int kEndedAtWrite = 137;
+  void EndProcessAtWrite(int nth) { end_countdown_ = std::max(nth, 1); }
   // Every byte-range lock is refused with 33 while set.
   void RefuseLocks(bool refuse) { refuse_locks_ = refuse; }
   // A clock that stands at `ticks`, a calendar at `today`, and an environment
@@ -108,6 +113,7 @@ class FaultFileSystem final : public FileSystem {
   std::optional<CivilDate> today_;
   std::map<std::string, std::optional<std::string>> env_;
   int full_countdown_ = 0;  // writes until the disk is full; 0 when not set
+  int end_countdown_ = 0;   // writes until the process ends; 0 when not set
 };
 
 }  // namespace kelvane::os

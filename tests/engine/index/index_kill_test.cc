@@ -1,0 +1,146 @@
+// A program killed in the middle of its index writes: a child process
+// appends keys that split leaves and the root, and ends at its k-th write,
+// for every k in turn, as if killed at that moment. The index it leaves
+// may miss the keys of the step it was in (a stale index that REINDEX
+// rebuilds), but its tree stays within its file: another program that
+// goes on appending never hands out a block a node already uses, and
+// REINDEX makes it whole again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/index/index_build.h"
+#include "engine/index/index_desc.h"
+#include "engine/index/index_manager.h"
+#include "engine/index/ndx_format.h"
+#include "engine/os/fault_file_system.h"
+#include "engine/os/file_system.h"
+#include "engine/table/locks.h"
+#include "tests/engine/index/index_fixture.h"
+#include "tests/support/child_process.h"
+
+namespace kelvane {
+namespace {
+
+using testing::ChildChannel;
+using testing::ChildProcess;
+using testing::Dbf3;
+using testing::IndexTest;
+using testing::Pad;
+using testing::Record;
+
+// A leaf of keys of 10 bytes holds this many: the table starts with one
+// leaf two keys short of full, or full, so that the first append splits.
+constexpr int kLeafKeys = ndx::MaxKeysFor(10);
+constexpr int kKilledAppends = 40;
+
+std::string KeyOf(int i) {
+  return Pad("K" + std::to_string(1000 + (i * 37) % 1000), 10);
+}
+
+// What a kill may leave: keys the tree does not reach yet (a split node
+// written before its parent, whose key for it is then greater than what it
+// holds), and blocks reserved at the end of the file that no node uses.
+bool FaultAKillMayLeave(const std::string& fault) {
+  return fault.find(" is missing") != std::string::npos ||
+         fault.find(" is not the greatest key ") != std::string::npos ||
+         fault.rfind("file holds ", 0) == 0;
+}
+
+class IndexKillTest : public IndexTest {
+ protected:
+  void SetUp() override {
+    IndexTest::SetUp();
+    Eng().SharedMode = true;
+  }
+  void OpenShared() {
+    ASSERT_TRUE(USE(File("t.dbf"))) << Eng().ErrText;
+    Set_Index_To(File("c.ndx"));
+    ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+  }
+  void AppendKey(int i) {
+    ASSERT_TRUE(ALock()) << Eng().ErrText;
+    AppendRaw(KeyOf(i));
+    Unlock();
+  }
+  // Faults of the check that no kill may leave.
+  std::string ForbiddenFaults() {
+    std::string out;
+    for (const std::string& f : CheckIndex(1).faults) {
+      if (!FaultAKillMayLeave(f)) out += f + "\n";
+    }
+    return out;
+  }
+};
+
+// The child: opens the table and index itself and appends until the fault
+// layer ends it at its k-th write; 0 when every append was done first.
+int KilledAppender(const std::string& table, const std::string& index, int first, int k) {
+  ResetEngine();
+  ShowErrorsOff();
+  RegisterExprEngine();
+  RegisterIndexEngine();
+  Eng().SharedMode = true;
+  static os::FaultFileSystem faults(os::PosixFs());
+  Eng().Fs = &faults;
+  if (!USE(table)) return 10;
+  Set_Index_To(index);
+  if (Eng().ErrCode != 0) return 11;
+  faults.EndProcessAtWrite(k);
+  WorkArea& a = *CurrentWorkArea();
+  for (int i = first; i < first + kKilledAppends; ++i) {
+    if (!ALock()) return 12;
+    const std::string key = KeyOf(i);
+    a.Dbf.RecBuf.assign(1, ' ');
+    a.Dbf.RecBuf.insert(a.Dbf.RecBuf.end(), key.begin(), key.end());
+    RecordToImage(a);
+    if (!Append()) return 13;
+    Unlock();
+  }
+  CloseAll();
+  return 0;
+}
+
+// The other program has the table open all along, as a copy of the program
+// beside the killed one would: it learns of the killed program's changes
+// through the semaphore file although that program never released its lock.
+TEST_F(IndexKillTest, AKillAtAnyWriteOfASplitLeavesATreeWithinItsFile) {
+  for (const int first : {kLeafKeys - 2, kLeafKeys}) {
+    int swept = 0;
+    for (int k = 1;; ++k) {
+      SCOPED_TRACE(std::to_string(first) + " records, killed at write " + std::to_string(k));
+      CloseAll();
+      Dbf3 t;
+      t.fields = {{"CALL", 'C', 10}};
+      for (int i = 0; i < first; ++i) t.records.push_back(Record({KeyOf(i)}));
+      Open(t);
+      MakeIndex("CALL", File("c.ndx"));
+      ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+      CloseAll();
+      OpenShared();
+      GoTop();
+      const std::string table = File("t.dbf"), index = File("c.ndx");
+      ChildProcess child([&](ChildChannel&) { return KilledAppender(table, index, first, k); });
+      const int status = child.Wait();
+      if (status == 0) break;  // past the last write
+      ASSERT_EQ(status, os::FaultFileSystem::kEndedAtWrite);
+      ++swept;
+
+      // This program goes on: its splits take blocks past those the killed
+      // program took.
+      for (int i = 100; i < 160; ++i) AppendKey(i);
+      ASSERT_EQ(ForbiddenFaults(), "") << "after more appends";
+      CloseAll();
+      OpenShared();
+      ASSERT_EQ(ForbiddenFaults(), "") << "opened again";
+      Reindex();
+      ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+      const IndexCheckReport after = CheckIndex(1);
+      ASSERT_TRUE(after.ok) << (after.faults.empty() ? "" : after.faults[0]);
+    }
+    EXPECT_GT(swept, kKilledAppends) << "every append writes at least once";
+  }
+}
+
+}  // namespace
+}  // namespace kelvane
