@@ -11,9 +11,9 @@
 namespace kelvane::app::testing {
 namespace {
 
-// The window's sizes under test: the design size, larger, about a
-// maximised window on a common screen, and back.
-const QSize kSizes[] = {{632, 440}, {900, 620}, {1600, 1000}, {632, 440}};
+// The window's sizes under test: the design size, larger, maximised on
+// common screens (the widest with all its buttons in one row), and back.
+const QSize kSizes[] = {{632, 440}, {900, 620}, {1600, 1000}, {1920, 1080}, {632, 440}};
 
 TEST_F(WindowTest, TheGridsNameColumnHoldsANameOfTwentyLetters) {
   TForm1& f = Open();
