@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "engine/base/code_page.h"
 #include "engine/base/engine_state.h"
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
@@ -113,6 +114,25 @@ uint16_t ReadWhole(os::FileHandle h, std::string* text) {
   return 0;
 }
 
+// Whether the table's folder may hold a file a pack leaves beside the
+// table: its intent record, the scratch copies of the table and the memo
+// file, or a copy under ".$$$". Every open asks, and nearly always there is
+// none; one listing of the names that begin like the table's answers for all
+// of them, where looking each one up scans the folder again for another
+// letter case. True whenever the listing cannot tell.
+bool PackFilesMayBeBeside(const std::string& table_path) {
+  const std::string stem = PathWithoutExtension(table_path);
+  if (FileNameOnly(stem).find_first_of("*?[\\") != std::string::npos) return true;  // wildcards
+  std::vector<std::string> names;
+  if (Eng().Fs->FindFiles(stem + "*", &names) != 0) return true;
+  for (const std::string& n : names) {
+    if (n.size() < 4) continue;
+    const std::string ext = UpperName(std::string_view(n).substr(n.size() - 4));
+    if (ext == ".PK~" || ext == ".DB~" || ext == ".DT~" || ext == ".$$$") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string PackFileName(const std::string& table_path, std::string_view ext) {
@@ -202,6 +222,7 @@ bool ClearPackIntent(const std::string& table_path) {
 }
 
 bool FinishInterruptedPack(const std::string& table_path) {
+  if (!PackFilesMayBeBeside(table_path)) return true;
   os::FileSystem& fs = *Eng().Fs;
   const std::string intent = PackIntentName(table_path);
   if (!fs.Exists(intent)) {

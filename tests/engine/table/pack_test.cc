@@ -441,6 +441,27 @@ TEST_F(PackTest, TheNextOpenFinishesOrUndoesWhatAKilledPackLeft) {
   }
 }
 
+// Each scratch file a killed pack can leave alone beside the table, also in
+// the other letter case, is removed by the next open; a file of another
+// table beside it stays.
+TEST_F(PackTest, TheNextOpenRemovesEachScratchFileAKilledPackLeft) {
+  for (const char* left : {"t.db~", "t.dt~", "t.dbf.$$$", "T.DB~", "T.DT~", "T.DBF.$$$"}) {
+    SCOPED_TRACE(left);
+    for (const std::string& f : Files(dir_.path())) std::remove(dir_.File(f).c_str());
+    WriteFileBytes(dir_.File("t.dbf"), CallTable(3).Bytes());
+    WriteFileBytes(dir_.File(left), "scratch");
+    WriteFileBytes(dir_.File("tx.db~"), "another table's");
+    TakeNotices();
+    ASSERT_TRUE(USE(dir_.File("t.dbf"))) << Eng().ErrText;
+    EXPECT_EQ(RecCount(), 3);
+    const std::vector<std::string> notices = TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("removed the unfinished pack"), std::string::npos) << notices[0];
+    ASSERT_TRUE(CloseArea());
+    EXPECT_EQ(Files(dir_.path()), (std::vector<std::string>{"t.dbf", "tx.db~"}));
+  }
+}
+
 // While a pack runs, it holds its intent record: another program's open
 // leaves the record and the scratch files alone (and finds the table in
 // use).
