@@ -21,11 +21,17 @@
 
 namespace kelvane::app {
 
-std::string ExportFileProblem(const std::string& path) {
+std::string ExportFileProblem(const std::string& path, const QString& log_dir) {
   QFileInfo info(QString::fromStdString(path));
   if (info.isDir()) return "it is a folder; give the name of a file";
   if (!info.absoluteDir().exists())
     return "the folder " + info.absolutePath().toStdString() + " does not exist";
+  if (!info.exists()) return {};
+  for (const char* own : {"vestra.dbf", "call.ndx"}) {
+    QString file = PicturePath(log_dir, own);  // whatever its letter case
+    if (!file.isEmpty() && QFileInfo(file).canonicalFilePath() == info.canonicalFilePath())
+      return "it is a file of the log itself; give another name";
+  }
   return {};
 }
 
@@ -58,7 +64,7 @@ int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& err,
   std::vector<logbook::LogEntry> entries = ReadLogEntries(log->OwnArea());
 
   auto write = [&](const std::string& path, const std::string& bytes) {
-    if (std::string problem = ExportFileProblem(path); !problem.empty()) {
+    if (std::string problem = ExportFileProblem(path, log_dir); !problem.empty()) {
       err << "kelvane: cannot write " << path << ": " << problem << "\n";
       return false;
     }

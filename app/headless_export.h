@@ -18,10 +18,11 @@ namespace kelvane::app {
 int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& err,
                        const QString& settings_file = {});
 
-// Why an export file cannot be written at `path` (it names a folder, or a
-// file in a folder that does not exist); empty when nothing speaks against
-// it.
-std::string ExportFileProblem(const std::string& path);
+// Why an export file cannot be written at `path`: it names a folder, a file
+// in a folder that does not exist, or one of the log's own files in
+// `log_dir` (which the export would replace); empty when nothing speaks
+// against it.
+std::string ExportFileProblem(const std::string& path, const QString& log_dir);
 
 // The time stamp an ADIF header carries: now, UTC, "YYYYMMDD HHMMSS".
 std::string AdifTimestampNow();

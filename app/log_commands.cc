@@ -152,6 +152,12 @@ void LogCommands::TellFailure(const QString& text) {
 }
 
 void LogCommands::WriteExport(const QString& file, const std::string& bytes) {
+  if (std::string problem = ExportFileProblem(file.toStdString(), form_->LogDir);
+      !problem.empty()) {
+    TellFailure(QString::fromStdString("The export failed: cannot write " + file.toStdString() +
+                                       ": " + problem));
+    return;
+  }
   if (uint16_t rc = logbook::WriteWholeFile(file.toStdString(), bytes))
     TellFailure(QString::fromStdString("The export failed: " +
                                        logbook::WriteFailure(file.toStdString(), rc)));

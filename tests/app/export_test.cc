@@ -239,6 +239,8 @@ TEST_F(ExportTest, FailuresEndWithANonZeroStatusAndAClearMessage) {
       {"--export-adif", Dir(), "cannot write " + Dir() + ": it is a folder"},
       {"--export-gallery", Dir("a file"),
        Dir("a file") + " is a file; give a folder for the gallery"},
+      {"--export-csv", Dir("vestra.dbf"), "it is a file of the log itself"},
+      {"--export-adif", Dir("call.ndx"), "it is a file of the log itself"},
   };
   for (const auto& t : targets) {
     SCOPED_TRACE(t.target.toStdString());
@@ -247,6 +249,10 @@ TEST_F(ExportTest, FailuresEndWithANonZeroStatusAndAClearMessage) {
     EXPECT_TRUE(run.err.contains(t.message)) << run.err.toStdString();
   }
   EXPECT_EQ(ReadFileBytes(dir_.File("a file")), "x");
+  // The log is whole: it exports as before.
+  run = Kelvane({"--log", Dir(), "--export-csv", Dir("after.csv")});
+  EXPECT_EQ(run.status, 0) << run.err.toStdString();
+  EXPECT_EQ(Disk().size(), 9u);
 
   kelvane::testing::TempDir empty;
   run = Kelvane({"--log", QString::fromStdString(empty.path()), "--export-adif",
@@ -304,6 +310,18 @@ TEST_F(ExportTest, PicturesTheUserMayOnlyReadGoIntoTheGallery) {
   EXPECT_EQ(ReadFileBytes(web.toStdString() + "/pictures/PIC0.JPG"),
             ReadFileBytes(dir_.File("PIC0.JPG")));
   EXPECT_TRUE(QFileInfo::exists(web + "/thumbs/PIC0.JPG.jpg"));
+}
+
+// The window's export never writes over the log it shows.
+TEST_F(ExportTest, TheWindowRefusesToExportOverTheLog) {
+  MakeLog();
+  TForm1& f = Open();
+  const std::string before = ReadFileBytes(dir_.File("vestra.dbf"));
+  Script({"", QMessageBox::NoButton, Dir("vestra.dbf")});
+  Script({"it is a file of the log itself", QMessageBox::Ok});
+  f.Commands->ExportCsvAction->trigger();
+  EXPECT_EQ(ReadFileBytes(dir_.File("vestra.dbf")), before);
+  EXPECT_EQ(Current("CALL"), "DL9XYZ");
 }
 
 TEST_F(ExportTest, TheWindowExportsUnderTheTableFilter) {
