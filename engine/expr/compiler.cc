@@ -1,6 +1,7 @@
 // The expression compiler: an operator-precedence parser with an explicit
 // symbol stack (no recursion, so nesting is bounded by the stack limit and
 // never by the machine stack) that emits postfix code as it reduces.
+#include <array>
 #include <cstring>
 #include <new>
 #include <string>
@@ -142,11 +143,29 @@ constexpr BinaryForm kBinaryForms[] = {
     {tok::kAnd, kTypeL, kTypeL, op::kAnd},
 };
 
+// Where each operator's forms begin in kBinaryForms (-1: not an operator),
+// so that a compile looks at the few forms of its operator only. The forms
+// of one operator stand together: the table does not compile otherwise.
+constexpr int kLastOperatorToken = tok::kContains;
+constexpr std::array<int8_t, kLastOperatorToken + 1> kFirstForm = [] {
+  std::array<int8_t, kLastOperatorToken + 1> first{};
+  first.fill(-1);
+  for (size_t i = 0; i < std::size(kBinaryForms); ++i) {
+    const int token = kBinaryForms[i].token;
+    if (first[token] >= 0 && kBinaryForms[i - 1].token != token) throw "forms apart";
+    if (first[token] < 0) first[token] = int8_t(i);
+  }
+  return first;
+}();
+
 // The operation for a binary operator and its operand types; 0 when the
 // types do not fit.
 int16_t BinaryOpcode(int token, uint16_t a, uint16_t b) {
-  for (const BinaryForm& f : kBinaryForms) {
-    if (f.token == token && f.a == a && f.b == b) return f.opcode;
+  if (token < 0 || token > kLastOperatorToken || kFirstForm[token] < 0) return 0;
+  for (size_t i = kFirstForm[token]; i < std::size(kBinaryForms); ++i) {
+    const BinaryForm& f = kBinaryForms[i];
+    if (f.token != token) break;
+    if (f.a == a && f.b == b) return f.opcode;
   }
   return 0;
 }
