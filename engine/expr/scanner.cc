@@ -11,8 +11,9 @@
 namespace kelvane::expr {
 namespace {
 
+// Names as views: a look-up compares lengths first and measures no name.
 struct Keyword {
-  const char* name;
+  std::string_view name;
   int token;
   uint16_t reserve;
 };
