@@ -30,7 +30,8 @@ using testing::Pad;
 using testing::Record;
 
 // A leaf of keys of 10 bytes holds this many: the table starts with one
-// leaf two keys short of full, or full, so that the first append splits.
+// leaf two keys short of full, one full leaf (the first append splits it
+// and makes a root), or a tree of two levels (splits write a parent).
 constexpr int kLeafKeys = ndx::MaxKeysFor(10);
 constexpr int kKilledAppends = 40;
 
@@ -105,7 +106,7 @@ int KilledAppender(const std::string& table, const std::string& index, int first
 // beside the killed one would: it learns of the killed program's changes
 // through the semaphore file although that program never released its lock.
 TEST_F(IndexKillTest, AKillAtAnyWriteOfASplitLeavesATreeWithinItsFile) {
-  for (const int first : {kLeafKeys - 2, kLeafKeys}) {
+  for (const int first : {kLeafKeys - 2, kLeafKeys, 2 * kLeafKeys + 3}) {
     int swept = 0;
     for (int k = 1;; ++k) {
       SCOPED_TRACE(std::to_string(first) + " records, killed at write " + std::to_string(k));
