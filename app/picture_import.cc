@@ -4,12 +4,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QLabel>
-#include <QTimer>
 #include <map>
 
 #include "app/cp437.h"
+#include "app/folder_watch.h"
 #include "app/import_dialog.h"
 #include "app/log_entries.h"
 #include "app/main_window.h"
@@ -79,8 +78,7 @@ int PictureImport::ImportFolder(const QString& dir) {
   QStringList files;
   for (const QString& f : QDir(folder_).entryList(QDir::Files, QDir::Name))
     files << QDir(folder_).filePath(f);
-  for (const QString& f : files) seen_.insert(f);
-  if (watcher_) SetWatching(true, folder_);
+  if (watch_) SetWatching(true, folder_);
   return Import(files);
 }
 
@@ -209,36 +207,20 @@ bool PictureImport::ImportOne(const QString& path, const QString& category, QStr
 }
 
 void PictureImport::SetWatching(bool on, const QString& dir) {
-  delete watcher_;
-  watcher_ = nullptr;
+  delete watch_;
+  watch_ = nullptr;
   if (!dir.isEmpty()) folder_ = QDir(dir).absolutePath();
   if (!on || folder_.isEmpty()) return;
-  for (const QString& f : QDir(folder_).entryList(QDir::Files))
-    seen_.insert(QDir(folder_).filePath(f));
-  watcher_ = new QFileSystemWatcher(QStringList{folder_}, this);
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &PictureImport::FolderChanged);
-}
-
-void PictureImport::FolderChanged() {
-  QStringList fresh;
-  bool unfinished = false;
-  for (const QString& f : QDir(folder_).entryList(QDir::Files, QDir::Time | QDir::Reversed)) {
-    QString path = QDir(folder_).filePath(f);
-    if (seen_.contains(path)) continue;
-    if (logbook::PictureExtension(f.toStdString()).empty()) {
-      seen_.insert(path);
-      continue;
-    }
-    // A decoder may still be writing it: offered once it reads as a picture.
-    if (ThumbnailOf(path, QSize(8, 8)).isNull()) {
-      unfinished = true;
-      continue;
-    }
-    seen_.insert(path);
-    fresh << path;
-  }
-  if (!fresh.isEmpty()) Import(fresh);
-  if (unfinished && watcher_) QTimer::singleShot(1000, this, &PictureImport::FolderChanged);
+  // The pictures that come while the user is choosing among others are
+  // offered after that choice.
+  watch_ = new FolderWatch(
+      folder_,
+      [this](const QStringList& files) {
+        if (busy_) return false;
+        Import(files);
+        return true;
+      },
+      this);
 }
 
 }  // namespace kelvane::app

@@ -7,18 +7,17 @@
 // The copy and the record are one step (app/picture_record.h).
 //
 // Watch mode: while it is on, every new picture that appears in the last
-// folder imported from is offered the same way (QFileSystemWatcher).
+// folder imported from is offered the same way once it is complete
+// (app/folder_watch.h).
 #pragma once
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
-class QFileSystemWatcher;
-
 namespace kelvane::app {
 
+class FolderWatch;
 class TForm1;
 
 class PictureImport : public QObject {
@@ -36,18 +35,17 @@ class PictureImport : public QObject {
 
   // Watch mode over the last folder imported from (or `dir` when given).
   void SetWatching(bool on, const QString& dir = {});
-  bool Watching() const { return watcher_ != nullptr; }
+  FolderWatch* Watch() const { return watch_; }
+  bool Watching() const { return watch_ != nullptr; }
   QString WatchedFolder() const { return folder_; }
 
  private:
   QStringList NotYetInLog(const QStringList& files);
   bool ImportOne(const QString& path, const QString& category, QString* failure);
-  void FolderChanged();
 
   TForm1* form_;
-  QString folder_;      // the folder imported from last
-  QSet<QString> seen_;  // files of the watched folder already offered
-  QFileSystemWatcher* watcher_ = nullptr;
+  QString folder_;  // the folder imported from last
+  FolderWatch* watch_ = nullptr;
   bool busy_ = false;
 };
 

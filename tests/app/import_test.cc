@@ -1,12 +1,16 @@
 // Import of received pictures, as the user runs it from the Log menu, the
 // command button and the watch mode: real picture files of every format in
 // a decoder's folder, the choice answered through the modal seam.
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QRandomGenerator>
 
+#include "app/folder_watch.h"
 #include "app/lead_bitmap.h"
 #include "app/log_commands.h"
 #include "app/picture_import.h"
@@ -189,6 +193,70 @@ TEST_F(ImportTest, WatchModeOffersEachNewPictureOfTheFolder) {
   EXPECT_EQ(Offered(), QStringList{Q(received_.File("new.png"))});
   f.Commands->Import->SetWatching(false);
   EXPECT_FALSE(f.Commands->Import->Watching());
+}
+
+// A decoder writes its picture a part at a time, with pauses shorter than
+// the watch's settle time, and a JPEG cut short still decodes: the picture
+// is offered only when it has stopped growing, and the log gets it whole.
+TEST_F(ImportTest, WatchModeOffersAPictureOnlyOnceItHasStoppedGrowing) {
+  TForm1& f = Open();
+  f.Commands->Import->SetWatching(true, Q(received_.path()));
+  // Noise, so that the JPEG is large and every part of it carries rows.
+  QImage img(320, 256, QImage::Format_RGB32);
+  QRandomGenerator noise(17);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, noise.generate() | 0xff000000u);
+  QByteArray whole;
+  QBuffer buffer(&whole);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(img.save(&buffer, "JPG", 90));
+  QImage half;
+  ASSERT_TRUE(
+      half.loadFromData(whole.left(whole.size() / 2), "JPG"));  // cut short, it still decodes
+
+  const QString path = Q(received_.File("growing.jpg"));
+  qint64 size_when_offered = -1;
+  Script({"", QMessageBox::NoButton, {}, {}, "SCENERY", [&](const ModalQuestion& q) {
+            size_when_offered = QFileInfo(q.choices.value(0)).size();
+            return q.choices;
+          }});
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  const int parts = 8;
+  for (int i = 0; i < parts; ++i) {
+    qint64 from = whole.size() * i / parts, to = whole.size() * (i + 1) / parts;
+    ASSERT_EQ(out.write(whole.mid(from, to - from)), to - from);
+    ASSERT_TRUE(out.flush());
+    QTest::qWait(FolderWatch::kSettleMs * 2 / 5);
+    if (i + 1 < parts) ASSERT_EQ(Disk().size(), 0u) << "offered after part " << i + 1;
+  }
+  out.close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Disk().size() == 1; }, 10000));
+  EXPECT_EQ(size_when_offered, whole.size());
+  LoadedPicture copied;
+  ASSERT_TRUE(ReadPictureFile(Q(dir_.File(Disk()[0]["PIXNAME"])), copied));
+  EXPECT_EQ(copied.image.convertToFormat(QImage::Format_RGB32),
+            QImage::fromData(whole, "JPG").convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(f.Commands->Import->Watch()->Waiting(), 0);
+}
+
+// A file that stops changing but is no picture is not offered; when it is
+// written again as a picture, it is.
+TEST_F(ImportTest, WatchModeWaitsForAFileThatDoesNotDecodeUntilItChanges) {
+  TForm1& f = Open();
+  f.Commands->Import->SetWatching(true, Q(received_.path()));
+  kelvane::testing::WriteFileBytes(received_.File("broken.png"), "not a picture at all");
+  QTest::qWait(FolderWatch::kSettleMs * 4);
+  EXPECT_TRUE(Offered().isEmpty());
+  EXPECT_EQ(f.Commands->Import->Watch()->Waiting(), 1);
+
+  Script(
+      {"", QMessageBox::NoButton, {}, {}, "CQ", [](const ModalQuestion& q) { return q.choices; }});
+  Receive("broken.png", QDateTime(QDate(2026, 6, 2), QTime(7, 45)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Disk().size() == 1; }, 10000));
+  EXPECT_EQ(Offered(), QStringList{Q(received_.File("broken.png"))});
+  EXPECT_EQ(Disk()[0]["PIXNAME"], "06020745.PNG");
+  EXPECT_EQ(f.Commands->Import->Watch()->Waiting(), 0);
 }
 
 }  // namespace
