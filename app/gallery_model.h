@@ -3,11 +3,13 @@
 // view shows (up to kHeldThumbnails), asked for when the view paints them
 // and read from the disk cache in the background; meanwhile a row shows a
 // blank. Every picture added also gets its cache file made in the
-// background, so the next opening finds them all made.
+// background, so the next opening finds them all made. The thumbnails held
+// are known by the picture's path, so a row that moves keeps its own.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QCache>
+#include <QHash>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
@@ -40,26 +42,37 @@ class GalleryModel : public QAbstractListModel {
   // Empties the list; work for the rows before is dropped.
   void Clear();
   void Append(const std::vector<Item>& items);
+  // Makes the list `items` while the view keeps its place: rows of records
+  // no longer listed are removed, new ones inserted, moved ones moved (the
+  // view's current item and selection go with them), and only the rows
+  // whose caption or picture changed are repainted.
+  void Replace(const std::vector<Item>& items);
   const std::vector<Item>& Items() const { return items_; }
   // Thumbnails still being made into the cache or read for the view.
   int Pending() const { return pending_; }
   // Thumbnails held in memory now; whether the row's is one of them.
   int Held() const { return held_.count(); }
-  bool HasThumbnail(int row) const { return held_.contains(row); }
+  bool HasThumbnail(int row) const;
 
  private:
   // Reads the row's thumbnail for the view, ahead of the cache making.
   void Request(int row) const;
-  void Ready(int row, int generation, const QImage& image);
+  void Ready(const QString& path, int generation, const QImage& image);
   void Made(int generation);
+  // Has the picture's cache file made in the background.
+  void MakeCached(const QString& path);
+  // Puts the rows into the order of `items`, which lists the same records.
+  void Reorder(const std::vector<Item>& items);
 
   QString cache_dir_;
   std::vector<Item> items_;
   QThreadPool* pool_;
   QPixmap blank_;
-  // Asked for by the view: held, or on their way.
-  mutable QCache<int, QPixmap> held_;
-  mutable QSet<int> asked_;
+  // Thumbnails by picture path: held; on their way, with the rows that
+  // wait for them; unreadable (not asked for again).
+  mutable QCache<QString, QPixmap> held_;
+  mutable QHash<QString, QSet<int>> asked_;
+  mutable QSet<QString> unreadable_;
   mutable int pending_ = 0;
   int generation_ = 0;
 };

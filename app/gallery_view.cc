@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace kelvane::app {
 
@@ -23,6 +24,11 @@ GalleryView::GalleryView(QWidget* parent, const QString& cache_dir,
   list_->setResizeMode(QListView::Adjust);
   list_->setMovement(QListView::Static);
   list_->setUniformItemSizes(true);
+  // Cells of one size whatever the thumbnails come out as: the rows do
+  // not change their shape while thumbnails arrive or when the list is
+  // laid out anew.
+  list_->setGridSize(QSize(kThumbnailSize.width() + 24,
+                           kThumbnailSize.height() + list_->fontMetrics().lineSpacing() + 16));
   // Lays out a large gallery a batch at a time, between events.
   list_->setLayoutMode(QListView::Batched);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -52,6 +58,21 @@ GalleryView::~GalleryView() = default;
 
 void GalleryView::Fill(SliceReader read) {
   model_->Clear();
+  refreshing_ = false;
+  staged_.clear();
+  refresh_after_ = nullptr;
+  read_ = std::move(read);
+  ReadSlice();
+  if (read_) next_slice_.start();
+}
+
+void GalleryView::Refresh(SliceReader read) {
+  if (read_ && !refreshing_) {
+    refresh_after_ = std::move(read);
+    return;
+  }
+  refreshing_ = true;
+  staged_.clear();
   read_ = std::move(read);
   ReadSlice();
   if (read_) next_slice_.start();
@@ -61,10 +82,19 @@ void GalleryView::ReadSlice() {
   if (!read_) return;
   std::vector<Item> slice;
   bool more = read_(slice);
-  model_->Append(slice);
+  if (refreshing_)
+    staged_.insert(staged_.end(), slice.begin(), slice.end());
+  else
+    model_->Append(slice);
   if (more) return;
   read_ = nullptr;
   next_slice_.stop();
+  if (refreshing_) {
+    refreshing_ = false;
+    model_->Replace(staged_);
+    staged_.clear();
+  }
+  if (refresh_after_) Refresh(std::exchange(refresh_after_, nullptr));
 }
 
 void GalleryView::StartSlideshow(int interval_ms) {

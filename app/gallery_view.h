@@ -39,6 +39,11 @@ class GalleryView : public QDialog {
   // each further one in a later pass of the event loop. A fill under way is
   // dropped.
   void Fill(SliceReader read);
+  // Reads the gallery anew from `read`, a slice per pass of the event loop
+  // as Fill does, while the items shown stay; then only the rows that
+  // changed change, and the view keeps its scroll position and its current
+  // item. Asked during a fill, it follows that fill.
+  void Refresh(SliceReader read);
   // True while slices are still to be read.
   bool Filling() const { return static_cast<bool>(read_); }
   QListView* List() const { return list_; }
@@ -71,6 +76,9 @@ class GalleryView : public QDialog {
   QLabel* slide_view_;
   Slideshow* slides_;
   SliceReader read_;
+  bool refreshing_ = false;
+  std::vector<Item> staged_;   // read by the refresh under way
+  SliceReader refresh_after_;  // asked during a fill
   QTimer next_slice_;
 };
 

@@ -131,10 +131,18 @@ void LogCommands::RecordsRenumbered() {
   if (Gallery && Gallery->isVisible()) RefillGallery();
 }
 
+void LogCommands::RecordsChanged() {
+  if (Gallery && Gallery->isVisible()) Gallery->Refresh(GalleryReader());
+}
+
 void LogCommands::RefillGallery() {
+  Gallery->Fill(GalleryReader());
+}
+
+std::function<bool(std::vector<GalleryModel::Item>&)> LogCommands::GalleryReader() {
   // Each slice goes on after the last record the one before it visited.
   auto after = std::make_shared<int32_t>(0);
-  Gallery->Fill([this, after](std::vector<GalleryView::Item>& items) {
+  return [this, after](std::vector<GalleryView::Item>& items) {
     EntrySlice slice = ReadEntrySlice(form_->TzDbf1()->OwnArea(), *after, kGallerySliceRecords);
     *after = slice.last;
     for (const NumberedEntry& n : slice.entries) {
@@ -144,7 +152,7 @@ void LogCommands::RefillGallery() {
           {n.recno, caption, PicturePath(form_->ProgramDir, QString::fromStdString(e.pixname))});
     }
     return !slice.end;
-  });
+  };
 }
 
 void LogCommands::TellFailure(const QString& text) {

@@ -7,7 +7,11 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include "app/gallery_model.h"
 
 class QAction;
 class QMenu;
@@ -55,6 +59,9 @@ class LogCommands : public QObject {
   // After a pack the records have other numbers: an open gallery is read
   // anew, so that its picks go to the records they show.
   void RecordsRenumbered();
+  // After records were posted or added: an open gallery shows them as they
+  // are now and keeps its place (scroll position, current item).
+  void RecordsChanged();
   QPushButton* ImportButton = nullptr;
 
  private:
@@ -63,6 +70,8 @@ class LogCommands : public QObject {
   void TellFailure(const QString& text);
   // Reads the gallery anew from the log, under the filter in force.
   void RefillGallery();
+  // What the gallery reads: the log's records in slices.
+  std::function<bool(std::vector<GalleryModel::Item>&)> GalleryReader();
 
   TForm1* form_;
   std::unique_ptr<WindowSettings> settings_;

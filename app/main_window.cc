@@ -489,6 +489,7 @@ void TForm1::CommitTyping() {
 
 void TForm1::RowsChanged() {
   TzGrid1->TableChanged();
+  if (Commands) Commands->RecordsChanged();
 }
 
 void TForm1::TellInUse(const QString& what) {

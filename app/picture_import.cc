@@ -10,6 +10,7 @@
 #include "app/cp437.h"
 #include "app/folder_watch.h"
 #include "app/import_dialog.h"
+#include "app/log_commands.h"
 #include "app/log_entries.h"
 #include "app/main_window.h"
 #include "app/modal_seam.h"
@@ -147,6 +148,7 @@ int PictureImport::Import(const QStringList& files) {
     }
     if (added > 0) {
       form_->TzGrid1->TableChanged();
+      form_->Commands->RecordsChanged();
       form_->ShowRecordCount();
       form_->BitBtn12Click();
       form_->TzEdit1->setFocus();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/log_commands.h"
@@ -185,6 +186,93 @@ TEST_F(WindowTest, TheOpenGalleryFollowsARemovedRecord) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                     list->visualRect(c3).center());
   EXPECT_EQ(Current("CALL"), "C3");
+  g->close();
+}
+
+// Posts and adds in the window show in the open gallery: a new call (which
+// moves the record in index order), a new picture, a record added and then
+// typed into. Each time the gallery keeps its scroll position and its
+// current item.
+TEST_F(WindowTest, TheOpenGalleryFollowsPostsAndAddsAndKeepsItsPlace) {
+  TForm1& f = Open();
+  kelvane::testing::TempDir cache;
+  f.Commands->ThumbnailCache = QString::fromStdString(cache.path());
+  // More records than the view lays out in one batch; every tenth has a
+  // picture.
+  QStringList calls;
+  for (int i = 100; i < 350; ++i) {
+    std::string name = i % 10 == 0 ? "P" + std::to_string(i) + ".PNG" : "";
+    if (!name.empty()) MakePicture(name);
+    Seed({{"CALL", "K" + std::to_string(i)}, {"PIXNAME", name}});
+    calls << QString("K%1").arg(i);
+  }
+  MakePicture("SMALL.PNG", 32, 24);
+  f.Commands->GalleryAction->trigger();
+  GalleryView* g = f.Commands->Gallery;
+  g->resize(420, 300);
+  ASSERT_TRUE(Filled(g));
+  QListView* list = g->List();
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 5000));
+  bar->setValue(bar->maximum() / 2);
+  QModelIndex in_view;
+  for (int row = 0; row < g->Model()->rowCount() && !in_view.isValid(); ++row)
+    if (list->viewport()->rect().intersects(list->visualRect(g->Model()->index(row))))
+      in_view = g->Model()->index(row);
+  ASSERT_TRUE(in_view.isValid());
+  list->setCurrentIndex(in_view);
+  const int32_t current = in_view.data(GalleryModel::kRecNoRole).toInt();
+  // The view brings its current item into sight.
+  QApplication::processEvents();
+  const int scrolled = bar->value();
+  ASSERT_GT(scrolled, 0);
+  auto edit = [&](TTzEdit* e, const QString& text) {
+    e->setFocus();
+    e->selectAll();
+    Type(e, text);
+  };
+  auto kept_place = [&] {
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(list->currentIndex().data(GalleryModel::kRecNoRole).toInt(), current);
+  };
+
+  // A new call: K110 comes after K150 now.
+  ASSERT_TRUE(f.GoToRecord(11));
+  edit(f.TzEdit1, "K150A");
+  Click(f.editRec);
+  ASSERT_EQ(Disk()[10]["CALL"], "K150A");
+  ASSERT_TRUE(Filled(g));
+  calls.removeOne("K110");
+  calls.insert(calls.indexOf("K150") + 1, "K150A");
+  EXPECT_EQ(Captions(g), calls);
+  kept_place();
+
+  // A new picture: its thumbnail comes.
+  ASSERT_TRUE(f.GoToRecord(21));
+  edit(f.TzEdit10, "SMALL.PNG");
+  Click(f.editRec);
+  ASSERT_TRUE(Filled(g));
+  QModelIndex k120 = g->Model()->index(static_cast<int>(calls.indexOf("K120")));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return qvariant_cast<QPixmap>(k120.data(Qt::DecorationRole)).size() == QSize(32, 24); },
+      10000));
+  kept_place();
+
+  // A record added comes in with no call, first in call order; typed into
+  // and posted, it goes to its place.
+  Click(f.addRec);
+  ASSERT_EQ(Disk().size(), 251u);
+  ASSERT_TRUE(Filled(g));
+  calls.prepend("");
+  EXPECT_EQ(Captions(g), calls);
+  kept_place();
+  edit(f.TzEdit1, "K140B");
+  Click(f.editRec);
+  ASSERT_TRUE(Filled(g));
+  calls.removeFirst();
+  calls.insert(calls.indexOf("K140") + 1, "K140B");
+  EXPECT_EQ(Captions(g), calls);
+  kept_place();
   g->close();
 }
 
