@@ -39,7 +39,7 @@ std::string AdifTimestampNow() {
   return QDateTime::currentDateTimeUtc().toString("yyyyMMdd HHmmss").toStdString();
 }
 
-int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& err,
+int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& out, std::ostream& err,
                        const QString& settings_file) {
   QString log_dir =
       line.log_dir.empty() ? QDir::currentPath() : QString::fromStdString(line.log_dir);
@@ -64,6 +64,12 @@ int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& err,
   std::vector<logbook::LogEntry> entries = ReadLogEntries(log->OwnArea());
 
   auto write = [&](const std::string& path, const std::string& bytes) {
+    if (path == logbook::kStandardOutput) {
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      out.flush();
+      if (!out) err << "kelvane: cannot write to standard output\n";
+      return static_cast<bool>(out);
+    }
     if (std::string problem = ExportFileProblem(path, log_dir); !problem.empty()) {
       err << "kelvane: cannot write " << path << ": " << problem << "\n";
       return false;

@@ -14,8 +14,9 @@
 namespace kelvane::app {
 
 // The exit status: 0 when every export was written, else non-zero with a
-// message on `err`. `settings_file` as for the window (empty: the user's).
-int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& err,
+// message on `err`. An export to "-" is written to `out`, which gets
+// nothing else. `settings_file` as for the window (empty: the user's).
+int RunHeadlessExports(const logbook::CommandLine& line, std::ostream& out, std::ostream& err,
                        const QString& settings_file = {});
 
 // Why an export file cannot be written at `path`: it names a folder, a file

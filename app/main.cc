@@ -2,7 +2,7 @@
 //
 //   kelvane [--log DIR] [--pictures DIR]
 //   kelvane [--log DIR] [--pictures DIR] --export-adif FILE | --export-csv FILE |
-//           --export-gallery DIR
+//           --export-gallery DIR          (FILE "-": standard output)
 //
 // Without an export the window opens on the log in DIR (else the folder the
 // program is started from); with one, the exports are written and the
@@ -62,7 +62,7 @@ int RunWindow(int argc, char** argv) {
     std::cout << kelvane::logbook::UsageText();
     return 0;
   }
-  if (line.Exports()) return kelvane::app::RunHeadlessExports(line, std::cerr);
+  if (line.Exports()) return kelvane::app::RunHeadlessExports(line, std::cout, std::cerr);
   kelvane::app::StartKelvane();
   kelvane::app::Form1Options options;
   options.log_dir = QString::fromStdString(line.log_dir);
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   if (line.Exports()) {
     // No window and no display: a core application reads and writes images.
     QCoreApplication app(argc, argv);
-    return kelvane::app::RunHeadlessExports(line, std::cerr);
+    return kelvane::app::RunHeadlessExports(line, std::cout, std::cerr);
   }
   return RunWindow(argc, argv);
 }

@@ -9,7 +9,8 @@ const char* UsageText() {
          "  --pictures DIR        folder of the pictures\n"
          "  --export-adif FILE    write the log as ADIF 3.1 and end\n"
          "  --export-csv FILE     write the log as CSV (UTF-8) and end\n"
-         "  --export-gallery DIR  write an HTML gallery of the log into DIR and end\n";
+         "  --export-gallery DIR  write an HTML gallery of the log into DIR and end\n"
+         "  a FILE of - is standard output\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error) {
@@ -55,6 +56,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, st
       *error = "kelvane: unknown argument \"" + arg + "\"";
       return false;
     }
+  }
+  if (line.export_adif == kStandardOutput && line.export_csv == kStandardOutput) {
+    *error = "kelvane: only one export can go to standard output (-)";
+    return false;
+  }
+  if (line.export_gallery == kStandardOutput) {
+    *error = "kelvane: --export-gallery needs a folder; standard output (-) is for ADIF and CSV";
+    return false;
   }
   *out = line;
   return true;

@@ -7,7 +7,8 @@
 // folder the program is started from), --pictures the picture folder
 // (default: the window's setting, else the program's own folder). Any
 // --export option writes that export and ends without opening the window.
-// Each option takes its value as the next argument or after "=".
+// Each option takes its value as the next argument or after "=". An ADIF
+// or CSV export named "-" goes to standard output (one of them at most).
 #pragma once
 
 #include <string>
@@ -28,8 +29,12 @@ struct CommandLine {
   }
 };
 
+// The export file name that means standard output.
+inline constexpr char kStandardOutput[] = "-";
+
 // Parses the arguments after the program name. False with `error` set to a
-// message for the user on an unknown option or a missing value.
+// message for the user on an unknown option, a missing value, or "-" given
+// to more than one export or to the gallery (a folder).
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out, std::string* error);
 
 // The usage lines printed for --help and after an error.

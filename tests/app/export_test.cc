@@ -267,6 +267,61 @@ TEST_F(ExportTest, FailuresEndWithANonZeroStatusAndAClearMessage) {
   EXPECT_TRUE(run.err.contains("usage: kelvane"));
 }
 
+// "-" names standard output: the export goes there, the same as into a
+// file, and nothing else does; no file "-" is made. Also when Qt's own
+// options send the program through the window's start.
+TEST_F(ExportTest, ADashWritesTheExportToStandardOutputAndNothingElse) {
+  MakeLog();
+  kelvane::testing::TempDir out;
+  ASSERT_EQ(::chdir(out.path().c_str()), 0);
+  const struct {
+    const char* option;
+    const char* file;
+    QStringList qt_options;
+  } cases[] = {
+      {"--export-csv", "log.csv", {}},
+      {"--export-adif", "log.adi", {}},
+      {"--export-csv", "log.csv", {"-platform", "offscreen"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.qt_options.join(' ').toStdString());
+    QString file = QString::fromStdString(out.File(c.file));
+    ProgramRun to_file = Kelvane(c.qt_options + QStringList{"--log", Dir(), c.option, file});
+    ASSERT_EQ(to_file.status, 0) << to_file.err.toStdString();
+    ProgramRun piped = Kelvane(c.qt_options + QStringList{"--log", Dir(), c.option, "-"});
+    ASSERT_EQ(piped.status, 0) << piped.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out.File("-"))));
+    EXPECT_FALSE(QFileInfo::exists(Dir("-")));
+    std::string written = ReadFileBytes(file.toStdString());
+    std::string shown = piped.out.toStdString();
+    if (std::string(c.option) == "--export-adif") {
+      // The header carries the time of the export; the records are the same.
+      auto records = AdifRecords(shown);
+      EXPECT_EQ(records.size(), 8u);
+      EXPECT_EQ(records, AdifRecords(written));
+      EXPECT_EQ(shown.substr(0, shown.find("<CREATED_TIMESTAMP")),
+                written.substr(0, written.find("<CREATED_TIMESTAMP")));
+      continue;
+    }
+    EXPECT_EQ(shown, written);
+    ProgramRun py = RunProgram(kPython,
+                               {"-c",
+                                "import csv,json,sys\n"
+                                "print(json.dumps(list(csv.reader(sys.stdin))))"},
+                               60000, piped.out.toUtf8());
+    ASSERT_EQ(py.status, 0) << py.err.toStdString();
+    QJsonArray rows = QJsonDocument::fromJson(py.out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 9);
+    EXPECT_EQ(rows[0].toArray().first().toString(), "call");
+    EXPECT_EQ(rows[1].toArray().first().toString(), "DL9XYZ");
+  }
+  // Standard output that cannot be written is told, with a failing status.
+  ProgramRun full = RunProgram("/bin/sh", {"-c", "exec \"$0\" \"$@\" >/dev/full", KELVANE_APP_PATH,
+                                           "--log", Dir(), "--export-csv", "-"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(full.err.contains("cannot write to standard output")) << full.err.toStdString();
+}
+
 // A picture folder without the log's pictures: the gallery is written with
 // their records, and the user is told how many pictures were not found.
 TEST_F(ExportTest, AGalleryWithoutItsPicturesSaysSo) {

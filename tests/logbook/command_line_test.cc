@@ -16,6 +16,7 @@ TEST(CommandLineTest, OptionsTakeTheirValueAfterABlankOrAnEqualsSign) {
       {{"--export-adif", "a.adi", "--export-csv", "c.csv", "--export-gallery", "web"},
        {.export_adif = "a.adi", .export_csv = "c.csv", .export_gallery = "web"}},
       {{"--help"}, {.help = true}},
+      {{"--export-csv", "-", "--export-adif=a.adi"}, {.export_adif = "a.adi", .export_csv = "-"}},
   };
   for (const auto& c : cases) {
     CommandLine got;
@@ -41,6 +42,8 @@ TEST(CommandLineTest, UnknownArgumentsAndMissingValuesAreRefusedWithTheirName) {
       {{"--export-csv", ""}, "--export-csv needs a value"},
       {{"--bogus"}, "unknown argument \"--bogus\""},
       {{"vestra.dbf"}, "unknown argument \"vestra.dbf\""},
+      {{"--export-csv", "-", "--export-adif", "-"}, "only one export can go to standard output"},
+      {{"--export-gallery=-"}, "--export-gallery needs a folder"},
   };
   for (const auto& c : cases) {
     CommandLine got;
