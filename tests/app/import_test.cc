@@ -240,6 +240,29 @@ TEST_F(ImportTest, WatchModeOffersAPictureOnlyOnceItHasStoppedGrowing) {
   EXPECT_EQ(f.Commands->Import->Watch()->Waiting(), 0);
 }
 
+// A picture that comes while the user is choosing among others is offered
+// once that choice is made.
+TEST_F(ImportTest, WatchModeOffersAPictureThatCameDuringAChoiceAfterIt) {
+  TForm1& f = Open();
+  f.Commands->Import->SetWatching(true, Q(received_.path()));
+  Script({"", QMessageBox::NoButton, {}, {}, "CQ", [&](const ModalQuestion& q) {
+            // The user takes a while; the decoder saves the next picture.
+            Receive("second.png", QDateTime(QDate(2026, 6, 2), QTime(8, 2)), Qt::blue);
+            QTest::qWait(FolderWatch::kSettleMs * 4);
+            return q.choices;
+          }});
+  Script(
+      {"", QMessageBox::NoButton, {}, {}, "CQ", [](const ModalQuestion& q) { return q.choices; }});
+  Receive("first.png", QDateTime(QDate(2026, 6, 2), QTime(8, 1)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Disk().size() == 2; }, 10000));
+  QStringList offered;
+  for (const Asked& a : asked_)
+    if (a.kind == ModalKind::kImportChoice) offered << a.choices;
+  EXPECT_EQ(offered,
+            QStringList({Q(received_.File("first.png")), Q(received_.File("second.png"))}));
+  EXPECT_EQ(Disk()[1]["PIXNAME"], "06020802.PNG");
+}
+
 // A file that stops changing but is no picture is not offered; when it is
 // written again as a picture, it is.
 TEST_F(ImportTest, WatchModeWaitsForAFileThatDoesNotDecodeUntilItChanges) {
