@@ -35,7 +35,10 @@ bool LockRecord(const std::string& op, bool* locked) {
   *locked = false;
   if (!Writable(op)) return false;
   const int32_t n = RecNo();
-  if (n < 1 || n > RecCount() || dEOF())
+  // A record within the count last seen is there still (records go only in
+  // exclusive use), so only one beyond it asks the file for its size.
+  const bool beyond_known = n > CurrentWorkArea()->Dbf.RecordCount;
+  if (n < 1 || (beyond_known && n > RecCount()) || dEOF())
     return Fail(kErrBeyondRange, "No current record: at end of file [" + op + "]");
   if (IsExclusive() || IsLocked(n)) return true;
   if (!TryLock([] { return RLock(); })) {
