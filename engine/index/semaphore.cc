@@ -166,8 +166,7 @@ bool AWriterWaits(os::FileSystem& fs, os::FileHandle file) {
 // One command run on one area's record.
 class Command {
  public:
-  Command(int cmd, SemaphoreRec* rec)
-      : cmd_(cmd), name_(SemaphoreFileName()), rec_(rec), fs_(*Eng().Fs) {}
+  Command(int cmd, SemaphoreRec* rec) : cmd_(cmd), rec_(rec), fs_(*Eng().Fs) {}
 
   static std::string SemaphoreFileName() {
     std::string path = DbfName();
@@ -186,6 +185,12 @@ class Command {
 
  private:
   const char* cmd() const { return kCommandNames[cmd_]; }
+  // The file's name is built when first needed: the counting and locking
+  // commands work on the open file and name it only in a failure.
+  const std::string& name() const {
+    if (name_.empty()) name_ = SemaphoreFileName();
+    return name_;
+  }
 
   bool LockSemaphoreBytes();
   bool OnlyDeadReaders();
@@ -197,7 +202,7 @@ class Command {
   void TimeoutFailure();
 
   int cmd_;
-  std::string name_;
+  mutable std::string name_;
   SemaphoreRec* rec_;
   os::FileSystem& fs_;
   uint16_t last_lock_code_ = 0;
@@ -214,7 +219,7 @@ bool Command::LockSemaphoreBytes() {
     }
     last_lock_code_ = rc;
   }
-  Abort(kErrSemaphore, "10 second timeout: Cannot lock index semaphore file: " + name_ + " " +
+  Abort(kErrSemaphore, "10 second timeout: Cannot lock index semaphore file: " + name() + " " +
                            cmd() + "\r\nPossible cause: Network lock limit exceeded\r\n" +
                            " Lock result code: " + std::to_string(rc));
   return false;
@@ -233,7 +238,7 @@ void Command::UnlockSemaphoreBytes() {
   rec_->lockHeld = false;
   uint16_t rc = fs_.UnlockRange(rec_->file, kSemBytesOffset, kSemBytesLength);
   if (rc != 0) {
-    Abort(rc, "Cannot unlock index semaphore file: " + name_ + " " + cmd() +
+    Abort(rc, "Cannot unlock index semaphore file: " + name() + " " + cmd() +
                   " Reason code: " + std::to_string(last_lock_code_ ? last_lock_code_ : rc));
   }
 }
@@ -249,7 +254,7 @@ bool Command::TakeTableByte() {
   }
   if (!locked) {
     Abort(kErrSemaphore,
-          "Cannot lock database for: " + name_ + " Action=" + cmd() + " [Database Semaphore]");
+          "Cannot lock database for: " + name() + " Action=" + cmd() + " [Database Semaphore]");
   }
   return locked;
 }
@@ -282,10 +287,10 @@ bool Command::RunOut(uint32_t since) const {
 
 void Command::TimeoutFailure() {
   Abort(kErrSemaphore, std::to_string(Eng().SemaphoreTimeout / 18) +
-                           " second timeout, cannot read: " + name_ + "\r\n" +
+                           " second timeout, cannot read: " + name() + "\r\n" +
                            "Possible cause: Other user's program has terminated abnormally." +
                            "\r\n" + "Cure: Log all users of this application off the network," +
-                           "\r\n" + "then delete " + name_);
+                           "\r\n" + "then delete " + name());
 }
 
 void Command::IncDecRead() {
@@ -294,7 +299,7 @@ void Command::IncDecRead() {
     if (++rec_->readNesting > 1) return;
   } else {
     if (--rec_->readNesting < 0) {
-      Abort(kErrInternal, "Unbalanced IncRead/DecRead for semaphore file: " + name_ + " " + cmd());
+      Abort(kErrInternal, "Unbalanced IncRead/DecRead for semaphore file: " + name() + " " + cmd());
       return;
     }
     if (rec_->readNesting != 0) return;
@@ -315,7 +320,7 @@ void Command::IncDecRead() {
   }
   if (uint16_t rc = ReadRecord()) {
     UnlockSemaphoreBytes();
-    Abort(rc, "Cannot read: " + name_ + " " + cmd());
+    Abort(rc, "Cannot read: " + name() + " " + cmd());
     return;
   }
   if (inc) {
@@ -325,7 +330,7 @@ void Command::IncDecRead() {
   }
   if (uint16_t rc = WriteRecord()) {
     UnlockSemaphoreBytes();
-    Abort(rc, "Cannot write to: " + name_ + " " + cmd());
+    Abort(rc, "Cannot write to: " + name() + " " + cmd());
     return;
   }
   UnlockSemaphoreBytes();
@@ -349,7 +354,7 @@ void Command::LockSemaphore() {
       const uint16_t rc = ReadRecord();
       if (rc == 0) break;
       if (tries + 1 >= kLockAttempts) {
-        Abort(rc, "Cannot read: " + name_ + " " + cmd());
+        Abort(rc, "Cannot read: " + name() + " " + cmd());
         return;
       }
       PauseAfter(tries);
@@ -357,7 +362,7 @@ void Command::LockSemaphore() {
     if (!LockSemaphoreBytes()) return;
     if (uint16_t rc = ReadRecord()) {
       UnlockSemaphoreBytes();
-      Abort(rc, "Cannot read: " + name_ + " " + cmd());
+      Abort(rc, "Cannot read: " + name() + " " + cmd());
       return;
     }
     if (rec_->readers != 0 && !rec_->readCounted && OnlyDeadReaders()) rec_->readers = 0;
@@ -375,7 +380,7 @@ void Command::LockSemaphore() {
   rec_->hold = ++State().holds;
   if (uint16_t rc = WriteRecord()) {
     UnlockSemaphoreBytes();
-    Abort(rc, "Cannot write to: " + name_ + " " + cmd());
+    Abort(rc, "Cannot write to: " + name() + " " + cmd());
   }
   // Returns with the semaphore bytes held: other programs can neither read
   // nor write the index until UNLOCKSEMAPHORE.
@@ -384,12 +389,12 @@ void Command::LockSemaphore() {
 void Command::UnlockSemaphore() {
   if (--rec_->lockNesting < 0) {
     UnlockSemaphoreBytes();
-    Abort(kErrInternal, "Unbalanced Lock/Unlock for semaphore file: " + name_ + " " + cmd());
+    Abort(kErrInternal, "Unbalanced Lock/Unlock for semaphore file: " + name() + " " + cmd());
     return;
   }
   if (rec_->lockNesting != 0 || !rec_->lockHeld) return;
   if (uint16_t rc = ReadRecord()) {
-    Abort(rc, "Cannot read: " + name_ + " " + cmd());
+    Abort(rc, "Cannot read: " + name() + " " + cmd());
     return;
   }
   rec_->changeCount = static_cast<uint16_t>(rec_->changeCount + 1);
@@ -404,7 +409,7 @@ void Command::UnlockSemaphore() {
     fs_.LockRange(rec_->file, kReaderByte, 1, false);
   }
   if (uint16_t rc = WriteRecord()) {
-    Abort(rc, "Cannot write to: " + name_ + " " + cmd());
+    Abort(rc, "Cannot write to: " + name() + " " + cmd());
     return;
   }
   UnlockSemaphoreBytes();
@@ -422,42 +427,42 @@ void Command::Login(SemaphoreState& st, int area) {
   rec_ = st.recs[area].get();
   rec_->fs = &fs_;
   if (!TakeTableByte()) return;
-  uint16_t rc = fs_.Open(name_, os::kModeShared, &rec_->file);
+  uint16_t rc = fs_.Open(name(), os::kModeShared, &rec_->file);
   if (rc == os::kDosFileNotFound) {
     // No file yet: create it with a zero record, then open it shared.
     os::FileHandle h = os::kNoFile;
-    rc = fs_.Create(name_, &h);
+    rc = fs_.Create(name(), &h);
     if (rc == 0) {
       const uint8_t zero[kSemRecordSize] = {};
       rc = fs_.WriteAt(h, 0, zero, sizeof zero);
       fs_.Close(h);
       if (rc != 0) {
-        fs_.Remove(name_);
+        fs_.Remove(name());
         UnlockTableByte();
-        Abort(rc, "Cannot write to: " + name_ + " Action=" + cmd() + " [Database Semaphore]");
+        Abort(rc, "Cannot write to: " + name() + " Action=" + cmd() + " [Database Semaphore]");
         return;
       }
-      rc = fs_.Open(name_, os::kModeShared, &rec_->file);
+      rc = fs_.Open(name(), os::kModeShared, &rec_->file);
       if (rc != 0) {
         rec_->file = os::kNoFile;
         UnlockTableByte();
-        Abort(rc, "Cannot open: " + name_ + " Action=" + cmd() + " [Database Semaphore]");
+        Abort(rc, "Cannot open: " + name() + " Action=" + cmd() + " [Database Semaphore]");
         return;
       }
     } else if (rc == os::kDosSharingViolation) {
       // Created meanwhile by a program that has it open: join it.
-      rc = fs_.Open(name_, os::kModeShared, &rec_->file);
+      rc = fs_.Open(name(), os::kModeShared, &rec_->file);
     } else {
       rec_->file = os::kNoFile;
       UnlockTableByte();
-      Abort(rc, "Cannot open/create: " + name_ + " " + cmd());
+      Abort(rc, "Cannot open/create: " + name() + " " + cmd());
       return;
     }
   }
   if (rc != 0) {
     rec_->file = os::kNoFile;
     UnlockTableByte();
-    Abort(rc, "Cannot open: " + name_ + " " + cmd());
+    Abort(rc, "Cannot open: " + name() + " " + cmd());
     return;
   }
   if (!LockSemaphoreBytes()) {
@@ -473,7 +478,7 @@ void Command::Login(SemaphoreState& st, int area) {
   } else if ((rc = ReadRecord()) != 0) {
     UnlockSemaphoreBytes();
     UnlockTableByte();
-    Abort(rc, "Cannot read: " + name_ + " " + cmd());
+    Abort(rc, "Cannot read: " + name() + " " + cmd());
     return;
   }
   // The live byte is held shared for as long as this area is logged in.
@@ -482,7 +487,7 @@ void Command::Login(SemaphoreState& st, int area) {
   if ((rc = WriteRecord()) != 0) {
     UnlockSemaphoreBytes();
     UnlockTableByte();
-    Abort(rc, "Cannot write to: " + name_ + " " + cmd());
+    Abort(rc, "Cannot write to: " + name() + " " + cmd());
     return;
   }
   UnlockSemaphoreBytes();
@@ -511,7 +516,7 @@ void Command::Logout(SemaphoreState& st, int area) {
   const bool alone = fs_.LockRange(rec_->file, kLiveByte, 1, true) == 0;
   fs_.Close(rec_->file);
   rec_->file = os::kNoFile;
-  if (alone) fs_.Remove(name_);
+  if (alone) fs_.Remove(name());
   st.recs[area].reset();
   st.readLockCount[area] = 0;
   st.indexLockCount[area] = 0;
