@@ -59,13 +59,25 @@ bool KeywordMatches(std::string_view word, std::string_view keyword, int min_abb
 
 std::optional<CommandMatch> FindCommand(const CommandList& commands, std::string_view line) {
   line = Trimmed(line, kBlankOrTab);
+  // The line's first word is the same for every command: split it off once.
+  std::string_view after_first = line;
+  const std::string_view first = NextWord(after_first);
   std::optional<CommandMatch> best;
   size_t bestWords = 0;
   for (const Command& c : commands) {
     std::string_view rest = line;
     bool all = true;
-    for (std::string_view keyword : c.keywords) {
+    for (size_t k = 0; k < c.keywords.size(); ++k) {
+      const std::string_view keyword = c.keywords[k];
       std::string_view word;
+      if (k == 0 && keyword != "?") {
+        if (!KeywordMatches(first, keyword, c.min_abbrev)) {
+          all = false;
+          break;
+        }
+        rest = after_first;
+        continue;
+      }
       if (keyword == "?") {
         if (rest.empty() || rest[0] != '?') {
           all = false;
