@@ -94,6 +94,9 @@ struct IndexDesc {
   // current entry); the path stays so that a step back finds the last key.
   std::vector<PathLevel> path;
   bool nullPos = true;
+  // Nodes of positions given up, kept for their storage: the next reads
+  // decode into them instead of allocating anew.
+  std::vector<Node> spareNodes;
   // Leaf crossings of the walk in one direction since the last descent from
   // the root: a sound tree has fewer than its blocks, so more means that
   // nodes are shared and the walk would not end.

@@ -56,6 +56,7 @@ void Cross(IndexDesc& d, int dir) {
 
 void Descend(IndexDesc& d, uint32_t node, int keep, bool right) {
   if (keep < 0) d.crossings = 0;
+  DropPath(d, keep < 0 ? 0 : keep + 1);
   d.path.resize(keep < 0 ? 0 : keep + 1);
   for (;;) {
     PathLevel& l = Push(d, node);
@@ -80,7 +81,7 @@ void DescendRightmost(IndexDesc& d, uint32_t node, int keep) {
 }
 
 void DescendToKey(IndexDesc& d, const std::string& key) {
-  d.path.clear();
+  DropPath(d, 0);
   d.crossings = 0;
   uint32_t node = d.Root();
   for (;;) {

@@ -169,7 +169,7 @@ void RemoveAt(IndexDesc& d) {
 void RemoveCurrentKey(IndexDesc& d) {
   RemoveAt(d);
   if (d.anchorModified) WriteAnchorNode(d, *CurrentWorkArea());
-  d.path.clear();
+  DropPath(d, 0);
   d.nullPos = true;
 }
 

@@ -240,7 +240,7 @@ bool InsertKey(IndexDesc& d, const std::string& key, uint32_t recno) {
     d.currentKey = key;
     return true;
   }
-  d.path.clear();
+  DropPath(d, 0);
   d.nullPos = true;
   return false;
 }

@@ -174,7 +174,12 @@ Node ReadNode(IndexDesc& d, uint32_t node) {
   const int kl = d.KeyLen();
   if (count > d.MaxKeys()) Corrupt(d, node, "more keys than a node holds");
   Node n;
+  if (!d.spareNodes.empty()) {
+    n = std::move(d.spareNodes.back());
+    d.spareNodes.pop_back();
+  }
   n.number = node;
+  n.rightmost = 0;
   const uint8_t* e0 = b + kEntriesOffset;
   n.leaf = Get32(e0 + kChildOffset) == 0;
   n.entries.resize(count);
@@ -194,6 +199,14 @@ Node ReadNode(IndexDesc& d, uint32_t node) {
     for (auto& x : n.entries) x.recno = 0;
   }
   return n;
+}
+
+void DropPath(IndexDesc& d, size_t level) {
+  while (d.path.size() > level) {
+    if (d.spareNodes.size() < size_t{kMaxTreeDepth})
+      d.spareNodes.push_back(std::move(d.path.back().node));
+    d.path.pop_back();
+  }
 }
 
 void EncodeNode(const IndexDesc& d, const Node& n, uint8_t* b) {

@@ -46,6 +46,8 @@ void BuildAnchorBlock(const IndexDesc& d, int32_t record_count, const std::strin
 // Number (0) ..." for node 0, 222 for a node beyond the file, a short read,
 // a count above the maximum or a child number outside the file.
 Node ReadNode(IndexDesc& d, uint32_t node);
+// Gives the path up from `level` on; its nodes' storage serves later reads.
+void DropPath(IndexDesc& d, size_t level);
 // Encodes `node` into 512 bytes (zero padded).
 void EncodeNode(const IndexDesc& d, const Node& node, uint8_t* block);
 // Writes `node` at its block (aborting on failure: the I/O code, "Error
