@@ -5,7 +5,7 @@
 //   0  users        programs logged in to the table's indexes
 //   1  readers      programs holding the read lock (0..127); 1 while one
 //                   program holds the index lock
-//   2  changeCount  16-bit count of index-lock releases, wrapping
+//   2  changeCount  16-bit count of index-lock takes and releases, wrapping
 //
 // Byte-range locks on the file:
 //   bytes 1..4 (kSemBytes)   the semaphore bytes: held for one read-modify-
@@ -378,6 +378,13 @@ void Command::LockSemaphore() {
   }
   rec_->readers = 1;
   rec_->hold = ++State().holds;
+  // The change is counted as the lock is taken, and again at its release:
+  // a holder killed part way through its writes has still told every other
+  // program to read the anchors again. Changes of others not yet taken up
+  // here stay to be seen.
+  const bool others_unseen = rec_->changeCount != rec_->lastSeenCount;
+  rec_->changeCount = static_cast<uint16_t>(rec_->changeCount + 1);
+  if (!others_unseen) rec_->lastSeenCount = rec_->changeCount;
   if (uint16_t rc = WriteRecord()) {
     UnlockSemaphoreBytes();
     Abort(rc, "Cannot write to: " + name() + " " + cmd());

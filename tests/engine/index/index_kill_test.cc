@@ -12,6 +12,7 @@
 #include "engine/index/index_build.h"
 #include "engine/index/index_desc.h"
 #include "engine/index/index_manager.h"
+#include "engine/index/index_search.h"
 #include "engine/index/ndx_format.h"
 #include "engine/os/fault_file_system.h"
 #include "engine/os/file_system.h"
@@ -91,7 +92,9 @@ int KilledAppender(const std::string& table, const std::string& index, int first
   WorkArea& a = *CurrentWorkArea();
   for (int i = first; i < first + kKilledAppends; ++i) {
     if (!ALock()) return 12;
-    const std::string key = KeyOf(i);
+    // Before every key of the table: each goes to the first leaf, which a
+    // full tree's first append splits, with its parent written.
+    const std::string key = Pad("A" + std::to_string(1000 + i), 10);
     a.Dbf.RecBuf.assign(1, ' ');
     a.Dbf.RecBuf.insert(a.Dbf.RecBuf.end(), key.begin(), key.end());
     RecordToImage(a);
@@ -127,7 +130,13 @@ TEST_F(IndexKillTest, AKillAtAnyWriteOfASplitLeavesATreeWithinItsFile) {
       ASSERT_EQ(status, os::FaultFileSystem::kEndedAtWrite);
       ++swept;
 
-      // This program goes on: its splits take blocks past those the killed
+      // This program reads on: every key it knew is found in the tree as
+      // the killed program left it.
+      for (int i = 0; i < first; ++i) {
+        Find(KeyOf(i));
+        ASSERT_EQ(Eng().ErrCode, 0) << "seeking " << KeyOf(i) << ": " << Eng().ErrText;
+      }
+      // It goes on writing: its splits take blocks past those the killed
       // program took.
       for (int i = 100; i < 160; ++i) AppendKey(i);
       ASSERT_EQ(ForbiddenFaults(), "") << "after more appends";

@@ -176,13 +176,13 @@ TEST_F(SemaphoreTest, NestedReadLocksTouchTheFileOnlyAtTheFirstTakeAndLastReleas
   // A read lock inside the own index lock changes nothing.
   SetLockSemaphoreProc(true);
   SetLockSemaphoreProc(true);
-  EXPECT_EQ(Record(), Rec(1, 1, 0));
+  EXPECT_EQ(Record(), Rec(1, 1, 1));
   SetReadSemaphoreProc(true);
   SetReadSemaphoreProc(false);
   SetLockSemaphoreProc(false);
-  EXPECT_EQ(Record(), Rec(1, 1, 0));
+  EXPECT_EQ(Record(), Rec(1, 1, 1));
   SetLockSemaphoreProc(false);
-  EXPECT_EQ(Record(), Rec(1, 0, 1));
+  EXPECT_EQ(Record(), Rec(1, 0, 2));
   EXPECT_EQ(Eng().ErrCode, 0);
 }
 
@@ -232,11 +232,11 @@ TEST_F(SemaphoreTest, TheIndexLockWaitsForAReaderAndTimesOutWithTheCureText) {
   Eng().ErrCode = 0;
   SetLockSemaphoreProc(true);
   ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
-  EXPECT_EQ(Record(), Rec(2, 1, 0));
+  EXPECT_EQ(Record(), Rec(2, 1, 1));
   peer.Send("incread");  // blocked on the semaphore bytes until the release
   SetLockSemaphoreProc(false);
   peer.Expect("ok");
-  EXPECT_EQ(Record(), Rec(2, 1, 1));
+  EXPECT_EQ(Record(), Rec(2, 1, 2));
   peer.Send("quit");
   EXPECT_EQ(peer.Wait(), 0);
 }
@@ -251,7 +251,7 @@ TEST_F(SemaphoreTest, ChangesByAnotherProgramAreSeenAndOwnChangesAreNot) {
   peer.Expect("ok");
   peer.Send("unlock");
   peer.Expect("ok");
-  EXPECT_EQ(Record(), Rec(2, 0, 1));
+  EXPECT_EQ(Record(), Rec(2, 0, 2));
   EXPECT_FALSE(TakeSemaphoreChange(1));  // nothing read since
   SetReadSemaphoreProc(true);
   SetReadSemaphoreProc(false);
@@ -259,7 +259,7 @@ TEST_F(SemaphoreTest, ChangesByAnotherProgramAreSeenAndOwnChangesAreNot) {
   EXPECT_FALSE(TakeSemaphoreChange(1));
   SetLockSemaphoreProc(true);
   SetLockSemaphoreProc(false);
-  EXPECT_EQ(Record(), Rec(2, 0, 2));
+  EXPECT_EQ(Record(), Rec(2, 0, 4));
   EXPECT_FALSE(TakeSemaphoreChange(1));
   peer.Send("quit");
   EXPECT_EQ(peer.Wait(), 0);
@@ -278,10 +278,10 @@ TEST_F(SemaphoreTest, AReadTakenInsideTheIndexLockStillKeepsWritersOutAfterIt) {
   peer.Expect("ok");
   SetLockSemaphoreProc(true);
   SetReadSemaphoreProc(true);
-  EXPECT_EQ(Record(), Rec(2, 1, 0));
+  EXPECT_EQ(Record(), Rec(2, 1, 1));
   SetLockSemaphoreProc(false);
   ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
-  EXPECT_EQ(Record(), Rec(2, 1, 1)) << "the change is counted, the reader still is";
+  EXPECT_EQ(Record(), Rec(2, 1, 2)) << "the change is counted, the reader still is";
   uint64_t hold = 0;
   EXPECT_TRUE(SemaphoreHeld(1, &hold));
 
@@ -292,12 +292,12 @@ TEST_F(SemaphoreTest, AReadTakenInsideTheIndexLockStillKeepsWritersOutAfterIt) {
 
   SetReadSemaphoreProc(false);
   ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
-  EXPECT_EQ(Record(), Rec(2, 0, 1));
+  EXPECT_EQ(Record(), Rec(2, 0, 2));
   peer.Send("lock");
   peer.Expect("ok");
   peer.Send("unlock");
   peer.Expect("ok");
-  EXPECT_EQ(Record(), Rec(2, 0, 2));
+  EXPECT_EQ(Record(), Rec(2, 0, 4));
   peer.Send("quit");
   EXPECT_EQ(peer.Wait(), 0);
 }
@@ -310,7 +310,7 @@ TEST_F(SemaphoreTest, TheChangeCountWrapsAt65536) {
   }
   SetLockSemaphoreProc(true);
   SetLockSemaphoreProc(false);
-  EXPECT_EQ(Record(), Rec(1, 0, 0));
+  EXPECT_EQ(Record(), Rec(1, 0, 1)) << "counted at the take (to 0) and at the release";
 }
 
 TEST_F(SemaphoreTest, SemaphoreDirAndAreaRange) {
@@ -375,13 +375,13 @@ TEST_F(SemaphoreTest, ADeadReadersCountIsDroppedOnlyOnceNoLiveReaderIsLeft) {
   EXPECT_EQ(Record(), Rec(3, 1, 0));
   SetLockSemaphoreProc(true);
   ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
-  EXPECT_EQ(Record(), Rec(3, 1, 0));
+  EXPECT_EQ(Record(), Rec(3, 1, 1));
   SetLockSemaphoreProc(false);
-  EXPECT_EQ(Record(), Rec(3, 0, 1));
+  EXPECT_EQ(Record(), Rec(3, 0, 2));
   // The live reader reads again as usual.
   live.Send("incread");
   live.Expect("ok");
-  EXPECT_EQ(Record(), Rec(3, 1, 1));
+  EXPECT_EQ(Record(), Rec(3, 1, 2));
   live.Send("decread");
   live.Expect("ok");
   live.Send("quit");
