@@ -126,9 +126,11 @@ bool PackFilesMayBeBeside(const std::string& table_path) {
   std::vector<std::string> names;
   if (Eng().Fs->FindFiles(stem + "*", &names) != 0) return true;
   for (const std::string& n : names) {
-    if (n.size() < 4) continue;
-    const std::string ext = UpperName(std::string_view(n).substr(n.size() - 4));
-    if (ext == ".PK~" || ext == ".DB~" || ext == ".DT~" || ext == ".$$$") return true;
+    const std::string upper = UpperName(n);
+    if (upper.ends_with(kScratchSuffix)) return true;
+    for (std::string_view ext : {kPackIntentExt, kPackedTableExt, kPackedMemoExt}) {
+      if (upper.ends_with("." + UpperName(ext))) return true;
+    }
   }
   return false;
 }

@@ -40,14 +40,17 @@ struct FileSwap {
 // The table's directory and base name (as on disk) + "." + `ext` (given in
 // lower case, upper-cased for a table whose name holds no lower-case letter).
 std::string PackFileName(const std::string& table_path, std::string_view ext);
+inline constexpr std::string_view kPackedTableExt = "db~";
+inline constexpr std::string_view kPackedMemoExt = "dt~";
+inline constexpr std::string_view kPackIntentExt = "pk~";
 inline std::string PackedTableName(const std::string& t) {
-  return PackFileName(t, "db~");
+  return PackFileName(t, kPackedTableExt);
 }
 inline std::string PackedMemoName(const std::string& t) {
-  return PackFileName(t, "dt~");
+  return PackFileName(t, kPackedMemoExt);
 }
 inline std::string PackIntentName(const std::string& t) {
-  return PackFileName(t, "pk~");
+  return PackFileName(t, kPackIntentExt);
 }
 
 enum class PackCommit {

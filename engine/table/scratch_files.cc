@@ -8,7 +8,7 @@
 namespace kelvane {
 
 std::string ScratchName(const std::string& path) {
-  return NameOnDisk(path) + ".$$$";
+  return NameOnDisk(path) + std::string(kScratchSuffix);
 }
 
 bool FileHeldOpen(const std::string& path) {

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kelvane {
+
+// What a scratch name adds to the file's name.
+inline constexpr std::string_view kScratchSuffix = ".$$$";
 
 // The scratch name of the file at `path` (its name on disk + ".$$$").
 std::string ScratchName(const std::string& path);
