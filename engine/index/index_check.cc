@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "engine/base/errors.h"
+#include "engine/base/scope_guards.h"
 #include "engine/index/index_desc.h"
 #include "engine/index/index_tree.h"
 #include "engine/index/keys.h"
 #include "engine/index/node_io.h"
+#include "engine/index/semaphore.h"
 #include "engine/table/navigation.h"
 #include "engine/table/record_image.h"
 #include "engine/table/work_area.h"
@@ -246,6 +248,20 @@ IndexCheckReport CheckIndex(int slot) {
     return r;
   }
   e.ErrCode = 0;
+  // In shared use another program may change the index meanwhile: the
+  // check runs under the read lock, with the anchors read again when the
+  // change count moved on since this program last read them.
+  HeldLock read(&SetReadSemaphoreProc, HasSemaphoreRec(e.CurrentArea));
+  if (e.ErrCode == 0) {
+    try {
+      RefreshAnchors();
+    } catch (const IndexAbort&) {
+    }
+  }
+  if (e.ErrCode != 0) {
+    r.faults.push_back(e.ErrText);
+    return r;
+  }
   uint64_t size = 0;
   d->fs->Size(d->fh, &size);
   if (std::string f = AnchorFault(d->header); !f.empty()) {

@@ -594,6 +594,11 @@ void Set_Order_To(int order) {
     struct Release {
       ~Release() { SetReadSemaphoreProc(false); }
     } release;
+    AbortIfError();
+    // The new controlling index may be read before SyncIndex below (to put
+    // it at its end): another program's changes since this one last looked
+    // are taken up first, or a node it added lies beyond the anchor read.
+    RefreshAnchors();
     const bool was_natural = s.naturalOrder;
     s.naturalOrder = false;
     if (!s.orderTable[1]) {
