@@ -53,17 +53,18 @@ std::string MaxKeyOf(IndexDesc& d, const Node& n) {
   return MaxKeyUnder(d, n.rightmost);
 }
 
-// In inner node `n`, child `l` split into l (lower part, greatest key
-// max_l) and r: a new entry (l, max_l) goes before the one that referred to
-// l, which now refers to r. False when n does not refer to l.
-bool InsertSplitChild(Node& n, uint32_t l, uint32_t r, const std::string& max_l) {
+// In inner node `n`, the child `old` split into l (lower part, greatest
+// key max_l) and r, both at new blocks: the entry that referred to `old`
+// now refers to r, and a new entry (l, max_l) goes before it. False when n
+// does not refer to `old`.
+bool InsertSplitChild(Node& n, uint32_t old, uint32_t l, uint32_t r, const std::string& max_l) {
   for (size_t i = 0; i < n.entries.size(); ++i) {
-    if (n.entries[i].child != l) continue;
+    if (n.entries[i].child != old) continue;
     n.entries[i].child = r;
     n.entries.insert(n.entries.begin() + i, NodeEntry{l, 0, max_l});
     return true;
   }
-  if (n.rightmost != l) return false;
+  if (n.rightmost != old) return false;
   n.entries.push_back(NodeEntry{l, 0, max_l});
   n.rightmost = r;
   return true;
@@ -74,21 +75,25 @@ void InsertInLeaf(IndexDesc& d, Node& n, const NodeEntry& e) {
   n.entries.insert(n.entries.begin() + at, e);
 }
 
-// The blocks a split from path level k upward takes are written (zeroed)
-// at the end of the file before any node changes: on a full disk the split
-// then fails before it has overwritten a node, and the index stays whole.
-// The anchor's next free block then moves past them, before any node
-// refers to them: a program killed part way through the split leaves at
-// worst keys that its parent nodes do not reach yet (a stale index that
-// REINDEX rebuilds), never a child beyond the next free block that a
-// later split would hand out a second time. The record count in the
+// A split never overwrites a node that the tree as it stands refers to
+// until one last write puts the new nodes in: both halves of every node
+// that splits go to new blocks, and the commit is the single write of the
+// first parent with room (or, for a new root, of the anchor). A program
+// killed part way leaves the tree it found, whole, beside blocks no node
+// refers to; the old nodes' blocks are given up (an index file has no list
+// of free blocks; REINDEX and PACK write it compactly again).
+//
+// The blocks the split takes are written (zeroed) at the end of the file
+// before any node is written: on a full disk the split fails before it has
+// changed anything. The anchor's next free block then moves past them, so
+// that no other program hands them out again. The record count in the
 // anchor stays as it was until the key is in.
 void ReserveSplitBlocks(IndexDesc& d, int k) {
   const int max_keys = d.MaxKeys();
-  uint32_t count = 1;  // the new half of the leaf
+  uint32_t count = 2;  // the two halves of the leaf
   int level = k - 1;
   while (level >= 0 && static_cast<int>(d.path[level].node.entries.size()) >= max_keys) {
-    ++count;  // a full parent splits too
+    count += 2;  // a full parent splits too
     --level;
   }
   if (level < 0) ++count;  // up to a new root
@@ -103,15 +108,26 @@ void ReserveSplitBlocks(IndexDesc& d, int k) {
     AbortIndex(hrc, "Error writing index file: " + IndexFileName(d) + " [WriteAnchorNode]");
 }
 
+// Splits node `o` (its lower half staying in `o`, which moves to a new
+// block) and writes both halves; the new upper half is returned. `*old`
+// is the block `o` had.
+Node SplitToNewBlocks(IndexDesc& d, Node& o, uint32_t* old) {
+  *old = o.number;
+  Node s = SplitNode(d, o);
+  o.number = NewNode(d, o.leaf).number;
+  return s;
+}
+
 // Splits the full leaf at path level k to take `fresh`, carrying the split
-// upward; the nodes are written as they change. Aborts on failure.
+// upward (see ReserveSplitBlocks for the order of the writes). Aborts on
+// failure.
 void SplitAndInsert(IndexDesc& d, int k, const NodeEntry& fresh) {
   const std::string& key = fresh.key;
   const int max_keys = d.MaxKeys();
-  Node& leaf = d.path[k].node;
   // Split the full leaf, then place the key in the half where it belongs.
-  Node o = leaf;
-  Node s = SplitNode(d, o);
+  Node o = d.path[k].node;
+  uint32_t old = 0;
+  Node s = SplitToNewBlocks(d, o, &old);
   if (s.entries.empty()) {
     // A leaf of one key per node (another program's choice) splits into
     // nothing: the greater of its key and the new one goes to the new leaf.
@@ -128,8 +144,6 @@ void SplitAndInsert(IndexDesc& d, int k, const NodeEntry& fresh) {
   } else {
     InsertInLeaf(d, o, fresh);
   }
-  // The new node first: until the old one is overwritten nothing refers
-  // to it.
   WriteNode(d, s);
   WriteNode(d, o);
   uint32_t l = o.number, r = s.number;
@@ -141,35 +155,38 @@ void SplitAndInsert(IndexDesc& d, int k, const NodeEntry& fresh) {
       root.entries.push_back(NodeEntry{l, 0, max_l});
       root.rightmost = r;
       WriteNode(d, root);
-      d.SetRoot(root.number);
+      d.SetRoot(root.number);  // the commit: the anchor written by the caller
       break;
     }
     Node& p = d.path[k].node;
     if (static_cast<int>(p.entries.size()) < max_keys) {
-      if (!InsertSplitChild(p, l, r, max_l)) {
+      if (!InsertSplitChild(p, old, l, r, max_l)) {
         AbortIndex(kErrCorruptIndex, "Index node " + std::to_string(p.number) +
                                          " lost a child: " + IndexFileName(d) + " [AppendIndex]");
       }
-      WriteNode(d, p);
+      WriteNode(d, p);  // the commit
       break;
     }
     Node po = p;
-    Node ps = SplitNode(d, po);
-    if (!InsertSplitChild(po, l, r, max_l) && !InsertSplitChild(ps, l, r, max_l)) {
+    uint32_t old_p = 0;
+    Node ps = SplitToNewBlocks(d, po, &old_p);
+    if (!InsertSplitChild(po, old, l, r, max_l) && !InsertSplitChild(ps, old, l, r, max_l)) {
       AbortIndex(kErrCorruptIndex, "Index node " + std::to_string(p.number) +
                                        " lost a child: " + IndexFileName(d) + " [AppendIndex]");
     }
     WriteNode(d, ps);
     WriteNode(d, po);
+    old = old_p;
     l = po.number;
     r = ps.number;
     max_l = MaxKeyOf(d, po);
   }
 }
 
-// A split that failed part way (an I/O error) leaves nodes half changed:
-// the nodes of the path are written back as they were, and the anchor's
-// root and next free block are set back. Failures of this repair are left
+// A split that failed part way (an I/O error) may have failed in its
+// commit, the write of a node of the path, with what reached the file
+// unknown: the nodes of the path are written back as they were, and the
+// anchor's root and next free block are set back. Failures of this repair are left
 // to the error already reported.
 void PutBackAfterFailedSplit(IndexDesc& d, const std::vector<PathLevel>& path, uint32_t root,
                              uint32_t next, bool anchor_modified) {

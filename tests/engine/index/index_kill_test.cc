@@ -1,10 +1,10 @@
 // A program killed in the middle of its index writes: a child process
 // appends keys that split leaves and the root, and ends at its k-th write,
 // for every k in turn, as if killed at that moment. The index it leaves
-// may miss the keys of the step it was in (a stale index that REINDEX
-// rebuilds), but its tree stays within its file: another program that
-// goes on appending never hands out a block a node already uses, and
-// REINDEX makes it whole again.
+// may miss the key of the append it was in (a stale index that REINDEX
+// rebuilds), but every other key stays in the tree, and the tree stays
+// within its file: another program that goes on appending never hands out
+// a block a node already uses, and REINDEX makes it whole again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,12 +40,10 @@ std::string KeyOf(int i) {
   return Pad("K" + std::to_string(1000 + (i * 37) % 1000), 10);
 }
 
-// What a kill may leave: keys the tree does not reach yet (a split node
-// written before its parent, whose key for it is then greater than what it
-// holds), and blocks reserved at the end of the file that no node uses.
-bool FaultAKillMayLeave(const std::string& fault) {
-  return fault.find(" is missing") != std::string::npos ||
-         fault.find(" is not the greatest key ") != std::string::npos ||
+// What a kill may leave: the key of the record whose append it cut off
+// missing, and blocks reserved at the end of the file that no node uses.
+bool FaultAKillMayLeave(const std::string& fault, int32_t record_in_flight) {
+  return fault == "record " + std::to_string(record_in_flight) + " is missing from the index" ||
          fault.rfind("file holds ", 0) == 0;
 }
 
@@ -66,10 +64,10 @@ class IndexKillTest : public IndexTest {
     Unlock();
   }
   // Faults of the check that no kill may leave.
-  std::string ForbiddenFaults() {
+  std::string ForbiddenFaults(int32_t record_in_flight) {
     std::string out;
     for (const std::string& f : CheckIndex(1).faults) {
-      if (!FaultAKillMayLeave(f)) out += f + "\n";
+      if (!FaultAKillMayLeave(f, record_in_flight)) out += f + "\n";
     }
     return out;
   }
@@ -108,7 +106,7 @@ int KilledAppender(const std::string& table, const std::string& index, int first
 // The other program has the table open all along, as a copy of the program
 // beside the killed one would: it learns of the killed program's changes
 // through the semaphore file although that program never released its lock.
-TEST_F(IndexKillTest, AKillAtAnyWriteOfASplitLeavesATreeWithinItsFile) {
+TEST_F(IndexKillTest, AKillAtAnyWriteOfASplitLosesNoKeyButTheOneInFlight) {
   for (const int first : {kLeafKeys - 2, kLeafKeys, 2 * kLeafKeys + 3}) {
     int swept = 0;
     for (int k = 1;; ++k) {
@@ -131,18 +129,23 @@ TEST_F(IndexKillTest, AKillAtAnyWriteOfASplitLeavesATreeWithinItsFile) {
       ++swept;
 
       // This program reads on: every key it knew is found in the tree as
-      // the killed program left it.
+      // the killed program left it, and so is every key the killed program
+      // had appended before the append it was in.
       for (int i = 0; i < first; ++i) {
         Find(KeyOf(i));
         ASSERT_EQ(Eng().ErrCode, 0) << "seeking " << KeyOf(i) << ": " << Eng().ErrText;
+        ASSERT_TRUE(FoundFlag()) << "seeking " << KeyOf(i);
       }
+      RefreshCount();
+      const int32_t in_flight = RecCount();
+      ASSERT_EQ(ForbiddenFaults(in_flight), "") << "as the killed program left it";
       // It goes on writing: its splits take blocks past those the killed
       // program took.
       for (int i = 100; i < 160; ++i) AppendKey(i);
-      ASSERT_EQ(ForbiddenFaults(), "") << "after more appends";
+      ASSERT_EQ(ForbiddenFaults(in_flight), "") << "after more appends";
       CloseAll();
       OpenShared();
-      ASSERT_EQ(ForbiddenFaults(), "") << "opened again";
+      ASSERT_EQ(ForbiddenFaults(in_flight), "") << "opened again";
       Reindex();
       ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
       const IndexCheckReport after = CheckIndex(1);

@@ -117,9 +117,10 @@ TEST_F(NdxLayoutTest, EmptyTableGivesAnchorAndOneEmptyLeaf) {
 }
 
 TEST_F(NdxLayoutTest, TwentySixthInsertionSplitsTheRootLeaf) {
-  // 25 keys fill the single root leaf; the 26th insertion splits it: block
-  // 1 keeps 13 entries, block 2 takes the upper 12 and the new key, which
-  // belongs at the end; the new root (block 3) holds the 13th key.
+  // 25 keys fill the single root leaf; the 26th insertion splits it into
+  // new blocks, leaving block 1 as it was until the anchor names the new
+  // root: block 2 takes the upper 12 and the new key, which belongs at the
+  // end, block 3 the lower 13; the new root (block 4) holds the 13th key.
   Dbf3 t;
   t.fields = {{"CALL", 'C', 10}};
   std::vector<E> all;
@@ -135,10 +136,11 @@ TEST_F(NdxLayoutTest, TwentySixthInsertionSplitsTheRootLeaf) {
   AppendRaw(Pad("A99", 10));
   all.push_back({0, 26, Pad("A99", 10)});
   CloseAll();
+  std::vector<E> before(all.begin(), all.begin() + 25);
   std::vector<E> low(all.begin(), all.begin() + 13), high(all.begin() + 13, all.end());
-  std::string want = Anchor(3, 4, 'C', 10, 25, 0, 20, false, "CALL", 26, "t.dbf") +
-                     NodeBlock(low, 20) + NodeBlock(high, 20) +
-                     NodeBlock({{1, 0, all[12].key}}, 20, 2);
+  std::string want = Anchor(4, 5, 'C', 10, 25, 0, 20, false, "CALL", 26, "t.dbf") +
+                     NodeBlock(before, 20) + NodeBlock(high, 20) + NodeBlock(low, 20) +
+                     NodeBlock({{3, 0, all[12].key}}, 20, 2);
   std::string got = ReadFileBytes(File("c.ndx"));
   EXPECT_EQ(got, want) << FirstDiff(got, want);
 }
