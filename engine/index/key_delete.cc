@@ -21,19 +21,23 @@ void FixMax(IndexDesc& d, int k, const std::string& max) {
   }
 }
 
+// The tree's last key went: the root becomes an empty leaf at block 1. The
+// anchor names it before the file is cut to its two blocks, so that a
+// program killed in between leaves an anchor within the file (the next
+// open takes the next free block from the file's length).
 void MakeEmpty(IndexDesc& d) {
   SetNodeCache(d, d.cacheSlots * ndx::kBlockSize);  // its blocks are given back
   Node empty;
   empty.number = 1;
   empty.leaf = true;
+  WriteNode(d, empty);
   d.SetRoot(1);
   d.SetNextFree(2);
-  WriteNode(d, empty);
-  // The anchor's next free block is the file length in blocks.
+  d.anchorModified = true;
+  WriteAnchorNode(d, *CurrentWorkArea());
   if (uint16_t rc = d.fs->Truncate(d.fh, 2 * ndx::kBlockSize)) {
     AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
   }
-  d.anchorModified = true;
 }
 
 // Child i of inner node n; i == entries.size() is the rightmost child.
@@ -48,6 +52,12 @@ uint32_t& ChildAt(Node& n, size_t i) {
 // written by the caller); a full neighbour gives the node one of its
 // children instead (false: done). Without a fitting neighbour (nodes of a
 // single key, a tree another program left uneven) the node stays as it is.
+//
+// The nodes that change besides the parent go to new blocks, which the
+// parent then names: nothing the tree refers to is overwritten until the
+// parent's write (or, when the parent goes too, the write further up that
+// settles the change), so that a program killed part way leaves the tree
+// it found. The old blocks are given up.
 bool MergeOrBorrow(IndexDesc& d, int k) {
   Node& n = d.path[k].node;
   Node& p = d.path[k - 1].node;
@@ -58,13 +68,17 @@ bool MergeOrBorrow(IndexDesc& d, int k) {
     WriteNode(d, n);  // an only child
     return false;
   }
-  Node s = ReadNode(d, left ? p.entries[at - 1].child : ChildAt(p, at + 1));
+  const size_t s_at = left ? at - 1 : at + 1;  // the neighbour's place in the parent
+  Node s = ReadNode(d, ChildAt(p, s_at));
   if (s.leaf || (s.entries.size() >= max_keys && s.entries.size() < 2)) {
     WriteNode(d, n);
     return false;
   }
   const uint32_t child = n.rightmost;
   if (s.entries.size() < max_keys) {
+    ReserveBlocks(d, 1);
+    s.number = NewNode(d, false).number;
+    ChildAt(p, s_at) = s.number;
     if (left) {
       // The child goes after the neighbour's children; the parent's entry
       // for the node (its key the child's greatest) now names the neighbour.
@@ -79,6 +93,11 @@ bool MergeOrBorrow(IndexDesc& d, int k) {
     WriteNode(d, s);
     return true;
   }
+  ReserveBlocks(d, 2);
+  s.number = NewNode(d, false).number;
+  n.number = NewNode(d, false).number;
+  ChildAt(p, s_at) = s.number;
+  ChildAt(p, at) = n.number;
   if (left) {
     // The neighbour's rightmost child comes over in front of the node's.
     n.entries.push_back(NodeEntry{s.rightmost, 0, p.entries[at - 1].key});
@@ -94,7 +113,7 @@ bool MergeOrBorrow(IndexDesc& d, int k) {
   }
   WriteNode(d, s);
   WriteNode(d, n);
-  WriteNode(d, p);
+  WriteNode(d, p);  // the commit
   return false;
 }
 

@@ -21,16 +21,6 @@ WorkArea& CurArea() {
   return *CurrentWorkArea();
 }
 
-// A new node at the next free block.
-Node NewNode(IndexDesc& d, bool leaf) {
-  Node n;
-  n.number = d.NextFree();
-  n.leaf = leaf;
-  d.SetNextFree(n.number + 1);
-  d.anchorModified = true;
-  return n;
-}
-
 // Moves the upper count div 2 entries of `o` into a new node. For an inner
 // node the rightmost child moves with them and o's last remaining entry
 // becomes its rightmost pointer.
@@ -81,13 +71,8 @@ void InsertInLeaf(IndexDesc& d, Node& n, const NodeEntry& e) {
 // first parent with room (or, for a new root, of the anchor). A program
 // killed part way leaves the tree it found, whole, beside blocks no node
 // refers to; the old nodes' blocks are given up (an index file has no list
-// of free blocks; REINDEX and PACK write it compactly again).
-//
-// The blocks the split takes are written (zeroed) at the end of the file
-// before any node is written: on a full disk the split fails before it has
-// changed anything. The anchor's next free block then moves past them, so
-// that no other program hands them out again. The record count in the
-// anchor stays as it was until the key is in.
+// of free blocks; REINDEX and PACK write it compactly again). The blocks
+// the split takes are reserved first (ReserveBlocks).
 void ReserveSplitBlocks(IndexDesc& d, int k) {
   const int max_keys = d.MaxKeys();
   uint32_t count = 2;  // the two halves of the leaf
@@ -97,20 +82,12 @@ void ReserveSplitBlocks(IndexDesc& d, int k) {
     --level;
   }
   if (level < 0) ++count;  // up to a new root
-  const std::vector<uint8_t> zeros(size_t(count) * ndx::kBlockSize, 0);
-  const uint16_t rc =
-      d.fs->WriteAt(d.fh, uint64_t(d.NextFree()) * ndx::kBlockSize, zeros.data(), zeros.size());
-  if (rc != 0) AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
-  uint8_t header[ndx::kHeaderSize];
-  std::memcpy(header, d.header, sizeof header);
-  ndx::Put32(header + ndx::kNextFreeOffset, d.NextFree() + count);
-  if (uint16_t hrc = d.fs->WriteAt(d.fh, 0, header, sizeof header))
-    AbortIndex(hrc, "Error writing index file: " + IndexFileName(d) + " [WriteAnchorNode]");
+  ReserveBlocks(d, count);
 }
 
-// Splits node `o` (its lower half staying in `o`, which moves to a new
-// block) and writes both halves; the new upper half is returned. `*old`
-// is the block `o` had.
+// Splits node `o`: its upper half goes to a new node (returned), its lower
+// half stays in `o`, which moves to a new block; `*old` is the block `o`
+// had. Nothing is written.
 Node SplitToNewBlocks(IndexDesc& d, Node& o, uint32_t* old) {
   *old = o.number;
   Node s = SplitNode(d, o);

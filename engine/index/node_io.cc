@@ -1,6 +1,7 @@
 #include "engine/index/node_io.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/base/errors.h"
 #include "engine/base/paths.h"
@@ -241,6 +242,27 @@ void WriteNode(IndexDesc& d, const Node& n) {
       break;
     }
   }
+}
+
+void ReserveBlocks(IndexDesc& d, uint32_t count) {
+  const std::vector<uint8_t> zeros(size_t(count) * kBlockSize, 0);
+  const uint16_t rc =
+      d.fs->WriteAt(d.fh, uint64_t(d.NextFree()) * kBlockSize, zeros.data(), zeros.size());
+  if (rc != 0) AbortIndex(rc, "Error writing index file: " + IndexFileName(d) + " [SeekAndWrite]");
+  uint8_t header[kHeaderSize];
+  std::memcpy(header, d.header, sizeof header);
+  Put32(header + kNextFreeOffset, d.NextFree() + count);
+  if (uint16_t hrc = d.fs->WriteAt(d.fh, 0, header, sizeof header))
+    AbortIndex(hrc, "Error writing index file: " + IndexFileName(d) + " [WriteAnchorNode]");
+}
+
+Node NewNode(IndexDesc& d, bool leaf) {
+  Node n;
+  n.number = d.NextFree();
+  n.leaf = leaf;
+  d.SetNextFree(n.number + 1);
+  d.anchorModified = true;
+  return n;
 }
 
 bool FlushFile(IndexDesc& d) {

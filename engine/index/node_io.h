@@ -58,6 +58,17 @@ void WriteNode(IndexDesc& d, const Node& node);
 // 2048, at most 127 nodes); 0 removes it.
 void SetNodeCache(IndexDesc& d, size_t bytes);
 
+// Before a change writes nodes to `count` new blocks at the next free
+// block: the blocks are written (zeroed) at the end of the file, so that on
+// a full disk the change fails before it has written a node, and the
+// anchor's next free block on disk moves past them before any node refers
+// to them, so that no other program hands them out again (the descriptor's
+// anchor still names the first of them, for NewNode to take in turn).
+// Aborts on failure.
+void ReserveBlocks(IndexDesc& d, uint32_t count);
+// A new node at the next free block, which then moves on.
+Node NewNode(IndexDesc& d, bool leaf);
+
 // Forces the index file to disk. Failure: the code and "Unable to flush
 // file  [ZUZUR.FlushFile]".
 bool FlushFile(IndexDesc& d);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/index/index_build.h"
 #include "engine/index/index_desc.h"
@@ -40,10 +41,15 @@ std::string KeyOf(int i) {
   return Pad("K" + std::to_string(1000 + (i * 37) % 1000), 10);
 }
 
-// What a kill may leave: the key of the record whose append it cut off
-// missing, and blocks reserved at the end of the file that no node uses.
-bool FaultAKillMayLeave(const std::string& fault, int32_t record_in_flight) {
-  return fault == "record " + std::to_string(record_in_flight) + " is missing from the index" ||
+// What a kill may leave: faults of the record whose append or key move it
+// cut off (its key missing, or the old one still in), a parent's key for a
+// node that the cut-off removal of that record's key has not lowered yet,
+// and blocks reserved at the end of the file that no node uses.
+bool FaultAKillMayLeave(const std::string& fault, int32_t record_in_flight,
+                        const std::string& key_in_flight) {
+  return fault.rfind("record " + std::to_string(record_in_flight) + " ", 0) == 0 ||
+         (!key_in_flight.empty() && fault.find(" is not the greatest key ") != std::string::npos &&
+          fault.find("key \"" + key_in_flight + "\" is not") != std::string::npos) ||
          fault.rfind("file holds ", 0) == 0;
 }
 
@@ -63,11 +69,17 @@ class IndexKillTest : public IndexTest {
     AppendRaw(KeyOf(i));
     Unlock();
   }
+  // The CALL bytes of record r as the file holds them.
+  std::string StoredCall(int32_t r) {
+    GotoRecord(r);
+    const std::vector<uint8_t>& b = CurrentWorkArea()->Dbf.RecBuf;
+    return std::string(b.begin() + 1, b.end());
+  }
   // Faults of the check that no kill may leave.
-  std::string ForbiddenFaults(int32_t record_in_flight) {
+  std::string ForbiddenFaults(int32_t record_in_flight, const std::string& key_in_flight = "") {
     std::string out;
     for (const std::string& f : CheckIndex(1).faults) {
-      if (!FaultAKillMayLeave(f, record_in_flight)) out += f + "\n";
+      if (!FaultAKillMayLeave(f, record_in_flight, key_in_flight)) out += f + "\n";
     }
     return out;
   }
@@ -153,6 +165,93 @@ TEST_F(IndexKillTest, AKillAtAnyWriteOfASplitLosesNoKeyButTheOneInFlight) {
     }
     EXPECT_GT(swept, kKilledAppends) << "every append writes at least once";
   }
+}
+
+// Key moves that empty leaves: keys of 100 bytes, four to a node, so the
+// tree is four levels deep; each moved key leaves the first leaves for the
+// far end, so leaves go, inner nodes lose their keys and merge with or
+// borrow from a neighbour, and the far end splits.
+constexpr int kWideRecords = 48;
+constexpr int kWideMoves = 20;
+
+std::string WideKey(char first, int i) {
+  return Pad(std::string(1, first) + std::to_string(100 + i), 100);
+}
+
+// The child: moves the keys of records 1..kWideMoves (in that order) until
+// the fault layer ends it at its k-th write; 0 when every move was done.
+int KilledMover(const std::string& table, const std::string& index, int k) {
+  ResetEngine();
+  ShowErrorsOff();
+  RegisterExprEngine();
+  RegisterIndexEngine();
+  Eng().SharedMode = true;
+  static os::FaultFileSystem faults(os::PosixFs());
+  Eng().Fs = &faults;
+  if (!USE(table)) return 10;
+  Set_Index_To(index);
+  if (Eng().ErrCode != 0) return 11;
+  faults.EndProcessAtWrite(k);
+  WorkArea& a = *CurrentWorkArea();
+  for (int r = 1; r <= kWideMoves; ++r) {
+    if (!GO(r) || !RLock()) return 12;
+    const std::string key = WideKey('Z', r);
+    a.Dbf.RecBuf.assign(1, ' ');
+    a.Dbf.RecBuf.insert(a.Dbf.RecBuf.end(), key.begin(), key.end());
+    RecordToImage(a);
+    if (!Replace()) return 13;
+    Unlock();
+  }
+  CloseAll();
+  return 0;
+}
+
+TEST_F(IndexKillTest, AKillAtAnyWriteOfAKeyMoveLosesNoKeyButTheOneInFlight) {
+  int swept = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("killed at write " + std::to_string(k));
+    CloseAll();
+    Dbf3 t;
+    t.fields = {{"CALL", 'C', 100}};
+    for (int i = 1; i <= kWideRecords; ++i) t.records.push_back(Record({WideKey('B', i)}));
+    Open(t);
+    MakeIndex("CALL", File("c.ndx"));
+    ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+    CloseAll();
+    OpenShared();
+    GoTop();
+    const std::string table = File("t.dbf"), index = File("c.ndx");
+    ChildProcess child([&](ChildChannel&) { return KilledMover(table, index, k); });
+    const int status = child.Wait();
+    if (status == 0) break;  // past the last write
+    ASSERT_EQ(status, os::FaultFileSystem::kEndedAtWrite);
+    ++swept;
+
+    // The record whose move the kill cut off is the last one the table
+    // shows moved; every other record is found under its key.
+    int32_t in_flight = 0;
+    std::vector<std::string> keys(kWideRecords + 1);
+    for (int r = 1; r <= kWideRecords; ++r) {
+      keys[r] = StoredCall(r);
+      if (keys[r][0] == 'Z') in_flight = r;
+    }
+    for (int r = 1; r <= kWideRecords; ++r) {
+      if (r == in_flight) continue;
+      Find(keys[r]);
+      ASSERT_EQ(Eng().ErrCode, 0) << "seeking record " << r << ": " << Eng().ErrText;
+      ASSERT_TRUE(FoundFlag()) << "seeking record " << r;
+      ASSERT_EQ(RecNo(), r);
+    }
+    const std::string old_key = in_flight ? WideKey('B', in_flight) : "";
+    ASSERT_EQ(ForbiddenFaults(in_flight, old_key), "") << "as the killed program left it";
+    CloseAll();
+    OpenShared();
+    Reindex();
+    ASSERT_EQ(Eng().ErrCode, 0) << Eng().ErrText;
+    const IndexCheckReport after = CheckIndex(1);
+    ASSERT_TRUE(after.ok) << (after.faults.empty() ? "" : after.faults[0]);
+  }
+  EXPECT_GT(swept, kWideMoves) << "every move writes at least once";
 }
 
 }  // namespace
