@@ -1,7 +1,6 @@
 #include "engine/index/key_insert.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "engine/base/conversions.h"

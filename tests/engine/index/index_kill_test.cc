@@ -85,9 +85,18 @@ class IndexKillTest : public IndexTest {
   }
 };
 
-// The child: opens the table and index itself and appends until the fault
-// layer ends it at its k-th write; 0 when every append was done first.
-int KilledAppender(const std::string& table, const std::string& index, int first, int k) {
+// The child's field bytes of its current record become `call`.
+void SetCall(WorkArea& a, const std::string& call) {
+  a.Dbf.RecBuf.assign(1, ' ');
+  a.Dbf.RecBuf.insert(a.Dbf.RecBuf.end(), call.begin(), call.end());
+  RecordToImage(a);
+}
+
+// A child: opens the table and index itself in shared use and runs `work`
+// on its area until the fault layer ends it at its k-th write; 0 when the
+// work was done first, `work`'s own code when a step failed.
+template <class Work>
+int RunUntilWrite(const std::string& table, const std::string& index, int k, Work&& work) {
   ResetEngine();
   ShowErrorsOff();
   RegisterExprEngine();
@@ -99,20 +108,24 @@ int KilledAppender(const std::string& table, const std::string& index, int first
   Set_Index_To(index);
   if (Eng().ErrCode != 0) return 11;
   faults.EndProcessAtWrite(k);
-  WorkArea& a = *CurrentWorkArea();
-  for (int i = first; i < first + kKilledAppends; ++i) {
-    if (!ALock()) return 12;
-    // Before every key of the table: each goes to the first leaf, which a
-    // full tree's first append splits, with its parent written.
-    const std::string key = Pad("A" + std::to_string(1000 + i), 10);
-    a.Dbf.RecBuf.assign(1, ' ');
-    a.Dbf.RecBuf.insert(a.Dbf.RecBuf.end(), key.begin(), key.end());
-    RecordToImage(a);
-    if (!Append()) return 13;
-    Unlock();
-  }
+  if (const int code = work(*CurrentWorkArea())) return code;
   CloseAll();
   return 0;
+}
+
+// The child of the split test: appends keys before every key of the table;
+// each goes to the first leaf, which a full tree's first append splits,
+// with its parent written.
+int KilledAppender(const std::string& table, const std::string& index, int first, int k) {
+  return RunUntilWrite(table, index, k, [first](WorkArea& a) {
+    for (int i = first; i < first + kKilledAppends; ++i) {
+      if (!ALock()) return 12;
+      SetCall(a, Pad("A" + std::to_string(1000 + i), 10));
+      if (!Append()) return 13;
+      Unlock();
+    }
+    return 0;
+  });
 }
 
 // The other program has the table open all along, as a copy of the program
@@ -178,32 +191,18 @@ std::string WideKey(char first, int i) {
   return Pad(std::string(1, first) + std::to_string(100 + i), 100);
 }
 
-// The child: moves the keys of records 1..kWideMoves (in that order) until
-// the fault layer ends it at its k-th write; 0 when every move was done.
+// The child of the key-move test: moves the keys of records 1..kWideMoves
+// (in that order) to the far end.
 int KilledMover(const std::string& table, const std::string& index, int k) {
-  ResetEngine();
-  ShowErrorsOff();
-  RegisterExprEngine();
-  RegisterIndexEngine();
-  Eng().SharedMode = true;
-  static os::FaultFileSystem faults(os::PosixFs());
-  Eng().Fs = &faults;
-  if (!USE(table)) return 10;
-  Set_Index_To(index);
-  if (Eng().ErrCode != 0) return 11;
-  faults.EndProcessAtWrite(k);
-  WorkArea& a = *CurrentWorkArea();
-  for (int r = 1; r <= kWideMoves; ++r) {
-    if (!GO(r) || !RLock()) return 12;
-    const std::string key = WideKey('Z', r);
-    a.Dbf.RecBuf.assign(1, ' ');
-    a.Dbf.RecBuf.insert(a.Dbf.RecBuf.end(), key.begin(), key.end());
-    RecordToImage(a);
-    if (!Replace()) return 13;
-    Unlock();
-  }
-  CloseAll();
-  return 0;
+  return RunUntilWrite(table, index, k, [](WorkArea& a) {
+    for (int r = 1; r <= kWideMoves; ++r) {
+      if (!GO(r) || !RLock()) return 12;
+      SetCall(a, WideKey('Z', r));
+      if (!Replace()) return 13;
+      Unlock();
+    }
+    return 0;
+  });
 }
 
 TEST_F(IndexKillTest, AKillAtAnyWriteOfAKeyMoveLosesNoKeyButTheOneInFlight) {
